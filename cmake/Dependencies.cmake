@@ -1,0 +1,62 @@
+# Locates the libraries Duskward builds against.
+#
+# DUSKWARD_DEPS is the prefix that scripts/setup-deps.sh prints: it holds SDL3 (sdl3/), bgfx with
+# bx, bimg and shaderc (bgfx/) and the Dear ImGui sources (imgui/). Everything else comes from the
+# system: zlib, stb, FFmpeg, GoogleTest and Google Benchmark.
+
+set(DUSKWARD_DEPS "" CACHE PATH "Prefix of the dependencies built by scripts/setup-deps.sh")
+if(NOT DUSKWARD_DEPS OR NOT EXISTS "${DUSKWARD_DEPS}/bgfx/include/bgfx/bgfx.h")
+    message(FATAL_ERROR "DUSKWARD_DEPS must name the prefix printed by scripts/setup-deps.sh")
+endif()
+
+find_package(SDL3 CONFIG REQUIRED PATHS "${DUSKWARD_DEPS}/sdl3" NO_DEFAULT_PATH)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+
+# bgfx, built in its release configuration by its own GENie recipe.
+set(DUSKWARD_SHADERC "${DUSKWARD_DEPS}/bgfx/bin/shaderc${CMAKE_EXECUTABLE_SUFFIX}" CACHE FILEPATH "bgfx shader compiler")
+set(DUSKWARD_SHADER_INCLUDE "${DUSKWARD_DEPS}/bgfx/shaderinc" CACHE PATH "Folder of bgfx_shader.sh")
+add_library(deps_bgfx INTERFACE)
+target_include_directories(deps_bgfx SYSTEM INTERFACE "${DUSKWARD_DEPS}/bgfx/include")
+target_compile_definitions(deps_bgfx INTERFACE BX_CONFIG_DEBUG=0)
+set(_bgfx_lib "${DUSKWARD_DEPS}/bgfx/lib")
+target_link_libraries(deps_bgfx INTERFACE
+    "${_bgfx_lib}/${CMAKE_STATIC_LIBRARY_PREFIX}bgfxRelease${CMAKE_STATIC_LIBRARY_SUFFIX}"
+    "${_bgfx_lib}/${CMAKE_STATIC_LIBRARY_PREFIX}bimg_decodeRelease${CMAKE_STATIC_LIBRARY_SUFFIX}"
+    "${_bgfx_lib}/${CMAKE_STATIC_LIBRARY_PREFIX}bimgRelease${CMAKE_STATIC_LIBRARY_SUFFIX}"
+    "${_bgfx_lib}/${CMAKE_STATIC_LIBRARY_PREFIX}bxRelease${CMAKE_STATIC_LIBRARY_SUFFIX}")
+if(UNIX)
+    find_package(X11 REQUIRED)
+    find_package(OpenGL REQUIRED)
+    target_link_libraries(deps_bgfx INTERFACE X11::X11 OpenGL::GL ${CMAKE_DL_LIBS} Threads::Threads)
+endif()
+add_library(deps::bgfx ALIAS deps_bgfx)
+
+# Dear ImGui with its SDL3 platform and SDL3 renderer back ends, compiled from its sources.
+set(_imgui "${DUSKWARD_DEPS}/imgui")
+add_library(deps_imgui STATIC
+    "${_imgui}/imgui.cpp" "${_imgui}/imgui_draw.cpp" "${_imgui}/imgui_tables.cpp" "${_imgui}/imgui_widgets.cpp"
+    "${_imgui}/backends/imgui_impl_sdl3.cpp" "${_imgui}/backends/imgui_impl_sdlrenderer3.cpp")
+target_include_directories(deps_imgui SYSTEM PUBLIC "${_imgui}" "${_imgui}/backends")
+target_compile_definitions(deps_imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+target_link_libraries(deps_imgui PUBLIC SDL3::SDL3)
+add_library(deps::imgui ALIAS deps_imgui)
+
+# stb: headers from the system; the implementations are compiled once in common/.
+find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+add_library(deps_stb INTERFACE)
+target_include_directories(deps_stb SYSTEM INTERFACE "${STB_INCLUDE_DIR}")
+add_library(deps::stb ALIAS deps_stb)
+
+# FFmpeg for the movies.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
+add_library(deps::ffmpeg ALIAS PkgConfig::FFMPEG)
+
+if(DUSKWARD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(DUSKWARD_BENCHMARKS)
+    find_package(benchmark REQUIRED)
+endif()

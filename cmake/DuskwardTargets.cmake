@@ -1,0 +1,118 @@
+# Helpers that give every folder of the project the same shape.
+
+# Settings shared by all of our own code: sources include each other from the top of the tree
+# ("data/level_file.h"), and build with warnings on.
+add_library(dw_build INTERFACE)
+target_include_directories(dw_build INTERFACE "${PROJECT_SOURCE_DIR}")
+target_compile_features(dw_build INTERFACE cxx_std_20)
+target_compile_definitions(dw_build INTERFACE DUSKWARD_VERSION="${PROJECT_VERSION}")
+if(MSVC)
+    target_compile_options(dw_build INTERFACE /W4 /utf-8)
+else()
+    target_compile_options(dw_build INTERFACE -Wall -Wextra -Wno-unused-parameter)
+endif()
+
+# duskward_folder_library(<folder> [DEPENDS <targets>...])
+# The static library dw_<folder> of every .cpp in the calling folder (a main.cpp is left to the
+# program that owns it).
+function(duskward_folder_library folder)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    if(NOT sources)
+        set(sources "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+    endif()
+    set(target dw_${folder})
+    add_library(${target} STATIC ${sources})
+    target_link_libraries(${target} PUBLIC dw_build ${ARG_DEPENDS})
+endfunction()
+
+set(DUSKWARD_EMBED_TOOL embed_files)
+
+# duskward_embed_files(<target> <name> <symbol>=<file>...)
+# Compiles the files into <target> as byte arrays: <name>.h declares, for each symbol,
+#   extern const unsigned char <symbol>[];  extern const std::size_t <symbol>_size;
+function(duskward_embed_files target name)
+    set(out_cpp "${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp")
+    set(out_h "${CMAKE_CURRENT_BINARY_DIR}/${name}.h")
+    set(files "")
+    foreach(entry IN LISTS ARGN)
+        string(REGEX REPLACE "^[^=]*=" "" file "${entry}")
+        list(APPEND files "${file}")
+    endforeach()
+    add_custom_command(OUTPUT "${out_cpp}" "${out_h}"
+        COMMAND ${DUSKWARD_EMBED_TOOL} "${out_cpp}" "${out_h}" ${ARGN}
+        DEPENDS ${DUSKWARD_EMBED_TOOL} ${files}
+        COMMENT "Embedding ${name}"
+        VERBATIM)
+    target_sources(${target} PRIVATE "${out_cpp}" "${out_h}")
+    target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# duskward_embed_shaders(<target> <name> VARYING <varying.def.sc> SOURCES <vs_*.sc|fs_*.sc>...)
+# Compiles bgfx shader sources with this build's shaderc and embeds the binaries in <target>.
+# A source vs_x.sc or fs_x.sc gives the symbols vs_x_spirv / fs_x_spirv (SPIR-V, for Vulkan) and,
+# when building on Windows, vs_x_dx / fs_x_dx (Direct3D shader model 5). <name>.h declares them
+# and defines DUSKWARD_HAS_DX_SHADERS to 1 or 0.
+function(duskward_embed_shaders target name)
+    cmake_parse_arguments(ARG "" "VARYING" "SOURCES" ${ARGN})
+    set(outdir "${CMAKE_CURRENT_BINARY_DIR}/shaders")
+    file(MAKE_DIRECTORY "${outdir}")
+    set(entries "")
+    set(profiles "spirv")
+    if(WIN32)
+        list(APPEND profiles "dx")
+    endif()
+    foreach(src IN LISTS ARG_SOURCES)
+        get_filename_component(stem "${src}" NAME_WE)
+        if(stem MATCHES "^vs_")
+            set(type vertex)
+        elseif(stem MATCHES "^fs_")
+            set(type fragment)
+        else()
+            message(FATAL_ERROR "shader ${src}: the name must start with vs_ or fs_")
+        endif()
+        foreach(profile IN LISTS profiles)
+            if(profile STREQUAL "spirv")
+                set(args --platform linux -p spirv)
+            else()
+                set(args --platform windows -p s_5_0 -O 3)
+            endif()
+            set(bin "${outdir}/${stem}.${profile}.bin")
+            add_custom_command(OUTPUT "${bin}"
+                COMMAND "${DUSKWARD_SHADERC}" -f "${src}" -o "${bin}" --type ${type} ${args}
+                        -i "${DUSKWARD_SHADER_INCLUDE}" --varyingdef "${ARG_VARYING}"
+                DEPENDS "${src}" "${ARG_VARYING}" "${DUSKWARD_SHADERC}"
+                COMMENT "Compiling shader ${stem} (${profile})"
+                VERBATIM)
+            list(APPEND entries "${stem}_${profile}=${bin}")
+        endforeach()
+    endforeach()
+    duskward_embed_files(${target} ${name} ${entries})
+    if(WIN32)
+        target_compile_definitions(${target} PUBLIC DUSKWARD_HAS_DX_SHADERS=1)
+    else()
+        target_compile_definitions(${target} PUBLIC DUSKWARD_HAS_DX_SHADERS=0)
+    endif()
+endfunction()
+
+# duskward_test_program(<folder> [LIBS <targets>...])
+# The GoogleTest program <folder>_tests of every *_test.cpp in the calling folder, its tests
+# labelled <folder>, and a Google Benchmark program <folder>_bench of every *_bench.cpp there.
+function(duskward_test_program folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+    file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(tests)
+        add_executable(${folder}_tests ${tests} ${helpers})
+        target_link_libraries(${folder}_tests PRIVATE ${ARG_LIBS} dw_testkit dw_testkit_main GTest::gmock)
+        gtest_discover_tests(${folder}_tests
+            DISCOVERY_MODE PRE_TEST
+            PROPERTIES LABELS ${folder})
+    endif()
+    file(GLOB benches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp")
+    if(benches AND DUSKWARD_BENCHMARKS)
+        add_executable(${folder}_bench ${benches} ${helpers})
+        target_link_libraries(${folder}_bench PRIVATE ${ARG_LIBS} dw_testkit benchmark::benchmark_main)
+    endif()
+endfunction()

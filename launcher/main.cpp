@@ -1,0 +1,9 @@
+// Entry of the launcher.
+#include <SDL3/SDL_main.h>
+
+int main(int argc, char** argv)
+{
+    (void)argc;
+    (void)argv;
+    return 0;
+}

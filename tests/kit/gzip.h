@@ -1,0 +1,12 @@
+#pragma once
+// gzip for test fixtures: the game stores some of its files gzip-compressed.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kit {
+
+// The bytes wrapped as a gzip stream (1F 8B ...), as zlib writes it with window bits 31.
+std::vector<std::uint8_t> gzip(std::span<const std::uint8_t> plain);
+
+} // namespace kit

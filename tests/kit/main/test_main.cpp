@@ -1,0 +1,48 @@
+// main of every test program: the environment all tests share, then GoogleTest.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
+
+// LeakSanitizer: allocations that system libraries keep until the process ends are not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n"
+           "leak:libvulkan_lvp.so\n"
+           "leak:libvulkan.so\n"
+           "leak:libLLVM\n"
+           "leak:libX11.so\n"
+           "leak:libxcb\n"
+           "leak:libEGL_mesa.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libgallium\n"
+           "leak:libdrm\n"
+           "leak:libfontconfig.so\n"
+           "leak:libpulse\n"
+           "leak:libasound.so\n"
+           "leak:libpipewire\n";
+}
+
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1";
+}
+
+int main(int argc, char** argv)
+{
+    // Windows open on the X server of the test command (Xvfb); sound goes nowhere unless a test
+    // picks a driver itself.
+    setenv("SDL_VIDEO_DRIVER", "x11", 0);
+    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+#if defined(__linux__)
+    // The Vulkan loader unloads Mesa's driver at shut-down, which would leave what the driver
+    // keeps without a module name for the leak report; keep it loaded instead.
+    dlopen("libvulkan.so.1", RTLD_NOW | RTLD_NODELETE);
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+#endif
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
