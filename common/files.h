@@ -1,0 +1,61 @@
+#pragma once
+// Whole-file reading of the user's game data, and the path layer under it.
+//
+// Every reader of a game file loads it whole through `readDataFile` and parses the bytes. A file
+// that starts with the gzip magic (1F 8B) is inflated on the way, so a compressed copy of a game
+// file reads like the original. Some of the game's text tables are stored scrambled; their
+// readers call `descrambleText` on the loaded bytes.
+//
+// Paths are UTF-8 strings throughout (on Windows they are opened through the wide file APIs).
+// The game names its files with backslashes and in its own letter case ("MENU\Menu2.DAT");
+// `resolveGamePath` maps such a path onto the disk: on Windows it is used as it stands, elsewhere
+// backslashes become '/' and every component that does not exist as spelt is looked up
+// case-insensitively in its folder.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace duskward {
+
+// The most bytes that one gzip stream may inflate to; beyond it the data counts as damaged.
+inline constexpr std::uint64_t kMaxInflatedBytes = std::uint64_t{1} << 30;
+
+// Reads the whole game file at `path` (resolved with `resolveGamePath`) into `out`, inflated when
+// it is gzip-compressed. False when the file is missing, is not a regular file, cannot be read
+// whole, or its gzip data is damaged. `out` is untouched when the file cannot be read and empty
+// when its gzip data fails.
+bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out);
+
+// Inflates the first gzip member of `input` into `out`; bytes after the member are ignored.
+// False on any damage, on a truncated stream and when the output would pass `maxOutput` bytes;
+// `out` is then empty. `input` and `out` may be the same vector.
+bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out);
+bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out,
+                  std::uint64_t maxOutput);
+
+// Undoes the game's text scrambling in place; the length does not change.
+void descrambleText(std::vector<std::uint8_t>& data);
+
+// The path that `path` names on this system (see the top of this file). A path whose components
+// cannot all be found comes back with the rest as spelt, so opening it fails as it should.
+std::string resolveGamePath(const std::string& path);
+
+// UTF-8 string <-> file system path, on every system.
+std::filesystem::path utf8Path(const std::string& path);
+std::string pathToUtf8(const std::filesystem::path& path);
+
+// fopen of a UTF-8 path (wide on Windows). No path mapping is done.
+std::FILE* openFile(const std::string& path, const char* mode);
+
+// Reads the whole regular file at the UTF-8 path as it stands (no mapping, no inflating). False
+// for a missing file, a folder or any other non-regular file, and a read error; `out` is then
+// untouched.
+bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
+
+// Moves the file `from` over `to`, replacing `to` when it exists (atomically where the system
+// allows; by copying where a plain rename is not possible). False when `to` was not replaced.
+bool replaceFile(const std::string& from, const std::string& to);
+
+} // namespace duskward

@@ -1,0 +1,396 @@
+#include "common/files.h"
+
+#include "kit/gzip.h"
+#include "kit/temp_folder.h"
+#include "kit/text_scramble.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace duskward {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Bytes that compress a little but not to nothing, so that inflating takes several 64 KiB steps.
+Bytes patternBytes(std::size_t n, std::uint32_t seed = 1)
+{
+    Bytes b(n);
+    std::uint32_t x = seed;
+    for (std::size_t i = 0; i < n; ++i) {
+        x = x * 1103515245u + 12345u;
+        b[i] = static_cast<std::uint8_t>((x >> 16) % 7 + 'a');
+    }
+    return b;
+}
+
+const Bytes kSentinel = {0xDE, 0xAD, 0xBE, 0xEF};
+
+// ---- descrambleText -------------------------------------------------------------------------
+
+TEST(DescrambleText, EmptyBufferStaysEmpty)
+{
+    Bytes data;
+    descrambleText(data);
+    EXPECT_TRUE(data.empty());
+}
+
+TEST(DescrambleText, KnownBytesAtKnownIndices)
+{
+    struct Case {
+        std::size_t index;
+        std::uint8_t in;
+        std::uint8_t out;
+    };
+    // x = byte ^ (index & 0xFF); result = (x & 0x3C) | (x >> 6) | ((x << 6) & 0xFF).
+    const Case cases[] = {
+        {0, 0x00, 0x00},   {1, 0x00, 0x40},   {2, 0x00, 0x80},   {3, 0x00, 0xC0},   {0, 0xC0, 0x03},
+        {0, 0x3C, 0x3C},   {0, 0x41, 0x41},   {0, 0x81, 0x42},   {5, 0x05, 0x00},   {255, 0xFF, 0x00},
+        {255, 0x01, 0xBF}, {256, 0x01, 0x40}, {257, 0x00, 0x40}, {300, 0x2C, 0x00}, {511, 0x00, 0xFF},
+    };
+    for (const Case& c : cases) {
+        Bytes data(c.index + 1, 0);
+        data[c.index] = c.in;
+        descrambleText(data);
+        EXPECT_EQ(data[c.index], c.out) << "index " << c.index << " byte " << int(c.in);
+        EXPECT_EQ(data.size(), c.index + 1);
+    }
+}
+
+TEST(DescrambleText, TheIndexKeyWrapsEvery256Bytes)
+{
+    Bytes data(600);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    Bytes a(data.begin(), data.begin() + 256);
+    Bytes whole = data;
+    descrambleText(whole);
+    // Bytes 256.. are treated exactly like bytes 0.. with the same values.
+    Bytes shifted(data.begin() + 256, data.begin() + 512);
+    descrambleText(shifted);
+    for (std::size_t i = 0; i < 256; ++i)
+        EXPECT_EQ(whole[256 + i], shifted[i]) << i;
+    descrambleText(a);
+    for (std::size_t i = 0; i < 256; ++i)
+        EXPECT_EQ(whole[i], a[i]) << i;
+}
+
+TEST(DescrambleText, UndoesTheKitScramblingForEveryByteAtEveryIndexByte)
+{
+    Bytes plain(256 * 256);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<std::uint8_t>(i / 256); // every value at every low index byte
+    Bytes data = plain;
+    kit::scrambleText(data);
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < data.size(); ++i)
+        changed += data[i] != plain[i];
+    EXPECT_GT(changed, plain.size() / 2);
+    descrambleText(data);
+    EXPECT_EQ(data, plain);
+}
+
+TEST(DescrambleText, ScrambledTextReadsBackAsText)
+{
+    const std::string text = "1,2\n3,40\r\nNpcCarac;weap\n";
+    Bytes data = kit::scrambleText(text);
+    descrambleText(data);
+    EXPECT_EQ(std::string(data.begin(), data.end()), text);
+}
+
+// ---- gunzipBuffer ---------------------------------------------------------------------------
+
+TEST(GunzipBuffer, InflatesAcrossThe64KiBSteps)
+{
+    const std::size_t sizes[] = {0, 1, 100, 65535, 65536, 65537, 131071, 131072, 131073, 300000};
+    for (std::size_t n : sizes) {
+        const Bytes plain = patternBytes(n, static_cast<std::uint32_t>(n) + 7);
+        Bytes out = kSentinel;
+        ASSERT_TRUE(gunzipBuffer(kit::gzip(plain), out)) << n;
+        EXPECT_EQ(out, plain) << n;
+    }
+}
+
+TEST(GunzipBuffer, TruncatedStreamsFailWithAnEmptyResult)
+{
+    const Bytes plain = patternBytes(150000);
+    const Bytes packed = kit::gzip(plain);
+    ASSERT_GT(packed.size(), 40u);
+    const std::size_t cuts[] = {0, 1, 2, 9, 10, 11, packed.size() / 2, packed.size() - 8, packed.size() - 4,
+                                packed.size() - 1};
+    for (std::size_t cut : cuts) {
+        const Bytes part(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(cut));
+        Bytes out = kSentinel;
+        EXPECT_FALSE(gunzipBuffer(part, out)) << "cut at " << cut;
+        EXPECT_TRUE(out.empty()) << "cut at " << cut;
+    }
+}
+
+TEST(GunzipBuffer, OnlyTheFirstMemberCountsAndTrailingBytesAreIgnored)
+{
+    const Bytes first = patternBytes(70000, 3);
+    const Bytes second = patternBytes(500, 4);
+    Bytes packed = kit::gzip(first);
+    const Bytes tails[] = {
+        Bytes{0x00},
+        Bytes{'j', 'u', 'n', 'k', '!', '\n'},
+        Bytes{0x1F, 0x8B},
+        kit::gzip(second),
+    };
+    for (const Bytes& tail : tails) {
+        Bytes input = packed;
+        input.insert(input.end(), tail.begin(), tail.end());
+        Bytes out;
+        ASSERT_TRUE(gunzipBuffer(input, out)) << tail.size();
+        EXPECT_EQ(out, first);
+    }
+}
+
+TEST(GunzipBuffer, DamagedStreamsFail)
+{
+    const Bytes plain = patternBytes(20000);
+    const Bytes packed = kit::gzip(plain);
+    struct Damage {
+        const char* what;
+        std::size_t at;
+        std::uint8_t xorWith;
+    };
+    const Damage damages[] = {
+        {"second magic byte", 1, 0x01},
+        {"compression method", 2, 0x01},
+        {"crc of the contents", packed.size() - 8, 0x55},
+        {"length in the trailer", packed.size() - 4, 0x01},
+        {"deflate block header", 10, 0xFF},
+    };
+    for (const Damage& d : damages) {
+        Bytes input = packed;
+        input[d.at] ^= d.xorWith;
+        Bytes out = kSentinel;
+        EXPECT_FALSE(gunzipBuffer(input, out)) << d.what;
+        EXPECT_TRUE(out.empty()) << d.what;
+    }
+    Bytes notGzip = {0x1F, 0x8B, 'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', 0, 0, 0, 0, 0, 0, 0};
+    Bytes out = kSentinel;
+    EXPECT_FALSE(gunzipBuffer(notGzip, out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(GunzipBuffer, OutputPastTheCapFails)
+{
+    const Bytes plain(1 << 20, 0); // a megabyte of zeros packs into about a kilobyte
+    const Bytes packed = kit::gzip(plain);
+    ASSERT_LT(packed.size(), 4096u);
+    struct Case {
+        std::uint64_t cap;
+        bool ok;
+    };
+    const Case cases[] = {{plain.size(), true}, {plain.size() + 1, true}, {plain.size() - 1, false},
+                          {65536, false},      {0, false}};
+    for (const Case& c : cases) {
+        Bytes out = kSentinel;
+        EXPECT_EQ(gunzipBuffer(packed, out, c.cap), c.ok) << c.cap;
+        if (c.ok)
+            EXPECT_EQ(out, plain);
+        else
+            EXPECT_TRUE(out.empty());
+    }
+    Bytes empty;
+    Bytes out = kSentinel;
+    EXPECT_TRUE(gunzipBuffer(kit::gzip(empty), out, 0));
+    EXPECT_TRUE(out.empty());
+    EXPECT_GE(kMaxInflatedBytes, std::uint64_t{256} << 20);
+}
+
+TEST(GunzipBuffer, InputAndOutputMayBeTheSameVector)
+{
+    const Bytes plain = patternBytes(90000);
+    Bytes data = kit::gzip(plain);
+    ASSERT_TRUE(gunzipBuffer(data, data));
+    EXPECT_EQ(data, plain);
+}
+
+// ---- readDataFile ---------------------------------------------------------------------------
+
+TEST(ReadDataFile, ReadsPlainFilesAsTheyAre)
+{
+    kit::TempFolder folder;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"empty.bin", {}},
+        {"lone1f.bin", {0x1F}},
+        {"8b1f.bin", {0x8B, 0x1F, 0x00}},
+        {"1f00.bin", {0x1F, 0x00, 0x8B}},
+        {"text.txt", {'a', '\r', '\n', 'b', 0x00, 0xFF}},
+        {"big.bin", patternBytes(200000)},
+    };
+    for (const Case& c : cases) {
+        const auto path = folder.write(c.name, c.bytes);
+        Bytes out = kSentinel;
+        ASSERT_TRUE(readDataFile(pathToUtf8(path), out)) << c.name;
+        EXPECT_EQ(out, c.bytes) << c.name;
+    }
+}
+
+TEST(ReadDataFile, InflatesGzipFiles)
+{
+    kit::TempFolder folder;
+    const Bytes plain = patternBytes(140000);
+    const auto path = folder.write("LEVEL.DAT", kit::gzip(plain));
+    Bytes out;
+    ASSERT_TRUE(readDataFile(pathToUtf8(path), out));
+    EXPECT_EQ(out, plain);
+}
+
+TEST(ReadDataFile, GzipMagicWithBadDataFailsAndLeavesNothing)
+{
+    kit::TempFolder folder;
+    const auto path = folder.write("bad.gz", Bytes{0x1F, 0x8B, 0x08, 0x00, 1, 2, 3, 4, 5, 6, 7, 8});
+    const auto twoBytes = folder.write("two.gz", Bytes{0x1F, 0x8B});
+    for (const auto& p : {path, twoBytes}) {
+        Bytes out = kSentinel;
+        EXPECT_FALSE(readDataFile(pathToUtf8(p), out));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(ReadDataFile, MissingFilesAndFoldersFailAndLeaveTheOutputAlone)
+{
+    kit::TempFolder folder;
+    folder.makeFolder("levels/1");
+    const std::string base = pathToUtf8(folder.path());
+    const std::string paths[] = {base + "/missing.dat", base + "/levels", base + "/levels/1", base + "/levels/1/x",
+                                 base, ""};
+    for (const std::string& p : paths) {
+        Bytes out = kSentinel;
+        EXPECT_FALSE(readDataFile(p, out)) << p;
+        EXPECT_EQ(out, kSentinel) << p;
+    }
+}
+
+#ifndef _WIN32
+TEST(ReadDataFile, ANamedPipeFailsWithoutWaitingForAWriter)
+{
+    kit::TempFolder folder;
+    const std::string pipe = pathToUtf8(folder.path() / "pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    Bytes out = kSentinel;
+    EXPECT_FALSE(readDataFile(pipe, out));
+    EXPECT_EQ(out, kSentinel);
+}
+#endif
+
+TEST(ReadDataFile, FindsGameNamesWhateverTheirLetterCaseOnDisk)
+{
+    kit::TempFolder folder;
+    const Bytes menu = {'m', 'e', 'n', 'u'};
+    folder.write("menu/menu2.dat", menu);
+    const std::string base = pathToUtf8(folder.path());
+    Bytes out;
+    ASSERT_TRUE(readDataFile(base + "\\MENU\\Menu2.DAT", out));
+    EXPECT_EQ(out, menu);
+    out.clear();
+    ASSERT_TRUE(readDataFile(base + "/MENU/MENU2.dat", out));
+    EXPECT_EQ(out, menu);
+}
+
+// ---- resolveGamePath ------------------------------------------------------------------------
+
+#ifndef _WIN32
+TEST(ResolveGamePath, MapsBackslashesAndLetterCaseOntoTheDisk)
+{
+    kit::TempFolder folder;
+    folder.write("levels/12/view_01", std::string_view("v"));
+    folder.write("levels/12/Hero.lvl", std::string_view("h"));
+    folder.write("Sound/BANK.dat", std::string_view("s"));
+    folder.write("Both/menu", std::string_view("1"));
+    folder.write("Both/MENU", std::string_view("2"));
+    folder.write("Two/b.TXT", std::string_view("1"));
+    folder.write("Two/B.txt", std::string_view("2"));
+    folder.makeFolder("empty");
+    const std::string base = pathToUtf8(folder.path());
+    struct Case {
+        std::string asked;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"\\levels\\12\\view_01", "/levels/12/view_01"},
+        {"\\LEVELS\\12\\VIEW_01", "/levels/12/view_01"},
+        {"/Levels/12/hero.LVL", "/levels/12/Hero.lvl"},
+        {"\\sound\\bank.DAT", "/Sound/BANK.dat"},
+        {"\\LEVELS\\12\\", "/levels/12/"},
+        {"\\LEVELS", "/levels"},
+        // A name that exists as spelt wins over others that differ in case only.
+        {"/Both/menu", "/Both/menu"},
+        {"/Both/MENU", "/Both/MENU"},
+        {"/both/Menu", "/Both/MENU"}, // "MENU" sorts before "menu"
+        {"/Two/b.txt", "/Two/B.txt"},
+        // Missing parts stay as spelt from the first one not found.
+        {"\\LEVELS\\99\\VIEW_01", "/levels/99/VIEW_01"},
+        {"\\Nothing\\Here", "/Nothing/Here"},
+        {"\\EMPTY\\x", "/empty/x"},
+        {"\\LEVELS\\.\\12\\..\\12\\VIEW_01", "/levels/./12/../12/view_01"},
+        {"\\\\LEVELS\\\\12", "//levels//12"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(resolveGamePath(base + c.asked), base + c.found) << c.asked;
+    EXPECT_EQ(resolveGamePath(""), "");
+}
+
+TEST(ResolveGamePath, WorksOnRelativePaths)
+{
+    kit::TempFolder folder;
+    folder.write("Data/File.bin", std::string_view("x"));
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string a = resolveGamePath("DATA\\file.BIN");
+    const std::string b = resolveGamePath("missing\\file.BIN");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(a, "Data/File.bin");
+    EXPECT_EQ(b, "missing/file.BIN");
+}
+#endif
+
+TEST(Utf8Paths, NonAsciiNamesRoundTripAndOpen)
+{
+    kit::TempFolder folder;
+    const std::string name = "Jeux vid\xC3\xA9o \xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string full = pathToUtf8(folder.path()) + "/" + name;
+    std::filesystem::create_directories(utf8Path(full));
+    EXPECT_EQ(pathToUtf8(utf8Path(full)), full);
+    std::FILE* f = openFile(full + "/f.bin", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("abc", f);
+    std::fclose(f);
+    Bytes out;
+    ASSERT_TRUE(readDataFile(full + "\\F.BIN", out));
+    EXPECT_EQ(out, (Bytes{'a', 'b', 'c'}));
+}
+
+TEST(ReplaceFile, MovesOverAnExistingFileAndFailsOnAMissingSource)
+{
+    kit::TempFolder folder;
+    const std::string from = pathToUtf8(folder.write("new", std::string_view("new bytes")));
+    const std::string to = pathToUtf8(folder.write("old", std::string_view("old and longer bytes")));
+    ASSERT_TRUE(replaceFile(from, to));
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(from)));
+    Bytes out;
+    ASSERT_TRUE(readFileBytes(to, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "new bytes");
+    EXPECT_FALSE(replaceFile(from, to));
+    ASSERT_TRUE(readFileBytes(to, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "new bytes");
+}
+
+} // namespace
+} // namespace duskward
