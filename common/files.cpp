@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -12,8 +13,8 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
 #include <windows.h>
-#include <io.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
