@@ -6,7 +6,6 @@
 #include <SDL3/SDL.h>
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>

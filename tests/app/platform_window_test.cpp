@@ -59,6 +59,156 @@ TEST(PlatformWindow, NativeHandleNamesTheX11WindowAndDisplay)
     EXPECT_FALSE(handle.wayland);
 }
 
+SDL_Window* onlyWindow()
+{
+    int count = 0;
+    SDL_Window** windows = SDL_GetWindows(&count);
+    SDL_Window* window = count == 1 ? windows[0] : nullptr;
+    SDL_free(windows);
+    return window;
+}
+
+TEST(PlatformWindow, DesktopSizeIsTheDisplayOfTheWindow)
+{
+    PlatformSession session(false, "x11", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    SDL_Window* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Rect bounds{};
+    ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds));
+
+    int width = -1, height = -1;
+    ASSERT_TRUE(getDesktopPixelSize(width, height));
+    // The X server of the tests has a density of 1: pixels and desktop units agree.
+    EXPECT_EQ(width, bounds.w);
+    EXPECT_EQ(height, bounds.h);
+    EXPECT_GE(width, 640);
+    EXPECT_GE(height, 480);
+
+    int usableWidth = -1, usableHeight = -1;
+    ASSERT_TRUE(getUsableDisplaySize(usableWidth, usableHeight));
+    EXPECT_GT(usableWidth, 0);
+    EXPECT_GT(usableHeight, 0);
+    EXPECT_LE(usableWidth, width);
+    EXPECT_LE(usableHeight, height);
+}
+
+TEST(PlatformWindow, DisplayQueriesWithoutAWindowFailAndLeaveTheOutputs)
+{
+    int width = 11, height = 22;
+    EXPECT_FALSE(getDesktopPixelSize(width, height));
+    EXPECT_FALSE(getUsableDisplaySize(width, height));
+    EXPECT_EQ(width, 11);
+    EXPECT_EQ(height, 22);
+}
+
+TEST(PlatformWindow, ResizesCentredAndSwitchesFullScreen)
+{
+    PlatformSession session(false, "x11", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    showWindow();
+    SDL_Window* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Rect bounds{};
+    ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds));
+
+    resizeWindowCentred(400, 300);
+    int width = 0, height = 0;
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(x, bounds.x + (bounds.w - 400) / 2);
+    EXPECT_EQ(y, bounds.y + (bounds.h - 300) / 2);
+
+}
+
+// Full screen needs a window manager on X11; SDL's offscreen driver switches by itself.
+TEST(PlatformWindow, SwitchesToDesktopFullScreenAndBack)
+{
+    PlatformSession session(false, "offscreen", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    showWindow();
+    SDL_Window* window = onlyWindow();
+    ASSERT_NE(window, nullptr);
+    SDL_Rect bounds{};
+    ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds));
+    ASSERT_NE(bounds.w, 400);
+
+    resizeWindowCentred(400, 300);
+    setFullscreen(true);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    EXPECT_EQ(SDL_GetWindowFullscreenMode(window), nullptr) << "desktop full screen";
+    int width = 0, height = 0;
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, bounds.w);
+    EXPECT_EQ(height, bounds.h);
+
+    // Ignored while full screen.
+    resizeWindowCentred(200, 150);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, bounds.w);
+
+    setFullscreen(false);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+}
+
+TEST(PlatformWindow, TitleIsSet)
+{
+    PlatformSession session(false, "x11", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    setWindowTitle("Duskward: Rekindled [scripts: 3 functions not done]");
+    EXPECT_STREQ(SDL_GetWindowTitle(onlyWindow()), "Duskward: Rekindled [scripts: 3 functions not done]");
+}
+
+TEST(PlatformWindow, ShowingAShownWindowLeavesItAlone)
+{
+    PlatformSession session(false, "x11", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    SDL_Window* window = onlyWindow();
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    showWindow();
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    SDL_SetWindowPosition(window, 10, 20);
+    SDL_SyncWindow(window);
+    showWindow();
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+}
+
+TEST(PlatformWindow, MousePositionInsideTheWindowIsInPixels)
+{
+    PlatformSession session(false, "x11", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    showWindow();
+    SDL_Window* window = onlyWindow();
+    SDL_WarpMouseInWindow(window, 100.0f, 50.0f);
+    SDL_SyncWindow(window);
+    SDL_PumpEvents();
+    float x = -1, y = -1;
+    getMousePositionInPixels(x, y);
+    // One pixel per window unit on the test server.
+    EXPECT_FLOAT_EQ(x, 100.0f);
+    EXPECT_FLOAT_EQ(y, 50.0f);
+
+    float gx = -1, gy = -1;
+    getGlobalMousePosition(gx, gy);
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(window, &wx, &wy);
+    EXPECT_FLOAT_EQ(gx, static_cast<float>(wx) + 100.0f);
+    EXPECT_FLOAT_EQ(gy, static_cast<float>(wy) + 50.0f);
+    EXPECT_FALSE(isMouseButtonHeld(false));
+    EXPECT_FALSE(isMouseButtonHeld(true));
+    EXPECT_FALSE(isKeyHeld(kKeyRightMouse));
+}
+
 TEST(PlatformWindow, NoWindowMeansNoHandleAndNoSize)
 {
     {
