@@ -368,8 +368,10 @@ TEST_F(GamepadTest, TestModeBlocksThePad)
     VirtualPad pad("test mode");
     ASSERT_TRUE(pad.ok()) << SDL_GetError();
     frame();
+    // The press reaches the queue before test mode starts and is dropped when taken.
     pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
-    SDL_UpdateJoysticks();
+    std::vector<std::int32_t> commands, pressed;
+    pollEvents(commands, pressed);
     setTestMode(true);
     EXPECT_FALSE(isGamepadButtonHeld(GamepadButton::South));
     EXPECT_TRUE(takeGamepadPresses().empty());

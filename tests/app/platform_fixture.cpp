@@ -33,6 +33,22 @@ PlatformSession::~PlatformSession()
         unsetenv("SDL_VIDEO_DRIVER");
 }
 
+SDL_Window* PlatformSession::window() const
+{
+    int count = 0;
+    SDL_Window** windows = SDL_GetWindows(&count);
+    SDL_Window* window = started_ && windows && count == 1 ? windows[0] : nullptr;
+    SDL_free(windows);
+    return window;
+}
+
+SDL_Rect PlatformSession::displayBounds() const
+{
+    SDL_Rect bounds{};
+    SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window()), &bounds);
+    return bounds;
+}
+
 void pushKeyDown(SDL_Scancode scancode, SDL_Keycode key, SDL_Keymod modifiers, bool repeat)
 {
     SDL_Event event{};

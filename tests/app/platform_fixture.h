@@ -19,6 +19,10 @@ public:
     PlatformSession& operator=(const PlatformSession&) = delete;
 
     bool started() const { return started_; }
+    // The game window as SDL knows it (null when not started).
+    SDL_Window* window() const;
+    // The bounds of the display that holds the window.
+    SDL_Rect displayBounds() const;
     const std::string& error() const { return error_; }
 
 private:

@@ -461,11 +461,16 @@ TEST(PlatformTestMode, WindowIsNotFocusable)
 {
     PlatformSession session(true);
     ASSERT_TRUE(session.started()) << session.error();
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    ASSERT_EQ(count, 1);
-    EXPECT_TRUE(SDL_GetWindowFlags(windows[0]) & SDL_WINDOW_NOT_FOCUSABLE);
-    SDL_free(windows);
+    ASSERT_NE(session.window(), nullptr);
+    EXPECT_TRUE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_NOT_FOCUSABLE);
+}
+
+TEST(PlatformWindowFlags, WindowOutsideTestModeIsFocusable)
+{
+    PlatformSession session(false);
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_NE(session.window(), nullptr);
+    EXPECT_FALSE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_NOT_FOCUSABLE);
 }
 
 // Key names as the platform spells them, '_' standing for a space.

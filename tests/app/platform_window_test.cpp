@@ -24,11 +24,8 @@ TEST(PlatformWindow, OpensHiddenShowsAndReportsItsPixelSize)
     EXPECT_EQ(height, 480);
 
     showWindow();
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    ASSERT_EQ(count, 1);
-    const SDL_WindowFlags flags = SDL_GetWindowFlags(windows[0]);
-    SDL_free(windows);
+    ASSERT_NE(session.window(), nullptr);
+    const SDL_WindowFlags flags = SDL_GetWindowFlags(session.window());
     EXPECT_FALSE(flags & SDL_WINDOW_HIDDEN);
     EXPECT_FALSE(flags & SDL_WINDOW_RESIZABLE);
     EXPECT_TRUE(flags & SDL_WINDOW_HIGH_PIXEL_DENSITY);
@@ -43,11 +40,8 @@ TEST(PlatformWindow, NativeHandleNamesTheX11WindowAndDisplay)
     PlatformSession session(false, "x11", 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
 
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    ASSERT_EQ(count, 1);
-    const SDL_PropertiesID props = SDL_GetWindowProperties(windows[0]);
-    SDL_free(windows);
+    ASSERT_NE(session.window(), nullptr);
+    const SDL_PropertiesID props = SDL_GetWindowProperties(session.window());
     const Sint64 number = SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
     void* display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
     ASSERT_NE(number, 0);
@@ -59,23 +53,14 @@ TEST(PlatformWindow, NativeHandleNamesTheX11WindowAndDisplay)
     EXPECT_FALSE(handle.wayland);
 }
 
-SDL_Window* onlyWindow()
-{
-    int count = 0;
-    SDL_Window** windows = SDL_GetWindows(&count);
-    SDL_Window* window = count == 1 ? windows[0] : nullptr;
-    SDL_free(windows);
-    return window;
-}
-
 TEST(PlatformWindow, DesktopSizeIsTheDisplayOfTheWindow)
 {
     PlatformSession session(false, "x11", 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
-    SDL_Window* window = onlyWindow();
+    SDL_Window* window = session.window();
     ASSERT_NE(window, nullptr);
-    SDL_Rect bounds{};
-    ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds));
+    const SDL_Rect bounds = session.displayBounds();
+    ASSERT_GT(bounds.w, 0);
 
     int width = -1, height = -1;
     ASSERT_TRUE(getDesktopPixelSize(width, height));
@@ -102,15 +87,15 @@ TEST(PlatformWindow, DisplayQueriesWithoutAWindowFailAndLeaveTheOutputs)
     EXPECT_EQ(height, 22);
 }
 
-TEST(PlatformWindow, ResizesCentredAndSwitchesFullScreen)
+TEST(PlatformWindow, ResizesCentredOnItsDisplay)
 {
     PlatformSession session(false, "x11", 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     showWindow();
-    SDL_Window* window = onlyWindow();
+    SDL_Window* window = session.window();
     ASSERT_NE(window, nullptr);
-    SDL_Rect bounds{};
-    ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds));
+    const SDL_Rect bounds = session.displayBounds();
+    ASSERT_GT(bounds.w, 0);
 
     resizeWindowCentred(400, 300);
     int width = 0, height = 0;
@@ -130,10 +115,10 @@ TEST(PlatformWindow, SwitchesToDesktopFullScreenAndBack)
     PlatformSession session(false, "offscreen", 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     showWindow();
-    SDL_Window* window = onlyWindow();
+    SDL_Window* window = session.window();
     ASSERT_NE(window, nullptr);
-    SDL_Rect bounds{};
-    ASSERT_TRUE(SDL_GetDisplayBounds(SDL_GetDisplayForWindow(window), &bounds));
+    const SDL_Rect bounds = session.displayBounds();
+    ASSERT_GT(bounds.w, 0);
     ASSERT_NE(bounds.w, 400);
 
     resizeWindowCentred(400, 300);
@@ -163,14 +148,14 @@ TEST(PlatformWindow, TitleIsSet)
     PlatformSession session(false, "x11", 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     setWindowTitle("Duskward: Rekindled [scripts: 3 functions not done]");
-    EXPECT_STREQ(SDL_GetWindowTitle(onlyWindow()), "Duskward: Rekindled [scripts: 3 functions not done]");
+    EXPECT_STREQ(SDL_GetWindowTitle(session.window()), "Duskward: Rekindled [scripts: 3 functions not done]");
 }
 
 TEST(PlatformWindow, ShowingAShownWindowLeavesItAlone)
 {
     PlatformSession session(false, "x11", 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
-    SDL_Window* window = onlyWindow();
+    SDL_Window* window = session.window();
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
     showWindow();
     EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
@@ -188,7 +173,7 @@ TEST(PlatformWindow, MousePositionInsideTheWindowIsInPixels)
     PlatformSession session(false, "x11", 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     showWindow();
-    SDL_Window* window = onlyWindow();
+    SDL_Window* window = session.window();
     SDL_WarpMouseInWindow(window, 100.0f, 50.0f);
     SDL_SyncWindow(window);
     SDL_PumpEvents();
