@@ -123,6 +123,9 @@ std::string sha256Hex(std::span<const std::uint8_t> bytes)
 
 std::string sha256FileHex(const std::filesystem::path& path)
 {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return {};
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
