@@ -13,6 +13,16 @@
 #include <algorithm>
 #include <fstream>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
+
 namespace duskward {
 
 namespace fs = std::filesystem;
@@ -245,6 +255,9 @@ fs::path journalPath()
 
 bool moveFileReplacing(const fs::path& from, const fs::path& to)
 {
+#ifdef _WIN32
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+#else
     std::error_code ec;
     fs::rename(from, to, ec);
     if (!ec)
@@ -255,6 +268,7 @@ bool moveFileReplacing(const fs::path& from, const fs::path& to)
         return false;
     fs::remove(from, ec);
     return true;
+#endif
 }
 
 bool parseArchiveListing(std::string_view names, std::string_view verbose, std::vector<ArchiveEntry>& entries)
