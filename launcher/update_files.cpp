@@ -10,18 +10,10 @@
 #include "launcher/updater.h"
 #include "launcher/updater_private.h"
 
+#include "common/files.h"
+
 #include <algorithm>
 #include <fstream>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
 
 namespace duskward {
 
@@ -223,11 +215,11 @@ bool moveWith(const UpdaterEnvironment& environment, const fs::path& from, const
 
 bool rollBackWith(const UpdaterEnvironment& environment, const InstallJournal& journal, const fs::path& programFolder)
 {
-    const fs::path backupFolder = pathFromUtf8(journal.backupFolder);
+    const fs::path backupFolder = utf8Path(journal.backupFolder);
     bool complete = true;
     for (const JournalFile& file : journal.files) {
-        const fs::path target = programFolder / pathFromUtf8(file.name);
-        const fs::path backup = backupFolder / pathFromUtf8(file.name);
+        const fs::path target = programFolder / utf8Path(file.name);
+        const fs::path backup = backupFolder / utf8Path(file.name);
         // A crash can fall between moving the old file aside and recording that: the old file is
         // then in the backup folder and nothing is at its place.
         const bool aside = file.movedAside || (file.existed && !existsAsAnything(target) && isRegularFile(backup));
@@ -248,27 +240,14 @@ bool rollBackWith(const UpdaterEnvironment& environment, const InstallJournal& j
 fs::path journalPath()
 {
     const fs::path update = getUpdateFolder();
-    return update.empty() ? fs::path() : update / pathFromUtf8(installJournalName);
+    return update.empty() ? fs::path() : update / utf8Path(std::string(installJournalName));
 }
 
 } // namespace
 
 bool moveFileReplacing(const fs::path& from, const fs::path& to)
 {
-#ifdef _WIN32
-    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
-#else
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec)
-        return true;
-    if (ec != std::errc::cross_device_link)
-        return false;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) || ec)
-        return false;
-    fs::remove(from, ec);
-    return true;
-#endif
+    return replaceFile(pathToUtf8(from), pathToUtf8(to));
 }
 
 bool parseArchiveListing(std::string_view names, std::string_view verbose, std::vector<ArchiveEntry>& entries)
@@ -441,7 +420,7 @@ void removeUpdateFolder()
     const fs::file_status status = fs::symlink_status(update, ec);
     if (ec || !fs::exists(status))
         return;
-    const fs::path journalFile = update / pathFromUtf8(installJournalName);
+    const fs::path journalFile = update / utf8Path(std::string(installJournalName));
     if (existsAsAnything(journalFile)) {
         InstallJournal journal;
         // Without a readable journal, or with files that cannot be put back, the folder and the

@@ -5,12 +5,12 @@
 #include "launcher/system_tool.h"
 #include "launcher/updater_private.h"
 
-#include <SDL3/SDL_filesystem.h>
+#include "common/files.h"
+#include "common/paths.h"
+
 #include <SDL3/SDL_timer.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -118,26 +118,10 @@ void resetUpdaterState()
     updater().closing = false;
 }
 
-fs::path pathFromUtf8(std::string_view text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string pathToUtf8(const fs::path& path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 fs::path getUpdaterProgramFolder()
 {
-    std::string folder = getUpdaterEnvironment().programFolder;
-    if (folder.empty()) {
-        const char* base = SDL_GetBasePath();
-        if (base)
-            folder = base;
-    }
-    return folder.empty() ? fs::path() : pathFromUtf8(folder);
+    const std::string folder = getProgramFolder();
+    return folder.empty() ? fs::path() : utf8Path(folder);
 }
 
 fs::path getUpdateFolder()
@@ -181,10 +165,10 @@ bool runCurl(std::string_view address, const fs::path& outputPath, int maxSecond
 
 std::string readWholeFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::vector<std::uint8_t> bytes;
+    if (!readFileBytes(pathToUtf8(path), bytes))
         return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void startUpdateCheck()

@@ -11,10 +11,10 @@
 
 namespace duskward {
 
-// What the updater works with besides its own state. The launcher keeps the defaults; tests put
-// a temporary program folder, their own transport and failing file moves in their place.
+// What the updater works with besides its own state and the program folder (getProgramFolder).
+// The launcher keeps the defaults; tests put their own transport and failing file moves in their
+// place.
 struct UpdaterEnvironment {
-    std::string programFolder;   // UTF-8; empty: the folder of the running program
     ToolRunner* tools = nullptr; // null: the system's tools
     // Moves a file, replacing the destination; null: moveFileReplacing.
     std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> moveFile;
@@ -25,12 +25,11 @@ UpdaterEnvironment getUpdaterEnvironment();
 // Back to Idle with no latest version, as at program start.
 void resetUpdaterState();
 
+// getProgramFolder as a path; empty when the program folder is unknown.
 std::filesystem::path getUpdaterProgramFolder();
-std::filesystem::path pathFromUtf8(std::string_view text);
-std::string pathToUtf8(const std::filesystem::path& path);
 
-// Renames, replacing the destination; copies and deletes the source when the two lie on
-// different volumes.
+// replaceFile of common/files.h for paths: renames, replacing the destination, and copies when
+// the two lie on different volumes.
 bool moveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A version as the release list gives it is used only when it is not empty and holds nothing

@@ -105,9 +105,7 @@ TEST_F(UpdaterTest, CheckKeepsAnUpdateFolderThatHoldsOtherFiles)
 
 TEST_F(UpdaterTest, TheUpdateFolderIsInTheRunningProgramsFolderByDefault)
 {
-    UpdaterEnvironment environment = getUpdaterEnvironment();
-    environment.programFolder.clear();
-    setUpdaterEnvironment(environment);
+    setProgramFolderOverride("");
     const fs::path base = getUpdaterProgramFolder(); // the test program's own folder
     EXPECT_TRUE(fs::equivalent(base, fs::read_symlink("/proc/self/exe").parent_path()));
     ASSERT_FALSE(base.empty());

@@ -18,7 +18,7 @@ ToolRun FakeTransport::run(std::string_view tool, const std::vector<std::string>
         const auto found = arguments.empty() ? served.end() : served.find(arguments.back());
         if (output == arguments.end() || output + 1 == arguments.end() || found == served.end())
             return result;
-        std::ofstream out(pathFromUtf8(*(output + 1)), std::ios::binary | std::ios::trunc);
+        std::ofstream out(utf8Path(*(output + 1)), std::ios::binary | std::ios::trunc);
         out << found->second;
         result.exitCode = out ? 0 : 23;
         return result;
@@ -100,8 +100,8 @@ std::vector<kit::ZipEntry> releaseFiles(std::string_view prefix)
 void UpdaterTest::SetUp()
 {
     resetUpdaterState();
+    setProgramFolderOverride(pathToUtf8(program.path()));
     UpdaterEnvironment environment;
-    environment.programFolder = pathToUtf8(program.path()) + "/";
     environment.tools = &transport;
     setUpdaterEnvironment(std::move(environment));
 }
@@ -109,6 +109,7 @@ void UpdaterTest::SetUp()
 void UpdaterTest::TearDown()
 {
     setUpdaterEnvironment({});
+    setProgramFolderOverride("");
     resetUpdaterState();
 }
 

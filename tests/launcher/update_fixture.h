@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the updater's tests: a transport that serves releases from memory and unpacks with
 // the real tar, a program folder in a temporary folder, release lists and folder snapshots.
+#include "common/files.h"
+#include "common/paths.h"
 #include "kit/temp_folder.h"
 #include "kit/zip_writer.h"
 #include "launcher/system_tool.h"
