@@ -97,6 +97,12 @@ std::vector<kit::ZipEntry> releaseFiles(std::string_view prefix)
     };
 }
 
+void writeFiles(const kit::TempFolder& folder, const std::vector<kit::ZipEntry>& entries)
+{
+    for (const kit::ZipEntry& e : entries)
+        folder.write(e.name, e.data);
+}
+
 void UpdaterTest::SetUp()
 {
     resetUpdaterState();

@@ -54,6 +54,9 @@ void fillProgramFolder(const kit::TempFolder& folder);
 // A release's files: new programs and library, a file the program folder lacks.
 std::vector<kit::ZipEntry> releaseFiles(std::string_view prefix = {});
 
+// Writes the entries' files into the folder, as unpacking them would.
+void writeFiles(const kit::TempFolder& folder, const std::vector<kit::ZipEntry>& entries);
+
 // Each test gets a program folder of its own and the fake transport, and leaves the updater Idle.
 class UpdaterTest : public ::testing::Test {
 protected:

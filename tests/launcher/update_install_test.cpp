@@ -245,8 +245,7 @@ TEST_F(UpdaterTest, InstallReleaseFilesSkipsFoldersLinksAndUserData)
 {
     fillProgramFolder(program);
     kit::TempFolder root;
-    for (const kit::ZipEntry& e : releaseFiles())
-        root.write(e.name, e.data);
+    writeFiles(root, releaseFiles());
     root.write("UserData", "a file in the place of the user's data");
     root.write("userdata", "the same on a file system that ignores case");
     root.write("sub/file.txt", "sub");
@@ -305,8 +304,7 @@ TEST_F(UpdaterTest, AnInstallationInterruptedByACrashIsRolledBackAtTheNextStart)
         for (bool after : {false, true}) {
             const CrashPoint crash{move, after};
             kit::TempFolder root;
-            for (const kit::ZipEntry& e : releaseFiles())
-                root.write(e.name, e.data);
+            writeFiles(root, releaseFiles());
             EXPECT_EXIT(
                 {
                     int count = 0;
@@ -335,8 +333,7 @@ TEST_F(UpdaterTest, ARollbackInterruptedByACrashIsFinishedAtTheNextStart)
 {
     fillProgramFolder(program);
     kit::TempFolder root;
-    for (const kit::ZipEntry& e : releaseFiles())
-        root.write(e.name, e.data);
+    writeFiles(root, releaseFiles());
     const auto before = programFiles(programFolder());
     EXPECT_EXIT(
         {
@@ -362,8 +359,7 @@ TEST_F(UpdaterTest, AFailedRollbackKeepsTheBackupsForTheNextStart)
 {
     fillProgramFolder(program);
     kit::TempFolder root;
-    for (const kit::ZipEntry& e : releaseFiles())
-        root.write(e.name, e.data);
+    writeFiles(root, releaseFiles());
     const auto before = programFiles(programFolder());
     int count = 0;
     bool broken = true;
