@@ -1,0 +1,99 @@
+// Replaces the global operator new of the test program to count allocations per thread. The
+// replacement only counts; memory still comes from malloc (and the sanitizers see it there).
+#include "allocation_count.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local std::size_t tAllocations = 0;
+thread_local int tOpenScopes = 0;
+
+void* allocate(std::size_t size)
+{
+    if (tOpenScopes > 0)
+        ++tAllocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+
+namespace duskward {
+
+AllocationCount::AllocationCount() : start_(tAllocations)
+{
+    ++tOpenScopes;
+}
+
+AllocationCount::~AllocationCount()
+{
+    --tOpenScopes;
+}
+
+std::size_t AllocationCount::count() const
+{
+    return tAllocations - start_;
+}
+
+} // namespace duskward
