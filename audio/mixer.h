@@ -89,7 +89,7 @@ void queueMovieAudio(const float* frames, int frameCount);
 // RMS level of consecutive windows of the clip (the last may be shorter); empty for an invalid id
 // or a window of 0 seconds or less.
 std::vector<float> soundLoudnessEnvelope(int soundId, float windowSeconds);
-// Voice pitch in Hz (60 to 409), or 0 when the id is invalid or no pitch is found.
+// Voice pitch in Hz (about 60 to 408), or 0 when the id is invalid or no pitch is found.
 float estimateSoundPitch(int soundId);
 
 // The pan law: volume and pan clamped to 0..1; pan 0.5 gives both sides the full volume, pan 0
