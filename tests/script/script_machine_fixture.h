@@ -36,6 +36,16 @@ public:
         return context.start(data, position, arguments);
     }
 
+    // Assembles one block with `build` (a callable taking a kit::ScriptAssembler) and starts it.
+    template <class Build>
+    bool startProgram(Build build, std::uint16_t localSize = 0)
+    {
+        kit::ScriptAssembler a;
+        const std::uint32_t block = a.block(localSize);
+        build(a);
+        return start(a.finish(), block);
+    }
+
     NativeTable table()
     {
         return {slots.data(), slots.size(), this, &Machine::recordFallback};

@@ -77,10 +77,8 @@ TEST(ScriptStart, AcceptsLocalsFillingTheWholeStack)
 
 TEST(ScriptStart, AHeaderEndingTheDataStartsAndThenRunsOffIt)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
     Machine m;
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler&) {}));
     m.run();
     EXPECT_EQ(m.context.errorText(), "code beyond its block");
 }
@@ -135,11 +133,10 @@ TEST(ScriptStart, ResetsTheMachineAndZeroesOnlyTheContextVariables)
 
 TEST(ScriptStart, EndLeavesNoErrorAndTheStackAsItWas)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(31).op(Op::End);
     Machine m;
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(31).op(Op::End);
+    }));
     m.run();
     EXPECT_FALSE(m.context.active());
     EXPECT_EQ(m.context.errorText(), "");
@@ -148,15 +145,14 @@ TEST(ScriptStart, EndLeavesNoErrorAndTheStackAsItWas)
 
 TEST(ScriptStart, AnErrorTextStaysUntilTheNextStart)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.op(Op::Add);
     Machine m;
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.op(Op::Add);
+    }));
     m.run();
     m.run();
     EXPECT_EQ(m.context.errorText(), "stack empty");
-    ASSERT_TRUE(m.context.start(m.data, block));
+    ASSERT_TRUE(m.context.start(m.data, 4)); // the same block again
     EXPECT_EQ(m.context.errorText(), "");
 }
 
@@ -192,15 +188,14 @@ NativeResult recordArguments(ScriptContext& c, void* user)
 
 TEST(ScriptNative, FindsItsArgumentsAtTheFrameAndWritesItsResultAfterThem)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(1).op(Op::SetFrame);              // frame 2556 in the caller
-    a.op(Op::Reserve, 4).pushInt(20).pushInt(10); // result slot, argument 1, argument 0
-    a.callNative(0).op(Op::Drop, 8);
-    a.op(Op::StoreSharedInt, 0).op(Op::PushFrame).op(Op::StoreSharedInt, 4).op(Op::End);
     Machine m;
     m.slots = {&recordArguments};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(1).op(Op::SetFrame);              // frame 2556 in the caller
+        a.op(Op::Reserve, 4).pushInt(20).pushInt(10); // result slot, argument 1, argument 0
+        a.callNative(0).op(Op::Drop, 8);
+        a.op(Op::StoreSharedInt, 0).op(Op::PushFrame).op(Op::StoreSharedInt, 4).op(Op::End);
+    }));
     m.run();
     EXPECT_EQ(m.context.errorText(), "");
     EXPECT_EQ(m.seen, (std::vector<std::int32_t>{2544, 2544}));
@@ -219,13 +214,12 @@ NativeResult recordTexts(ScriptContext& c, void* user)
 
 TEST(ScriptNative, ReadsTextArgumentsAsSlots)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(9).pushText("lamp").opTo(Op::PushLiteral, "cut").callNative(3).op(Op::End);
-    a.label("cut").bytes({6, 'd', 'o', 0, 'r', 's', '!'});
     Machine m;
     m.slots = {nullptr, nullptr, nullptr, &recordTexts};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(9).pushText("lamp").opTo(Op::PushLiteral, "cut").callNative(3).op(Op::End);
+        a.label("cut").bytes({6, 'd', 'o', 0, 'r', 's', '!'});
+    }));
     m.run();
     EXPECT_EQ(m.context.errorText(), "");
     EXPECT_EQ(m.seenTexts, (std::vector<std::string>{"do", "lamp"}));
@@ -246,12 +240,11 @@ NativeResult probeTheStackEnd(ScriptContext& c, void* user)
 
 TEST(ScriptNative, FrameHelpersStayInsideTheStack)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(0x78090000).callNative(0).op(Op::End);
     Machine m;
     m.slots = {&probeTheStackEnd};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(0x78090000).callNative(0).op(Op::End);
+    }));
     m.run();
     EXPECT_EQ(m.seenTexts, (std::vector<std::string>{"x", "", "", "", ""}));
     EXPECT_EQ(m.seen, (std::vector<std::int32_t>{0x78090000, 0, 0, 0, 0}));
@@ -268,12 +261,11 @@ NativeResult yieldOnce(ScriptContext&, void* user)
 
 TEST(ScriptNative, YieldGoesOnWithTheNextInstructionInTheNextRun)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.callNative(0).pushInt(7).op(Op::StoreSharedInt, 0).op(Op::End);
     Machine m;
     m.slots = {&yieldOnce};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.callNative(0).pushInt(7).op(Op::StoreSharedInt, 0).op(Op::End);
+    }));
     m.run();
     EXPECT_TRUE(m.context.active());
     EXPECT_EQ(m.context.pc(), 3u);
@@ -293,12 +285,11 @@ NativeResult stopHere(ScriptContext&, void*)
 
 TEST(ScriptNative, StopEndsTheContextWithoutAnError)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.callNative(0).pushInt(7).op(Op::StoreSharedInt, 0).op(Op::End);
     Machine m;
     m.slots = {&stopHere};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.callNative(0).pushInt(7).op(Op::StoreSharedInt, 0).op(Op::End);
+    }));
     m.run();
     EXPECT_FALSE(m.context.active());
     EXPECT_EQ(m.context.errorText(), "");
@@ -318,12 +309,11 @@ NativeResult retryTwice(ScriptContext& c, void* user)
 
 TEST(ScriptNative, RetryRunsTheSameCallAgainWithTheSameStack)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(44).callNative(0).op(Op::Drop, 4).pushInt(1).op(Op::StoreSharedInt, 0).callNative(0).op(Op::End);
     Machine m;
     m.slots = {&retryTwice};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(44).callNative(0).op(Op::Drop, 4).pushInt(1).op(Op::StoreSharedInt, 0).callNative(0).op(Op::End);
+    }));
 
     m.run(30.0f);
     EXPECT_TRUE(m.context.active());
@@ -350,12 +340,11 @@ NativeResult waitHundredMs(ScriptContext& c, void* user)
 
 TEST(ScriptNative, AHundredMillisecondWaitOverFortyMillisecondFramesEndsInTheThirdFrameAfter)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(100).callNative(0).op(Op::Drop, 4).pushInt(1).op(Op::StoreSharedInt, 0).op(Op::End);
     Machine m;
     m.slots = {&waitHundredMs};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(100).callNative(0).op(Op::Drop, 4).pushInt(1).op(Op::StoreSharedInt, 0).op(Op::End);
+    }));
     for (int frame = 0; frame < 3; ++frame) {
         m.run(40.0f);
         EXPECT_TRUE(m.context.active()) << frame;
@@ -369,12 +358,11 @@ TEST(ScriptNative, AHundredMillisecondWaitOverFortyMillisecondFramesEndsInTheThi
 
 TEST(ScriptNative, TimeCountsOnlyWhileWaiting)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.callNative(1).callNative(0).op(Op::End);
     Machine m;
     m.slots = {&waitHundredMs, &yieldOnce};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.callNative(1).callNative(0).op(Op::End);
+    }));
     m.run(70.0f); // runs up to the yield: no wait yet
     EXPECT_EQ(m.context.elapsed(), 0.0f);
     m.run(70.0f); // the wait begins; this frame's time does not count
@@ -388,15 +376,14 @@ TEST(ScriptNative, TimeCountsOnlyWhileWaiting)
 
 TEST(ScriptNative, MissingNativesGoToTheFallbackOncePerCallAndTheScriptGoesOn)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block(4);
-    a.label("loop").callNative(1).callNative(2).callNative(65535);
-    a.op(Op::LoadVarInt, 0).pushInt(1).op(Op::Add).op(Op::StoreVarInt, 0);
-    a.pushInt(2).op(Op::LoadVarInt, 0).op(Op::Less).opTo(Op::JumpIfTrue, "loop"); // var < 2
-    a.pushInt(5).op(Op::StoreSharedInt, 0).op(Op::End);
     Machine m;
     m.slots = {&stopHere, nullptr};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.label("loop").callNative(1).callNative(2).callNative(65535);
+        a.op(Op::LoadVarInt, 0).pushInt(1).op(Op::Add).op(Op::StoreVarInt, 0);
+        a.pushInt(2).op(Op::LoadVarInt, 0).op(Op::Less).opTo(Op::JumpIfTrue, "loop"); // var < 2
+        a.pushInt(5).op(Op::StoreSharedInt, 0).op(Op::End);
+    }, 4));
     m.run();
     EXPECT_EQ(m.context.errorText(), "");
     EXPECT_EQ(m.sharedInt(0), 5);
@@ -405,11 +392,10 @@ TEST(ScriptNative, MissingNativesGoToTheFallbackOncePerCallAndTheScriptGoesOn)
 
 TEST(ScriptNative, WithoutAFallbackAMissingNativeIsSkipped)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(3).callNative(40).op(Op::StoreSharedInt, 0).op(Op::End);
     Machine m;
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(3).callNative(40).op(Op::StoreSharedInt, 0).op(Op::End);
+    }));
     m.context.run(NativeTable{}, 16.0f);
     EXPECT_EQ(m.context.errorText(), "");
     EXPECT_EQ(m.sharedInt(0), 3);
@@ -418,12 +404,11 @@ TEST(ScriptNative, WithoutAFallbackAMissingNativeIsSkipped)
 
 TEST(ScriptNative, AFallbackEndsAWait)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.callNative(0).op(Op::End);
     Machine m;
     m.slots = {&retryTwice};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.callNative(0).op(Op::End);
+    }));
     m.run(5.0f);
     m.run(5.0f);
     ASSERT_EQ(m.context.waitCount(), 2);
@@ -439,12 +424,11 @@ TEST(ScriptNative, AFallbackEndsAWait)
 
 TEST(ScriptNative, NativeCallWithItsOperandCutOff)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(1).op(Op::SetFrame).pushInt(2).u8(18).u8(0);
     Machine m;
     m.slots = {&stopHere};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.pushInt(1).op(Op::SetFrame).pushInt(2).u8(18).u8(0);
+    }));
     m.run();
     EXPECT_EQ(m.context.errorText(), "code beyond its block");
     EXPECT_FALSE(m.context.active());
@@ -500,12 +484,11 @@ TEST(ScriptNative, ANativeMayStartAndRunAnotherContext)
 
 TEST(ScriptBudget, AFiveInstructionLoopRunsFortyThousandTimesInOneFrame)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.label("loop").op(Op::LoadSharedInt, 0).pushInt(1).op(Op::Add).op(Op::StoreSharedInt, 0);
-    a.opTo(Op::Jump, "loop");
     Machine m;
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        a.label("loop").op(Op::LoadSharedInt, 0).pushInt(1).op(Op::Add).op(Op::StoreSharedInt, 0);
+        a.opTo(Op::Jump, "loop");
+    }));
     m.run();
     EXPECT_EQ(m.sharedInt(0), 40000);
     EXPECT_FALSE(m.context.active());
@@ -549,17 +532,16 @@ TEST(ScriptBudget, TheNextOneStopsTheContext)
 
 TEST(ScriptBudget, CountsPerRun)
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    for (int i = 0; i < 150'000; ++i)
-        a.op(Op::Nop);
-    a.callNative(0);
-    for (int i = 0; i < 150'000; ++i)
-        a.op(Op::Nop);
-    a.op(Op::End);
     Machine m;
     m.slots = {&yieldOnce};
-    ASSERT_TRUE(m.start(a.finish(), block));
+    ASSERT_TRUE(m.startProgram([](ScriptAssembler& a) {
+        for (int i = 0; i < 150'000; ++i)
+            a.op(Op::Nop);
+        a.callNative(0);
+        for (int i = 0; i < 150'000; ++i)
+            a.op(Op::Nop);
+        a.op(Op::End);
+    }));
     m.run();
     EXPECT_TRUE(m.context.active());
     m.run();
