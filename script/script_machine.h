@@ -171,12 +171,15 @@ public:
     bool step(const NativeTable& table);
 
     // Frame helpers for natives: offsets are bytes from the frame, where argument k sits at 4k.
-    std::int32_t frameInt(int offset) const;        // 0 outside the stack
-    void setFrameInt(int offset, std::int32_t value); // ignored outside the stack
-    // The characters of the text at the offset: at most its count, up to a zero character or the
-    // end of the stack; empty outside the stack.
+    // The integer there; 0 when it does not lie wholly inside the stack.
+    std::int32_t frameInt(int offset) const;
+    // Writes the integer there (a native's result); ignored outside the stack.
+    void setFrameInt(int offset, std::int32_t value);
+    // The characters of the text there: at most its count, up to a zero character or the end of
+    // the stack; empty outside the stack.
     std::string frameText(int offset) const;
-    std::int32_t argument(int index) const;         // start argument; 0 for a missing one
+    // Start argument `index`; 0 for a missing one.
+    std::int32_t argument(int index) const;
 
     bool active() const { return code_ != nullptr; }
     std::int32_t waitCount() const { return waitCount_; }
@@ -187,7 +190,6 @@ public:
     // Machine state, for hosts' diagnostics and tests.
     std::uint32_t stackSize() const { return static_cast<std::uint32_t>(stack_.size()); }
     std::span<const std::uint8_t> stack() const { return stack_; }
-    std::span<std::uint8_t> sharedMemory() const { return shared_; }
     std::uint64_t codeStart() const { return codeStart_; }
     std::uint32_t pc() const { return pc_; }
     std::uint32_t sp() const { return sp_; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 
 namespace duskward::vmtest {
 namespace {
@@ -23,6 +24,11 @@ struct BadStart {
     bool atPositionZero;
     bool cutHeader;
 };
+
+void PrintTo(const BadStart& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScriptStartRefusal : public ::testing::TestWithParam<BadStart> {};
 

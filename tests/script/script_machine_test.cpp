@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <ostream>
 #include <string>
 
 namespace duskward::vmtest {
@@ -30,6 +31,12 @@ struct EffectCase {
     Build build;
     std::vector<std::int32_t> top; // the stack afterwards, top first
 };
+
+// CTest lists each case by its name rather than its bytes.
+void PrintTo(const EffectCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScriptInstruction : public ::testing::TestWithParam<EffectCase> {};
 
@@ -183,6 +190,11 @@ struct TextCase {
     std::vector<std::uint8_t> shared; // the first bytes of shared memory afterwards
 };
 
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ScriptTextInstruction : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(ScriptTextInstruction, LeavesTheExpectedText)
@@ -275,6 +287,11 @@ struct ErrorCase {
     std::uint32_t depth;
     std::uint32_t pc;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ScriptError : public ::testing::TestWithParam<ErrorCase> {};
 
