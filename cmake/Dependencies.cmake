@@ -60,3 +60,12 @@ endif()
 if(DUSKWARD_BENCHMARKS)
     find_package(benchmark REQUIRED)
 endif()
+
+# The Inter typeface that both programs store inside themselves (Debian package fonts-inter;
+# OpenType files with CFF outlines). Taken from the system at build time, never kept in the tree.
+set(DUSKWARD_INTER_FONT_DIR "/usr/share/fonts/opentype/inter" CACHE PATH "Folder of Inter-Regular.otf and Inter-SemiBold.otf")
+set(DUSKWARD_INTER_REGULAR "${DUSKWARD_INTER_FONT_DIR}/Inter-Regular.otf")
+set(DUSKWARD_INTER_SEMIBOLD "${DUSKWARD_INTER_FONT_DIR}/Inter-SemiBold.otf")
+if(NOT EXISTS "${DUSKWARD_INTER_REGULAR}" OR NOT EXISTS "${DUSKWARD_INTER_SEMIBOLD}")
+    message(FATAL_ERROR "The Inter fonts are missing from ${DUSKWARD_INTER_FONT_DIR} (Debian package fonts-inter)")
+endif()
