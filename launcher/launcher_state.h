@@ -1,0 +1,43 @@
+#pragma once
+// The launcher's state for the whole run (one record on launcherMain's stack), and launcher.ini in
+// UserData, which keeps the interface language and the game folder between runs:
+//
+//   language=<0 English, 1 Spanish, 2 French>
+//   game=<game folder, UTF-8, possibly empty>
+//
+// every line ended by a line feed.
+#include <cstdint>
+#include <string>
+
+namespace duskward {
+
+// The modal dialog shown over the page.
+enum class LauncherDialog : std::int32_t {
+    None = 0,
+    FilesProblem = 1, // some game files are missing or differ
+    About = 2,
+    Updates = 3,
+};
+
+struct LauncherState {
+    std::int32_t language = 0;      // interface language 0..2 (launcher_texts.h)
+    std::string gameFolder;         // UTF-8; empty while none is known
+    bool playPending = false;       // PLAY pressed while the file check was still running
+    LauncherDialog dialog = LauncherDialog::None;
+    std::uint64_t checkStartTicks = 0; // SDL ticks when the current file check started
+    bool quitRequested = false;     // the loop ends after this iteration
+};
+
+// language = defaultUiLanguage(), then what launcher.ini says; a missing file changes nothing
+// else.
+void readLauncherIni(LauncherState& state);
+
+// Replaces launcher.ini with the state's language and game folder; a failed write is ignored.
+void writeLauncherIni(const LauncherState& state);
+
+// The text of launcher.ini and back, for the two above. Lines may end with a carriage return
+// before the line feed; a language outside 0..2 is clamped; the later of two equal keys wins.
+void parseLauncherIni(const std::string& text, LauncherState& state);
+std::string formatLauncherIni(const LauncherState& state);
+
+} // namespace duskward
