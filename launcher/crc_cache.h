@@ -16,6 +16,8 @@ struct CrcCacheEntry {
     // Windows file time (100 ns since 1601), or INT64_MIN when it could not be read.
     std::int64_t lastWriteTime = 0;
     std::uint32_t crc32 = 0;
+
+    bool operator==(const CrcCacheEntry&) const = default;
 };
 
 // Keyed by the table path ("/" separated), ordered byte by byte.

@@ -472,3 +472,109 @@ TEST_F(FileCheckTest, PathsWithNonAsciiFoldersWork)
 
 } // namespace
 } // namespace duskward
+
+namespace duskward {
+namespace {
+
+// Two copies of one table: "good" matches it, "bad" misses one file and has another changed.
+class ConcurrentFileCheck : public FileCheckTest {
+protected:
+    void SetUp() override
+    {
+        FileCheckTest::SetUp();
+        for (int i = 0; i < 150; ++i) {
+            const std::string name = "levels/file" + std::to_string(1000 + i) + ".dat";
+            const std::string contents(32768, static_cast<char>('a' + i % 26));
+            row(name, contents);
+            bad.write(name, contents);
+        }
+        std::error_code ec;
+        fs::remove(bad.path() / "levels/file1010.dat", ec);
+        bad.write("levels/file1100.dat", std::string(32768, '?'));
+    }
+
+    void expectBadResult(const FileCheckSnapshot& s)
+    {
+        EXPECT_TRUE(s.done);
+        EXPECT_EQ(s.checked, 150);
+        EXPECT_EQ(s.total, 150);
+        EXPECT_EQ(s.missing, Paths{"levels/file1010.dat"});
+        EXPECT_EQ(s.differ, Paths{"levels/file1100.dat"});
+    }
+
+    kit::TempGameFolder bad;
+    std::string badFolder = pathToUtf8(bad.path());
+};
+
+TEST_F(ConcurrentFileCheck, RestartingWhileRunningFinishesOnlyTheLastRun)
+{
+    for (int i = 0; i < 25; ++i) {
+        startFileCheck(i % 2 == 0 ? gameFolder : badFolder, table);
+        const FileCheckSnapshot s = getFileCheckSnapshot();
+        if (!s.done)
+            EXPECT_TRUE(s.missing.empty() && s.differ.empty());
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 4)));
+    }
+    startFileCheck(badFolder, table);
+    expectBadResult(waitForCheck());
+    EXPECT_EQ(cacheText().rfind("folder=" + badFolder + "\n", 0), 0u);
+}
+
+TEST_F(ConcurrentFileCheck, SnapshotsDuringARunShowSteadyProgressAndNoLists)
+{
+    startFileCheck(badFolder, table);
+    int previous = 0;
+    int polls = 0;
+    for (;;) {
+        const FileCheckSnapshot s = getFileCheckSnapshot();
+        ++polls;
+        EXPECT_GE(s.checked, previous);
+        EXPECT_LE(s.checked, 150);
+        if (s.total != 0)
+            EXPECT_EQ(s.total, 150);
+        previous = s.checked;
+        if (s.done) {
+            expectBadResult(s);
+            break;
+        }
+        EXPECT_TRUE(s.missing.empty());
+        EXPECT_TRUE(s.differ.empty());
+        EXPECT_EQ(s.edition, GameEdition::Unknown);
+    }
+    EXPECT_GT(polls, 0);
+}
+
+TEST_F(ConcurrentFileCheck, StoppingAtAnyMomentLeavesNoListsOrTheWholeResult)
+{
+    for (int i = 0; i < 30; ++i) {
+        startFileCheck(badFolder, table);
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * (i % 7)));
+        stopFileCheck();
+        const FileCheckSnapshot s = getFileCheckSnapshot();
+        EXPECT_TRUE(s.done);
+        if (s.missing.empty() && s.differ.empty())
+            EXPECT_LE(s.checked, 150);
+        else
+            expectBadResult(s);
+        // The cache always stays readable and belongs to this folder.
+        const std::string text = cacheText();
+        if (!text.empty())
+            EXPECT_EQ(text.rfind("folder=" + badFolder + "\n", 0), 0u);
+    }
+}
+
+TEST_F(ConcurrentFileCheck, ASecondRunAfterAnyCancelGivesTheSameResult)
+{
+    for (int i = 0; i < 10; ++i) {
+        startFileCheck(badFolder, table);
+        std::this_thread::sleep_for(std::chrono::microseconds(500 * i));
+        startFileCheck(badFolder, table);
+        expectBadResult(waitForCheck());
+    }
+    // Everything readable was hashed once and is now known.
+    startFileCheck(badFolder, table);
+    EXPECT_FALSE(waitForCheck().hashing);
+}
+
+} // namespace
+} // namespace duskward
