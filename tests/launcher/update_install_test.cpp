@@ -122,6 +122,15 @@ TEST_F(UpdaterTest, ARefusedArchiveLeavesTheProgramFolderByteForByteAsItWas)
         {"no programs at all", {}, false, true},
     };
     const auto before = snapshotFolder(programFolder());
+    // The folder above the program folder is shared with other programs: only a change to what
+    // stands there under the escaping name counts.
+    const fs::path escaped = program.path().parent_path() / "x";
+    const auto escapedState = [&escaped] {
+        std::error_code ec;
+        const auto status = fs::symlink_status(escaped, ec);
+        return std::make_pair(status.type(), ec ? fs::file_time_type{} : fs::last_write_time(escaped, ec));
+    };
+    const auto escapedBefore = escapedState();
     for (const RefusedArchive& c : cases) {
         resetUpdaterState();
         transport.calls.clear();
@@ -136,7 +145,7 @@ TEST_F(UpdaterTest, ARefusedArchiveLeavesTheProgramFolderByteForByteAsItWas)
         // Only the emptied Update folder is left.
         EXPECT_EQ(after.erase("Update"), 1u) << c.what;
         EXPECT_EQ(after, before) << c.what;
-        EXPECT_FALSE(fs::exists(program.path().parent_path() / "x")) << c.what;
+        EXPECT_EQ(escapedState(), escapedBefore) << c.what;
         EXPECT_EQ(transport.callsOf("tar", "-xf").size(), c.unpacks ? 1u : 0u) << c.what;
         EXPECT_EQ(transport.callsOf("tar").empty(), c.wrongDigest) << c.what;
     }
