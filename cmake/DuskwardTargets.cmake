@@ -49,13 +49,15 @@ function(duskward_embed_files target name)
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
-# duskward_embed_shaders(<target> <name> VARYING <varying.def.sc> SOURCES <vs_*.sc|fs_*.sc>...)
+# duskward_embed_shaders(<target> <name> VARYING <varying.def.sc> SOURCES <vs_*.sc|fs_*.sc>...
+#                        [DEPENDS <included files>...])
 # Compiles bgfx shader sources with this build's shaderc and embeds the binaries in <target>.
+# DEPENDS names files that the sources include, so that a change to them recompiles the shaders.
 # A source vs_x.sc or fs_x.sc gives the symbols vs_x_spirv / fs_x_spirv (SPIR-V, for Vulkan) and,
 # when building on Windows, vs_x_dx / fs_x_dx (Direct3D shader model 5). <name>.h declares them
 # and defines DUSKWARD_HAS_DX_SHADERS to 1 or 0.
 function(duskward_embed_shaders target name)
-    cmake_parse_arguments(ARG "" "VARYING" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "" "VARYING" "SOURCES;DEPENDS" ${ARGN})
     set(outdir "${CMAKE_CURRENT_BINARY_DIR}/shaders")
     file(MAKE_DIRECTORY "${outdir}")
     set(entries "")
@@ -82,7 +84,7 @@ function(duskward_embed_shaders target name)
             add_custom_command(OUTPUT "${bin}"
                 COMMAND "${DUSKWARD_SHADERC}" -f "${src}" -o "${bin}" --type ${type} ${args}
                         -i "${DUSKWARD_SHADER_INCLUDE}" --varyingdef "${ARG_VARYING}"
-                DEPENDS "${src}" "${ARG_VARYING}" "${DUSKWARD_SHADERC}"
+                DEPENDS "${src}" "${ARG_VARYING}" "${DUSKWARD_SHADERC}" ${ARG_DEPENDS}
                 COMMENT "Compiling shader ${stem} (${profile})"
                 VERBATIM)
             list(APPEND entries "${stem}_${profile}=${bin}")
