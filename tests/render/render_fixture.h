@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the renderer's tests: a real window for bgfx on Vulkan, screenshots read back as
+// pixels, and a fresh renderer state for every test.
+#include <SDL3/SDL.h>
+#include <bgfx/bgfx.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "render/renderer_state.h"
+
+namespace rendertest {
+
+// A real SDL window (X11, on the test command's Xvfb) that bgfx can draw into.
+class TestWindow {
+public:
+    TestWindow(int width, int height);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    bool ok() const { return window_ != nullptr; }
+    duskward::RendererWindow handle() const;
+
+private:
+    SDL_Window* window_ = nullptr;
+};
+
+// A picture read back from a screenshot: rows top to bottom, bytes blue, green, red, alpha.
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bgra;
+
+    // (red, green, blue) of a pixel.
+    std::array<int, 3> rgb(std::uint32_t x, std::uint32_t y) const;
+};
+
+// Reads a 32-bit bottom-up BMP file as the renderer writes it; false for anything else.
+bool readBmp(const std::filesystem::path& path, Picture& out);
+
+// Runs frames, calling `submit` before each, and asks for a screenshot to `path` through
+// `requestScreenshot`; true once it arrived and was read into `out` (at most ten frames).
+bool captureFrames(const std::filesystem::path& path, const std::function<void()>& submit, Picture& out);
+
+// Base of tests that touch the renderer: each starts from a fresh module state and leaves bgfx
+// shut down.
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+} // namespace rendertest
