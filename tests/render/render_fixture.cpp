@@ -87,4 +87,15 @@ void RendererTest::TearDown()
     duskward::shutdownRenderer();
 }
 
+void VulkanRendererTest::SetUp()
+{
+    RendererTest::SetUp();
+    ASSERT_TRUE(window.ok()) << SDL_GetError();
+}
+
+bool VulkanRendererTest::startVulkan()
+{
+    return duskward::startRenderer(bgfx::RendererType::Vulkan, window.handle(), kWidth, kHeight);
+}
+
 } // namespace rendertest

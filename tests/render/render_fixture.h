@@ -55,4 +55,18 @@ protected:
     void TearDown() override;
 };
 
+// Base of tests that start bgfx on Vulkan: a real window that outlives the renderer, which the
+// base shuts down first.
+class VulkanRendererTest : public RendererTest {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    void SetUp() override;
+    // Starts the renderer on Vulkan in the window.
+    bool startVulkan();
+
+    TestWindow window{kWidth, kHeight};
+};
+
 } // namespace rendertest
