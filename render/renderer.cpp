@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/platform.h"
 #include "render/renderer_callback.h"
 #include "render/renderer_state.h"
 #include "render/shader_programs.h"
@@ -197,7 +198,7 @@ bgfx::FrameBufferHandle createBeamTarget(std::uint16_t width, std::uint16_t heig
     return bgfx::createFrameBuffer(static_cast<std::uint8_t>(textures.size()), textures.data(), true);
 }
 
-bool startRenderer(bgfx::RendererType::Enum type, const RendererWindow& window, int width, int height)
+bool startRenderer(bgfx::RendererType::Enum type, const NativeWindowHandle& window, int width, int height)
 {
     RendererState& s = g_state;
     if (s.initialised)
@@ -244,8 +245,7 @@ bool startRenderer(bgfx::RendererType::Enum type, const RendererWindow& window, 
 
 bool initRenderer(int choice, int width, int height)
 {
-    // The platform layer's window handle arrives with the platform module.
-    return startRenderer(rendererTypeForChoice(choice), RendererWindow{}, width, height);
+    return startRenderer(rendererTypeForChoice(choice), getNativeWindowHandle(), width, height);
 }
 
 void releaseRendererResources(RendererState& s)

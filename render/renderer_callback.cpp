@@ -1,7 +1,5 @@
 #include "render/renderer_callback.h"
 
-#include <SDL3/SDL.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "app/platform.h"
+#include "app/play_log.h"
+#include "common/files.h"
 #include "render/renderer.h"
 
 namespace duskward {
@@ -53,11 +54,6 @@ std::array<std::uint8_t, kBmpHeaderSize> bmpHeader(std::uint32_t width, std::uin
     return header;
 }
 
-std::filesystem::path pathFromUtf8(const std::string& text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
 } // namespace
 
 bool writeScreenshotBmp(const std::string& path, std::uint32_t width, std::uint32_t height, std::uint32_t pitch,
@@ -76,12 +72,10 @@ bool writeScreenshotBmp(const std::string& path, std::uint32_t width, std::uint3
             return false;
     }
 
-    const std::filesystem::path target = pathFromUtf8(path);
-    std::filesystem::path partial = target;
-    partial += ".part";
+    const std::string partial = path + ".part";
     bool written = false;
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        std::ofstream out(utf8Path(partial), std::ios::binary | std::ios::trunc);
         if (!out)
             return false;
         const auto header = bmpHeader(width, height, static_cast<std::uint32_t>(imageSize));
@@ -104,14 +98,11 @@ bool writeScreenshotBmp(const std::string& path, std::uint32_t width, std::uint3
         out.close();
         written = written && !out.fail();
     }
+    if (written && replaceFile(partial, path))
+        return true;
     std::error_code error;
-    if (written)
-        std::filesystem::rename(partial, target, error);
-    if (!written || error) {
-        std::filesystem::remove(partial, error);
-        return false;
-    }
-    return true;
+    std::filesystem::remove(utf8Path(partial), error);
+    return false;
 }
 
 std::string describeRendererFatal(bgfx::Fatal::Enum code, const char* text)
@@ -134,10 +125,12 @@ bool rendererFatalIsRecoverable(bgfx::Fatal::Enum code)
 void RendererCallback::fatal(const char*, std::uint16_t, bgfx::Fatal::Enum code, const char* text)
 {
     const std::string line = describeRendererFatal(code, text);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    if (rendererFatalIsRecoverable(code))
+    writeLogLine(line);
+    if (rendererFatalIsRecoverable(code)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
         return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kRendererMessageTitle, line.c_str(), nullptr);
+    }
+    showErrorBox(kRendererMessageTitle, line); // also on standard error
     // bgfx cannot go on, and its own state is broken: end without running destructors that could
     // reach into it.
     std::fflush(nullptr);

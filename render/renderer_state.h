@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/platform.h"
 #include "render/renderer.h"
 
 namespace duskward {
@@ -178,20 +179,13 @@ struct RendererState {
 // The module state; one for the whole run.
 RendererState& rendererState();
 
-// The window bgfx draws into, as the platform layer reports it.
-struct RendererWindow {
-    void* window = nullptr;  // X11 window number, Wayland surface or HWND
-    void* display = nullptr; // X11 display or Wayland display; null on Windows
-    bool wayland = false;
-};
-
 // The bgfx back end of a renderer choice on this system.
 bgfx::RendererType::Enum rendererTypeForChoice(int choice);
 
 // The start of `initRenderer` on an explicit back end and window (tests start bgfx's no-op back
 // end this way). False, with nothing left running, when bgfx cannot start that very back end or a
 // required program is missing.
-bool startRenderer(bgfx::RendererType::Enum type, const RendererWindow& window, int width, int height);
+bool startRenderer(bgfx::RendererType::Enum type, const NativeWindowHandle& window, int width, int height);
 
 // A light-map target: an RGBA8 colour texture with clamped addressing and a write-only D24S8
 // depth-stencil, both owned by the frame buffer. Invalid when either cannot be made.

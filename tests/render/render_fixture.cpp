@@ -21,9 +21,9 @@ TestWindow::~TestWindow()
     SDL_Quit();
 }
 
-duskward::RendererWindow TestWindow::handle() const
+duskward::NativeWindowHandle TestWindow::handle() const
 {
-    duskward::RendererWindow handle;
+    duskward::NativeWindowHandle handle;
     if (window_ == nullptr)
         return handle;
     const SDL_PropertiesID props = SDL_GetWindowProperties(window_);

@@ -24,7 +24,7 @@ public:
     TestWindow& operator=(const TestWindow&) = delete;
 
     bool ok() const { return window_ != nullptr; }
-    duskward::RendererWindow handle() const;
+    duskward::NativeWindowHandle handle() const;
 
 private:
     SDL_Window* window_ = nullptr;

@@ -35,7 +35,7 @@ HandleCounts countHandles()
 }
 
 // What bgfx itself holds right after a start on that back end, before the renderer makes anything.
-HandleCounts bgfxOwnHandles(bgfx::RendererType::Enum type, const RendererWindow& window)
+HandleCounts bgfxOwnHandles(bgfx::RendererType::Enum type, const NativeWindowHandle& window)
 {
     bgfx::renderFrame();
     bgfx::Init init;
