@@ -15,13 +15,18 @@ namespace {
 #define DUSKWARD_DX_BLOB(symbol) ShaderBlob{}
 #endif
 #define DUSKWARD_SPIRV_BLOB(symbol) ShaderBlob{symbol##_spirv, symbol##_spirv_size}
-#define DUSKWARD_PROGRAM(name)                                                                          \
-    ShaderProgramEntry{#name, DUSKWARD_DX_BLOB(vs_##name), DUSKWARD_DX_BLOB(fs_##name),                 \
-                       DUSKWARD_SPIRV_BLOB(vs_##name), DUSKWARD_SPIRV_BLOB(fs_##name)}
+#define DUSKWARD_PROGRAM(name, vertex, fragment)                                                        \
+    ShaderProgramEntry{name, DUSKWARD_DX_BLOB(vertex), DUSKWARD_DX_BLOB(fragment), DUSKWARD_SPIRV_BLOB(vertex), \
+                       DUSKWARD_SPIRV_BLOB(fragment)}
 
+// The shadow passes draw the same clip-space quads as the overlay, so they share its vertex shader.
 const std::array<ShaderProgramEntry, 6> kPrograms = {
-    DUSKWARD_PROGRAM(picture), DUSKWARD_PROGRAM(foreground), DUSKWARD_PROGRAM(model),
-    DUSKWARD_PROGRAM(overlay), DUSKWARD_PROGRAM(beam),       DUSKWARD_PROGRAM(shadow),
+    DUSKWARD_PROGRAM("picture", vs_picture, fs_picture),
+    DUSKWARD_PROGRAM("foreground", vs_foreground, fs_foreground),
+    DUSKWARD_PROGRAM("model", vs_model, fs_model),
+    DUSKWARD_PROGRAM("overlay", vs_overlay, fs_overlay),
+    DUSKWARD_PROGRAM("beam", vs_beam, fs_beam),
+    DUSKWARD_PROGRAM("shadow", vs_overlay, fs_shadow),
 };
 
 #undef DUSKWARD_PROGRAM

@@ -1,7 +1,7 @@
 $input a_position, a_texcoord0, a_color0
 $output v_texcoord0, v_color0
 
-// All 2D drawing; positions are already in clip space.
+// All 2D drawing, and the full-view quads of the soft shadows; positions are already in clip space.
 
 #include <bgfx_shader.sh>
 

@@ -180,6 +180,33 @@ protected:
         submitQuad(corners, s().overlayLayout, program, state);
     }
 
+    // The uniforms and textures of one model part; the spot light is off unless set.
+    struct ModelLook {
+        bgfx::TextureHandle texture = BGFX_INVALID_HANDLE;
+        bgfx::TextureHandle glassMask = BGFX_INVALID_HANDLE; // white when invalid
+        Float4 glass{0, 0, 0, 0};
+        float lightLevel = 0;
+        Float4 ambient{0, 0, 0, 0};
+        Float4 look{0, 1, 0, 0};
+        Float4 spotPlace{0, 0, 0, 0};
+        Float4 spotAim{0, 1, 0, 625};
+        Float4 spotColour{1, 1, 1, 10000};
+    };
+
+    void modelUniforms(const ModelLook& m)
+    {
+        bgfx::setTexture(0, s().uniforms.s_texture, m.texture);
+        bgfx::setTexture(1, s().uniforms.s_glass, bgfx::isValid(m.glassMask) ? m.glassMask : s().whiteTexture);
+        cameraUniforms();
+        uniform(s().uniforms.u_light, 0, 0, 0, m.lightLevel);
+        bgfx::setUniform(s().uniforms.u_glass, m.glass.data());
+        bgfx::setUniform(s().uniforms.u_ambient, m.ambient.data());
+        bgfx::setUniform(s().uniforms.u_look, m.look.data());
+        bgfx::setUniform(s().uniforms.u_spotPlace, m.spotPlace.data());
+        bgfx::setUniform(s().uniforms.u_spotAim, m.spotAim.data());
+        bgfx::setUniform(s().uniforms.u_spotColour, m.spotColour.data());
+    }
+
     void modelSquare(std::uint64_t state, Float3 normal, Float3 light)
     {
         ModelVertex corners[4];
@@ -321,14 +348,11 @@ TEST_F(ShaderMaths, ModelTexelBelowHalfAlphaIsNeverDrawn)
     for (const BlendCase& blend : kBlends) {
         for (bool drawnTexel : {false, true}) {
             const Rgb actual = drawn([&] {
-                bgfx::setTexture(0, s().uniforms.s_texture, drawnTexel ? solid : seeThrough);
-                bgfx::setTexture(1, s().uniforms.s_glass, s().whiteTexture);
-                cameraUniforms();
-                uniform(s().uniforms.u_light, 0, 0, 0, 1);
-                uniform(s().uniforms.u_glass, 0, 0, 0, 0);
-                uniform(s().uniforms.u_ambient, 0, 0, 0, 0);
-                uniform(s().uniforms.u_look, 0, blend.alpha, 0, 0);
-                uniform(s().uniforms.u_spotPlace, 0, 0, 0, 0);
+                ModelLook look;
+                look.texture = drawnTexel ? solid : seeThrough;
+                look.lightLevel = 1;
+                look.look = {0, blend.alpha, 0, 0};
+                modelUniforms(look);
                 modelSquare(blend.state, {0, 1, 0}, {0, 0, 0});
             });
             if (drawnTexel)
@@ -363,14 +387,12 @@ TEST_F(ShaderMaths, ModelColourFollowsItsKindOfPart)
     };
     for (const Case& c : cases) {
         const Rgb actual = drawn([&] {
-            bgfx::setTexture(0, s().uniforms.s_texture, tex);
-            bgfx::setTexture(1, s().uniforms.s_glass, s().whiteTexture);
-            cameraUniforms();
-            uniform(s().uniforms.u_light, 0, 0, 0, c.lightLevel);
-            uniform(s().uniforms.u_glass, 0, 0, 0, 0);
-            uniform(s().uniforms.u_ambient, c.ambient.x, c.ambient.y, c.ambient.z, c.additive);
-            uniform(s().uniforms.u_look, c.fixedColour, 1, 0, 0);
-            uniform(s().uniforms.u_spotPlace, 0, 0, 0, 0);
+            ModelLook look;
+            look.texture = tex;
+            look.lightLevel = c.lightLevel;
+            look.ambient = {c.ambient.x, c.ambient.y, c.ambient.z, c.additive};
+            look.look = {c.fixedColour, 1, 0, 0};
+            modelUniforms(look);
             modelSquare(kWrite, c.normal, c.vertexLight);
         });
         const Rgb expected = {toByte(unit(t[0]) * c.factor.x), toByte(unit(t[1]) * c.factor.y),
@@ -386,16 +408,12 @@ TEST_F(ShaderMaths, ModelIsLitByTheFlashlightOnItsAxis)
     // Lamp at the eye, aimed along the view axis; the middle of the square lies on the axis at
     // h = 100, well inside the range, so the factor (1.8) is clamped to 1. The square faces the lamp.
     const Rgb actual = drawn([&] {
-        bgfx::setTexture(0, s().uniforms.s_texture, tex);
-        bgfx::setTexture(1, s().uniforms.s_glass, s().whiteTexture);
-        cameraUniforms();
-        uniform(s().uniforms.u_light, 0, 0, 0, 0);
-        uniform(s().uniforms.u_glass, 0, 0, 0, 0);
-        uniform(s().uniforms.u_ambient, 0, 0, 0, 0);
-        uniform(s().uniforms.u_look, 0, 1, 0, 0);
-        uniform(s().uniforms.u_spotPlace, 0, 0, 0, 1);
-        uniform(s().uniforms.u_spotAim, 0, 1, 0, 1000);
-        uniform(s().uniforms.u_spotColour, 1, 0.5f, 0.25f, 10000);
+        ModelLook look;
+        look.texture = tex;
+        look.spotPlace = {0, 0, 0, 1};
+        look.spotAim = {0, 1, 0, 1000};
+        look.spotColour = {1, 0.5f, 0.25f, 10000};
+        modelUniforms(look);
         modelSquare(kWrite, {0, -1, 0}, {0, 0, 0});
     });
     // colour = t x 0.9 x spot colour x 1 x 2 x dot(n, L) with dot = 1.
@@ -409,14 +427,12 @@ TEST_F(ShaderMaths, ModelGlassMaskCutsWhereItIsDark)
     for (float glass : {0.0f, 1.0f}) {
         const bgfx::TextureHandle mask = exactValue(glass);
         const Rgb actual = drawn([&] {
-            bgfx::setTexture(0, s().uniforms.s_texture, tex);
-            bgfx::setTexture(1, s().uniforms.s_glass, mask);
-            cameraUniforms();
-            uniform(s().uniforms.u_light, 0, 0, 0, 1);
-            uniform(s().uniforms.u_glass, 0, 0, 1.0f / kWidth, 1.0f / kHeight);
-            uniform(s().uniforms.u_ambient, 0, 0, 0, 1);
-            uniform(s().uniforms.u_look, 0, 1, 0, 0);
-            uniform(s().uniforms.u_spotPlace, 0, 0, 0, 0);
+            ModelLook look;
+            look.texture = tex;
+            look.glassMask = mask;
+            look.glass = {0, 0, 1.0f / kWidth, 1.0f / kHeight};
+            look.ambient = {0, 0, 0, 1};
+            modelUniforms(look);
             modelSquare(kWrite, {0, 1, 0}, {0, 0, 0});
         });
         if (glass > 0.5f)
