@@ -1,17 +1,33 @@
 #!/usr/bin/env bash
 # Sets up the dependencies, builds every program and test with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs every test (window tests in a real SDL window under Xvfb,
-# drawing with bgfx on Vulkan through Mesa's software renderer). Extra arguments go to ctest,
-# for example: scripts/test.sh -L data
+# drawing with bgfx on Vulkan through Mesa's software renderer). Then builds the test programs
+# that hold thread tests (suites named Concurrent...) with ThreadSanitizer and runs those tests.
+# Extra arguments go to ctest, for example: scripts/test.sh -L data
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$("$root/scripts/setup-deps.sh" | tail -n 1)
-build="$root/build/asan"
+jobs=$(nproc)
+xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp")
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+asan="$root/build/asan"
+cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUSKWARD_DEPS="$prefix" -DDUSKWARD_SANITIZE=ON
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$asan" -j "$jobs"
+(cd "$asan" && "${xvfb[@]}" ctest --output-on-failure --timeout 600 -j "$jobs" "$@")
 
-cd "$build"
-xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp" \
-    ctest --output-on-failure --timeout 600 -j "$(nproc)" "$@"
+# The thread tests once more under ThreadSanitizer: only the test programs that hold them.
+programs=()
+for dir in "$root"/tests/*/; do
+    if grep -qsE '^(TEST|TEST_F|TEST_P)\(Concurrent' "$dir"*_test.cpp; then
+        programs+=("$(basename "$dir")_tests")
+    fi
+done
+if [ ${#programs[@]} -gt 0 ]; then
+    tsan="$root/build/tsan"
+    cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DDUSKWARD_DEPS="$prefix" -DDUSKWARD_SANITIZE_THREAD=ON -DDUSKWARD_BENCHMARKS=OFF
+    cmake --build "$tsan" -j "$jobs" --target "${programs[@]}"
+    (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+        "${xvfb[@]}" ctest --output-on-failure --timeout 600 -j "$jobs" -R '^Concurrent' "$@")
+fi
