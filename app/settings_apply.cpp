@@ -1,8 +1,9 @@
-// The settings handed to the mixer. Its setters only store the values under the mixer's lock, so
-// this may run before audio is open.
+// The settings handed to the mixer and the renderer. Their setters only store the values (the
+// mixer under its lock, the renderer for its next frame), so these may run before either starts.
 #include "app/settings.h"
 
 #include "audio/mixer.h"
+#include "render/renderer.h"
 
 namespace duskward {
 namespace {
@@ -18,6 +19,15 @@ void applyVolumeSettings(const Settings& settings)
     setVolumeGroupLevel(VolumeGroup::Dialogue,
                         static_cast<float>(settings.dialogueVolume) / kFullVolume);
     setStereoMode(settings.stereoMode);
+}
+
+void applyRendererSettings(const Settings& settings)
+{
+    setFrameRateSetting(settings.frameRateLimit);
+    setVsync(settings.vsync);
+    setRenderHeight(settings.resolution);
+    setMultisampling(settings.antialiasing);
+    setSoftShadows(settings.softShadows);
 }
 
 }  // namespace duskward

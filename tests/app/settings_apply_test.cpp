@@ -1,7 +1,8 @@
-// The settings handed to the mixer, read back from its module state.
+// The settings handed to the mixer and the renderer, read back from their module state.
 #include "app/settings.h"
 
 #include "audio/mixer_state.h"
+#include "render/renderer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,31 @@ TEST(SettingsApply, VolumesReachAnOpenDevice)
     EXPECT_FLOAT_EQ(levels[1], 0.0f);
     EXPECT_FLOAT_EQ(levels[2], 96.0f / 127.0f);
     EXPECT_EQ(mode, StereoMode::Mono);
+}
+
+TEST(SettingsApply, VideoValuesReachTheRenderer)
+{
+    Settings settings;
+    settings.frameRateLimit = 144;
+    settings.vsync = false;
+    settings.resolution = 1080;
+    settings.antialiasing = 2;
+    settings.softShadows = false;
+    settings.hdBackgrounds = false;
+    applyRendererSettings(settings);
+    const RendererState& state = rendererState();
+    EXPECT_EQ(state.frameRateSetting, 144);
+    EXPECT_FALSE(state.vsync);
+    EXPECT_EQ(state.renderHeightSetting, 1080);
+    EXPECT_EQ(state.multisampleCount, 2);
+    EXPECT_FALSE(state.softShadows);
+
+    applyRendererSettings(Settings{});
+    EXPECT_EQ(state.frameRateSetting, 60);
+    EXPECT_TRUE(state.vsync);
+    EXPECT_EQ(state.renderHeightSetting, 0);
+    EXPECT_EQ(state.multisampleCount, 4);
+    EXPECT_TRUE(state.softShadows);
 }
 
 }  // namespace
