@@ -1,0 +1,65 @@
+#pragma once
+// The playing state of an animated character: the hero, each creature, each scene character and
+// each moving object of a level carries one. It holds the movement state, the playing animation
+// with its clock, the last root-motion sample, the place and heading, the current pose and a
+// running transition between two animations, the hero's movement-state gates, the animation
+// events of the last update, the state of being held by a creature, and the floor under the
+// character. The level rows embed it; the world's animation code drives it.
+#include "data/animation.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace duskward {
+
+struct AnimationState {
+    std::int32_t state = 0;      // movement state
+    std::int32_t nextState = 0;  // state requested for the next update
+    std::int32_t animation = -1; // index of the playing animation of the model, -1 none
+    float time = 0.0f;           // position in the playing animation, in frames
+    std::array<float, 3> rootTranslation{}; // last root-motion translation sample
+    std::array<float, 3> rootRotation{};    // last root-motion rotation sample
+    std::array<float, 3> position{};        // world position x, y, z
+    float heading = 0.0f;                   // radians, kept in -pi .. pi after each move
+    // Places of other characters that a move keeps 40 units away from.
+    std::vector<std::array<float, 3>> keepAway;
+    Pose pose;
+    std::array<float, 4> blendWeights{0.25f, 0.25f, 0.25f, 0.25f}; // the four blend groups
+    float stateWeight = 0.0f; // 1.0 while the state is 2 or 5, else 0
+    bool inTransition = false;
+    Pose transitionFrom;             // pose at the start of the transition
+    Pose transitionTo;               // pose of the target animation at its start time
+    std::int32_t transitionAnimation = -1; // animation that follows the transition
+    float transitionStartTime = 0.0f;
+    float transitionElapsed = 0.0f;
+    float transitionLength = 0.0f;
+    float transitionSpeed = 0.0f; // speed factor of the root motion during the transition
+    // The hero's movement-state gates, in the order of `StateGate`.
+    std::array<bool, 5> stateGates{};
+    float stateTime = 0.0f;  // time spent in the current state
+    bool stateEnded = false; // the current state's animation ended in this update
+    std::vector<AnimationEvent> events; // events whose frame the last update crossed
+    std::int32_t fixedAnimation = 14;   // played in movement state 17 (hurt)
+    bool deathDone = false;
+    std::int32_t heldBase = 0;      // first animation number of the held animations
+    std::int32_t heldPhase = 0;     // 0, 1, 2
+    std::int32_t heldCountdown = 0; // bite cycles left while held
+    std::int32_t heldTapsLeft = 0;  // use-key presses still needed to break free
+    bool heldInput = false;         // the input of the previous update
+    std::int32_t heldLoops = 0;     // held-animation loops counted in the last update
+    bool heldReleased = false;      // the hold ended in the last update
+    float deadTime = 0.0f;          // milliseconds since death
+    std::int32_t floorTag = -1;     // tag of the floor face under the position, -1 none
+    std::uint8_t floorFlags = 0;    // flag byte of that face
+    std::array<float, 3> floorNormal{0.0f, 0.0f, 1.0f};
+
+    enum StateGate { canAim, enteredShot, clipEmpty, canReload, holdToFire, kStateGateCount };
+
+    // Back to the values above; every vector becomes empty.
+    void reset() { *this = AnimationState{}; }
+};
+
+static_assert(AnimationState::kStateGateCount == 5);
+
+} // namespace duskward
