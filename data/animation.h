@@ -12,6 +12,8 @@ struct Pose {
     std::vector<std::array<float, 3>> translations;
     std::vector<std::array<float, 3>> rotations; // Euler angles in radians about x, y and z
     std::vector<std::array<float, 3>> scales;
+
+    bool operator==(const Pose&) const = default;
 };
 
 // An event of an animation, reported when the animation's clock crosses its frame. Kinds used by
@@ -22,6 +24,8 @@ struct AnimationEvent {
     std::int16_t kind = 0;
     std::uint16_t value = 0;
     std::uint16_t extra = 0;
+
+    bool operator==(const AnimationEvent&) const = default;
 };
 
 } // namespace duskward

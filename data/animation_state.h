@@ -58,6 +58,8 @@ struct AnimationState {
 
     // Back to the values above; every vector becomes empty.
     void reset() { *this = AnimationState{}; }
+
+    bool operator==(const AnimationState&) const = default;
 };
 
 static_assert(AnimationState::kStateGateCount == 5);

@@ -33,6 +33,8 @@ public:
     ByteReader(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(bytes ? length : 0) {}
     explicit ByteReader(std::span<const std::uint8_t> bytes) : ByteReader(bytes.data(), bytes.size()) {}
     explicit ByteReader(const std::vector<std::uint8_t>& bytes) : ByteReader(bytes.data(), bytes.size()) {}
+    // A view must not outlive its bytes.
+    explicit ByteReader(std::vector<std::uint8_t>&&) = delete;
 
     const std::uint8_t* bytes() const { return bytes_; }
     std::size_t length() const { return length_; }

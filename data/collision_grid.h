@@ -25,6 +25,8 @@ struct Plane {
     std::int32_t kind = 0;
     std::array<float, 3> normal{};
     float d = 0.0f;
+
+    bool operator==(const Plane&) const = default;
 };
 
 struct CollisionFace {
@@ -33,6 +35,8 @@ struct CollisionFace {
     std::uint8_t step = 0; // added to the height of a floor found on this face
     Plane plane;
     std::vector<Plane> edges;
+
+    bool operator==(const CollisionFace&) const = default;
 };
 
 struct CollisionGrid {
@@ -48,6 +52,8 @@ struct CollisionGrid {
     std::vector<CollisionFace> faces;
     std::vector<std::uint8_t> faceEnabled; // one per face id: 1 enabled, 0 disabled
     std::vector<std::int16_t> faceTags;    // one per face id
+
+    bool operator==(const CollisionGrid&) const = default;
 };
 
 inline constexpr std::uint16_t kCollisionCellEmpty = 0x8000;

@@ -38,6 +38,8 @@ struct TriggerRow {
     std::int32_t camera = -1; // camera number the row applies to; negative = any camera
     std::int32_t enterScript = 0;
     std::int32_t leaveScript = 0;
+
+    bool operator==(const TriggerRow&) const = default;
 };
 
 // Section 236: the scripts and accepted items of zone i (in memory order; the file differs).
@@ -50,6 +52,8 @@ struct ZoneRow {
     std::int32_t facingTolerance = 0; // degrees
     std::int32_t itemScript = 0;
     std::array<std::int32_t, 4> acceptedItems{-1, -1, -1, -1}; // negative = none
+
+    bool operator==(const ZoneRow&) const = default;
 };
 
 // Section 237: a place where the hero may arrive.
@@ -62,6 +66,8 @@ struct EntryPoint {
     std::int32_t camera = 0;
     bool isDefault = false; // the file's default tag is 100
     std::int32_t arrivalScript = 0;
+
+    bool operator==(const EntryPoint&) const = default;
 };
 
 // Section 246: a walk point; scripts name it by index.
@@ -70,6 +76,8 @@ struct LevelWaypoint {
     float y = 0.0f;
     float z = 0.0f;
     float heading = 0.0f;
+
+    bool operator==(const LevelWaypoint&) const = default;
 };
 
 // Section 245: a spot; scripts name it by index.
@@ -77,6 +85,8 @@ struct LevelSpot {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
+
+    bool operator==(const LevelSpot&) const = default;
 };
 
 // Section 241.
@@ -87,6 +97,8 @@ struct EffectEmitter {
     float y = 0.0f;
     float z = 0.0f;
     float value = 0.0f; // handed to the effect instance with the position
+
+    bool operator==(const EffectEmitter&) const = default;
 };
 
 // Section 242: a light driven by a property animation.
@@ -99,6 +111,8 @@ struct AnimatedLight {
     bool switchedOn = false;
     // Switch-ons so far; the world restarts the light's animation whenever it changes.
     std::int32_t switchOnCount = 0;
+
+    bool operator==(const AnimatedLight&) const = default;
 };
 
 // Section 243.
@@ -110,6 +124,8 @@ struct LevelLight {
     std::array<std::uint8_t, 3> darkColour{}; // otherwise
     float innerRadius = 0.0f;
     float radius = 0.0f;
+
+    bool operator==(const LevelLight&) const = default;
 };
 
 // Section 244: a node of the creatures' path graph.
@@ -119,18 +135,24 @@ struct PathNode {
     float z = 0.0f;
     // Directed links; every index is below the number of nodes.
     std::vector<std::int32_t> neighbours;
+
+    bool operator==(const PathNode&) const = default;
 };
 
 // Section 247: level sound numbers. Columns 0-7 serve the hero's footstep events, columns
 // 8 + 4 x kind + k (k = 0-3) footstep event 1000 + k of actors of that kind.
 struct FootstepTable {
     std::array<std::int16_t, 72> column{};
+
+    bool operator==(const FootstepTable&) const = default;
 };
 
 // Section 248: a script entry of the level, started by id.
 struct ScriptEntry {
     std::int32_t id = 0;
     std::int32_t codePosition = 0;
+
+    bool operator==(const ScriptEntry&) const = default;
 };
 
 // Section 239: a placed object.
@@ -153,6 +175,8 @@ struct LevelObject {
     std::array<std::int32_t, 4> partAnimation{-1, -1, -1, -1}; // property animation of each part
     std::int32_t runtimeValue = 0;
     AnimationState animation;
+
+    bool operator==(const LevelObject&) const = default;
 };
 
 // Section 240: a character of the scenes.
@@ -178,6 +202,8 @@ struct SceneCharacter {
     float turnElapsed = 0.0f;
     float turnDuration = 0.0f;
     AnimationState anim;
+
+    bool operator==(const SceneCharacter&) const = default;
 };
 
 // Section 238: a creature.
@@ -237,6 +263,8 @@ struct LevelActor {
     float stillTime = 0.0f;
     bool stuck = false;
     AnimationState anim;
+
+    bool operator==(const LevelActor&) const = default;
 };
 
 struct LevelData {
@@ -277,6 +305,8 @@ struct LevelData {
     // `requestedId` (a negative id matching the first negative one); else the first. Null when
     // the level has no entry points.
     const EntryPoint* pickStart(std::int32_t requestedId) const;
+
+    bool operator==(const LevelData&) const = default;
 };
 
 inline constexpr std::uint64_t kLevelHeaderSize = 1072;

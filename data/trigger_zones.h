@@ -19,15 +19,21 @@ namespace duskward {
 struct TriggerPlane {
     Plane plane;
     std::vector<Plane> edges;
+
+    bool operator==(const TriggerPlane&) const = default;
 };
 
 struct ZoneVolume {
     std::vector<Plane> planes; // bounding planes; a zone without planes holds every point
+
+    bool operator==(const ZoneVolume&) const = default;
 };
 
 struct TriggerZones {
     std::vector<TriggerPlane> planes;
     std::vector<ZoneVolume> zones;
+
+    bool operator==(const TriggerZones&) const = default;
 };
 
 // The most bounding planes of one zone.
