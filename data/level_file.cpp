@@ -1,5 +1,6 @@
 #include "data/level_file.h"
 
+#include "common/files.h"
 #include "data/chunk.h"
 
 #include <algorithm>
@@ -447,6 +448,28 @@ bool readLevelBytes(std::span<const std::uint8_t> file, LevelData& out)
     readHeaderValues(level.bytes(), out);
     readTexts(level, out.texts);
     return true;
+}
+
+std::string levelFilePath(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName)
+{
+    std::string path = dataFolder;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\')
+        path += '\\';
+    path += "levels\\";
+    path += std::to_string(levelNumber);
+    path += '\\';
+    path += fileName;
+    return path;
+}
+
+bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
+                   LevelData& out)
+{
+    out = LevelData{};
+    std::vector<std::uint8_t> file;
+    if (!readDataFile(levelFilePath(dataFolder, levelNumber, fileName), file))
+        return false;
+    return readLevelBytes(file, out);
 }
 
 } // namespace duskward

@@ -315,6 +315,17 @@ inline constexpr std::uint32_t kLevelMaxTexts = 4096;
 // The most bytes all texts of a level may take together; texts beyond it read as empty.
 inline constexpr std::uint64_t kLevelMaxTextBytes = std::uint64_t{16} << 20;
 
+// The path of a level's file: the data folder, "levels", the level number in decimal (with a
+// leading '-' when negative) and the file name, joined with backslashes (the path layer of
+// `readDataFile` maps them).
+std::string levelFilePath(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName);
+
+// Reads the level file at `levelFilePath` with `readDataFile` (so a gzip-compressed copy reads
+// alike) into `out`, as `readLevelBytes` does. False when the file cannot be read or is refused;
+// `out` is then at its initial values.
+bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
+                   LevelData& out);
+
 // Reads a level file's bytes (as `readDataFile` gives them) into `out`. False for fewer than 12
 // bytes, a first chunk that is not "DRAM", a payload under 1072 bytes or not wholly inside the
 // file, or wrong magic words; `out` is then at its initial values with an empty payload. Sections

@@ -1,7 +1,10 @@
 #include "data/level_file.h"
 
+#include "common/files.h"
 #include "kit/chunk_writer.h"
+#include "kit/gzip.h"
 #include "kit/level_writer.h"
+#include "kit/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -757,6 +760,76 @@ TEST(LevelFile, CollisionGridIsReadWhenPresent)
     const LevelData without = read(bad.file());
     EXPECT_FALSE(without.hasCollision);
     EXPECT_TRUE(without.collision.cells.empty());
+}
+
+TEST(LevelFilePath, JoinsFolderLevelAndName)
+{
+    EXPECT_EQ(levelFilePath("/games/dusk", 3, "Harrowell01"), "/games/dusk\\levels\\3\\Harrowell01");
+    EXPECT_EQ(levelFilePath("/games/dusk/", 12, "Mireva01"), "/games/dusk/levels\\12\\Mireva01");
+    EXPECT_EQ(levelFilePath("C:\\Game\\", -1, "x"), "C:\\Game\\levels\\-1\\x");
+    EXPECT_EQ(levelFilePath("", 0, "x"), "levels\\0\\x");
+}
+
+// A level that uses several sections, for the whole-file tests.
+std::vector<std::uint8_t> sampleLevelFile()
+{
+    LevelWriter w;
+    const auto script = static_cast<std::int32_t>(w.addScript(code({9, 9, 9})));
+    w.setScripts(script, 0, script);
+    w.addEntryPoints({{{1, 2, 3}, 0.5f, 4, 1, 100, script}});
+    w.addActors({{}});
+    w.addObjects({{}});
+    w.addPathNodes(std::vector<kit::FilePathNode>(3));
+    w.addTexts({"Hello", "World"});
+    return w.file(3);
+}
+
+TEST(LevelFile, ReadsFromTheGameFolder)
+{
+    kit::TempGameFolder game;
+    const auto file = sampleLevelFile();
+    game.write("levels/3/harrowell01", file);
+    LevelData level;
+    ASSERT_TRUE(readLevelFile(pathToUtf8(game.path()), 3, "Harrowell01", level));
+    LevelData fromBytes;
+    ASSERT_TRUE(readLevelBytes(file, fromBytes));
+    EXPECT_TRUE(level == fromBytes);
+    EXPECT_EQ(level.texts, (std::vector<std::string>{"Hello", "World"}));
+
+    EXPECT_FALSE(readLevelFile(pathToUtf8(game.path()), 4, "Harrowell01", level)) << "no such level";
+    EXPECT_TRUE(level == LevelData{});
+    EXPECT_FALSE(readLevelFile(pathToUtf8(game.path()), 3, "Mireva01", level)) << "no such file";
+}
+
+TEST(LevelFile, GzippedCopyReadsIdentically)
+{
+    kit::TempGameFolder game;
+    const auto file = sampleLevelFile();
+    game.write("levels/5/Plain01", file);
+    game.write("levels/5/Packed01", kit::gzip(file));
+    LevelData plain;
+    LevelData packed;
+    ASSERT_TRUE(readLevelFile(pathToUtf8(game.path()), 5, "Plain01", plain));
+    ASSERT_TRUE(readLevelFile(pathToUtf8(game.path()), 5, "Packed01", packed));
+    EXPECT_TRUE(plain == packed);
+    EXPECT_EQ(packed.payload, plain.payload);
+    EXPECT_EQ(packed.entryPoints.size(), 1u);
+}
+
+TEST(LevelFile, RefusedFileOnDiskLeavesTheInitialValues)
+{
+    kit::TempGameFolder game;
+    auto file = sampleLevelFile();
+    file.resize(file.size() / 2);
+    game.write("levels/2/Cut01", file);
+    game.write("levels/2/Damaged01", std::vector<std::uint8_t>{0x1F, 0x8B, 8, 0, 1, 2, 3});
+    game.makeFolder("levels/2/Folder01");
+    for (const char* name : {"Cut01", "Damaged01", "Folder01"}) {
+        LevelData level;
+        ASSERT_TRUE(readLevelBytes(sampleLevelFile(), level));
+        EXPECT_FALSE(readLevelFile(pathToUtf8(game.path()), 2, name, level)) << name;
+        EXPECT_TRUE(level == LevelData{}) << name;
+    }
 }
 
 struct PickCase {
