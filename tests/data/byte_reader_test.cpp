@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace duskward {
@@ -43,6 +44,7 @@ TEST(ByteReader, FloatIsTakenBitForBit)
 }
 
 struct OutOfViewCase {
+    const char* id;
     const char* name;
     std::uint64_t offset;
     int width; // 1, 2, 4
@@ -69,13 +71,17 @@ TEST_P(ByteReaderOutOfView, YieldsZeroAndClearsTheFlag)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ByteReaderOutOfView,
-    ::testing::Values(OutOfViewCase{"u32 starting 3 bytes before the end", 9, 4},
-                      OutOfViewCase{"u32 starting 1 byte before the end", 11, 4},
-                      OutOfViewCase{"u16 starting at the last byte", 11, 2},
-                      OutOfViewCase{"u8 at the length", 12, 1},
-                      OutOfViewCase{"u32 at 0xFFFFFFFF", 0xFFFFFFFFull, 4},
-                      OutOfViewCase{"u32 at an offset that wraps 64 bits", std::numeric_limits<std::uint64_t>::max() - 1, 4},
-                      OutOfViewCase{"u16 at an offset that wraps 64 bits", std::numeric_limits<std::uint64_t>::max(), 2}));
+    ::testing::Values(
+        OutOfViewCase{"U32ThreeBytesBeforeTheEnd", "u32 starting 3 bytes before the end", 9, 4},
+        OutOfViewCase{"U32OneByteBeforeTheEnd", "u32 starting 1 byte before the end", 11, 4},
+        OutOfViewCase{"U16AtTheLastByte", "u16 starting at the last byte", 11, 2},
+        OutOfViewCase{"U8AtTheLength", "u8 at the length", 12, 1},
+        OutOfViewCase{"U32At0xFFFFFFFF", "u32 at 0xFFFFFFFF", 0xFFFFFFFFull, 4},
+        OutOfViewCase{"U32AtAWrappingOffset", "u32 at an offset that wraps 64 bits",
+                      std::numeric_limits<std::uint64_t>::max() - 1, 4},
+        OutOfViewCase{"U16AtAWrappingOffset", "u16 at an offset that wraps 64 bits",
+                      std::numeric_limits<std::uint64_t>::max(), 2}),
+    [](const ::testing::TestParamInfo<OutOfViewCase>& info) { return std::string(info.param.id); });
 
 TEST(ByteReader, ReadEndingExactlyAtTheLengthFits)
 {
