@@ -11,7 +11,7 @@
 //
 // Two ways of reading:
 // - at an offset (`readU32At(o)`, ...): the cursor does not move; this is how the game's formats
-//   are specified (fields at fixed offsets of a record, tables at stored offsets);
+//   are laid out (fields at fixed offsets of a record, tables at stored offsets);
 // - at the cursor (`readU32()`, ...): the value at `position()`, after which the cursor moves past
 //   it; a read that does not fit leaves the cursor at the end of the view.
 //

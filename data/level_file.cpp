@@ -64,7 +64,6 @@ public:
     explicit PayloadReader(std::span<const std::uint8_t> payload) : reader_(payload) {}
 
     ByteReader& bytes() { return reader_; }
-    std::uint64_t size() const { return reader_.length(); }
 
     // The section's header count, used as 0 when negative and limited to `limit`.
     std::uint32_t count(int section, std::uint32_t limit)
