@@ -1,0 +1,29 @@
+#pragma once
+// The player of scene command files (radio messages and scripted scenes), the `Viewer` member
+// `radio`. It plays one file at a time; a latent command occupies one of 16 wait slots until its
+// effect has finished and then runs its continuation sequence. While a file plays, `running` is
+// set and the main loop lets the game lead the hero. When nothing is left running or waiting, the
+// level-script entry that the requester named is started.
+#include <array>
+#include <cstdint>
+
+namespace duskward {
+
+struct SceneWaitSlot {
+    std::int32_t commandType = -1; // -1: free
+    std::int32_t continuation = 0; // the sequence to run when the command has finished
+    std::uint64_t position = 0;    // the command's argument position in the file
+    float elapsedMs = 0.0f;
+
+    bool operator==(const SceneWaitSlot&) const = default;
+};
+
+inline constexpr std::size_t kSceneWaitSlotCount = 16;
+
+struct ScenePlayer {
+    std::array<SceneWaitSlot, kSceneWaitSlotCount> waitSlots{};
+    bool running = false;
+    std::int32_t continuationEntry = -1; // level-script entry started at the end; -1 none
+};
+
+} // namespace duskward

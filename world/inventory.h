@@ -1,0 +1,41 @@
+#pragma once
+// What the hero carries. The `Inventory` lives inside the `ProgressState` (and so inside the
+// level-script player) and is saved with it: the item kinds with their counts in the order they
+// were first taken, the item taken last, the ids of the texts the hero has noted, and the rounds
+// loaded in each weapon. `ItemTexts` are an item's texts from its screen file, kept by the
+// `Viewer` per item once asked for.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace duskward {
+
+struct ItemCount {
+    std::int32_t item = 0;
+    std::int32_t count = 0;
+
+    bool operator==(const ItemCount&) const = default;
+};
+
+struct Inventory {
+    // At most 83 kinds are made by taking items; a loaded save may hold more. A count may be 0.
+    std::vector<ItemCount> items;
+    std::int32_t chosen = -1; // the item taken last
+    std::vector<std::int32_t> noted;
+    // Weapon number -> rounds loaded; an absent weapon has none.
+    std::map<std::int32_t, std::int32_t> clips;
+
+    bool operator==(const Inventory&) const = default;
+};
+
+struct ItemTexts {
+    std::string title;    // text 0 of the item's screen file
+    std::string singular; // text 1 up to its first '|'
+    std::string plural;   // text 1 after its first '|'; may hold "%d" for the count
+    std::string name;     // the singular without its leading article and trailing dots
+
+    bool operator==(const ItemTexts&) const = default;
+};
+
+} // namespace duskward
