@@ -1,0 +1,227 @@
+#include "world/viewer.h"
+
+#include "app/play_log.h"
+#include "common/paths.h"
+#include "kit/temp_folder.h"
+#include "script/viewer_world.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace duskward {
+namespace {
+
+static_assert(!std::is_copy_constructible_v<Viewer>);
+static_assert(!std::is_copy_assignable_v<Viewer>);
+static_assert(!std::is_move_constructible_v<Viewer>);
+static_assert(!std::is_move_assignable_v<Viewer>);
+
+TEST(Viewer, AFreshRecordHasNoHeroLevelOrCamera)
+{
+    const Viewer viewer;
+    EXPECT_TRUE(viewer.heroes.empty());
+    EXPECT_EQ(viewer.heroIndex, 0u);
+    EXPECT_FALSE(viewer.heroPlaced);
+    EXPECT_EQ(viewer.dataFolder, "");
+    EXPECT_TRUE(viewer.levelNumbers.empty());
+    EXPECT_TRUE(viewer.cameraNumbers.empty());
+    EXPECT_EQ(viewer.levelIndex, 0u);
+    EXPECT_EQ(viewer.cameraIndex, 0u);
+    EXPECT_FALSE(viewer.levelLoaded);
+    EXPECT_FALSE(viewer.cameraViewReady);
+    EXPECT_FALSE(viewer.cameraViewHasPicture);
+    EXPECT_EQ(viewer.level, LevelData{});
+    EXPECT_EQ(viewer.heroState, AnimationState{});
+    EXPECT_EQ(viewer.currentLevelNumber(), -1);
+    EXPECT_EQ(viewer.currentCameraNumber(), -1);
+    EXPECT_FALSE(viewer.triggerProbe.valid);
+    EXPECT_TRUE(viewer.zonesInside.empty());
+    EXPECT_TRUE(viewer.activeZones.empty());
+}
+
+TEST(Viewer, TheSettingsHoldTheirDefaultsBeforeSettingsIniIsRead)
+{
+    const Viewer viewer;
+    const Settings& s = viewer.settings;
+    EXPECT_EQ(s.effectsVolume, 127);
+    EXPECT_EQ(s.musicVolume, 127);
+    EXPECT_EQ(s.dialogueVolume, 127);
+    EXPECT_EQ(s.stereoMode, 1);
+    EXPECT_EQ(s.frameRateLimit, 60);
+    EXPECT_TRUE(s.vsync);
+    EXPECT_FALSE(s.fullscreen);
+    EXPECT_EQ(s.resolution, 0);
+    EXPECT_EQ(s.antialiasing, 4);
+    EXPECT_TRUE(s.softShadows);
+    EXPECT_TRUE(s.hdBackgrounds);
+    EXPECT_TRUE(s.lipSync);
+    EXPECT_EQ(s.gameFolder, "");
+
+    KeyBindings defaults;
+    setDefaultKeyBindings(defaults);
+    EXPECT_EQ(s.keyBindings, defaults);
+    EXPECT_EQ(viewer.keyBindings, defaults);
+    EXPECT_EQ(viewer.keyBindings[KeyAction::Forward], (KeyBinding{17, 200}));
+}
+
+TEST(Viewer, MembersThatNameNothingStartAtMinusOne)
+{
+    const Viewer viewer;
+    EXPECT_EQ(viewer.actionZone, -1);
+    EXPECT_EQ(viewer.startEntryId, -1);
+    EXPECT_EQ(viewer.targetPoint, -1);
+    EXPECT_EQ(viewer.scriptAnimation, -1);
+    EXPECT_EQ(viewer.examinedObject, -1);
+    EXPECT_EQ(viewer.holdingActor, -1);
+    EXPECT_EQ(viewer.savedVariant, -1);
+    EXPECT_EQ(viewer.scriptStateWord, -1);
+    EXPECT_EQ(viewer.heroEventState, -1);
+    EXPECT_EQ(viewer.aimState, -1);
+    EXPECT_EQ(viewer.voiceSound, -1);
+    EXPECT_EQ(viewer.voiceSpeaker, -1);
+    EXPECT_EQ(viewer.streamIdleSound, -1);
+    EXPECT_EQ(viewer.walkPath.fromPoint, -1);
+    EXPECT_EQ(viewer.walkPath.toPoint, -1);
+    EXPECT_EQ(viewer.glintPlace, (std::array<std::int32_t, 2>{-1, -1}));
+    EXPECT_EQ(viewer.creditsState.sound, -2);
+    EXPECT_EQ(viewer.creditsState.handle, -1);
+    EXPECT_EQ(viewer.inputEdges.mouseX, -1.0f);
+    EXPECT_EQ(viewer.inputEdges.mouseY, -1.0f);
+    EXPECT_EQ(viewer.radio.continuationEntry, -1);
+    for (const SceneWaitSlot& slot : viewer.radio.waitSlots)
+        EXPECT_EQ(slot, (SceneWaitSlot{-1, 0, 0, 0.0f}));
+    EXPECT_FALSE(viewer.radio.running);
+}
+
+TEST(Viewer, LightsEffectsAndScriptFlagsStartAsTheGameHasThem)
+{
+    const Viewer viewer;
+    EXPECT_TRUE(viewer.flashlightOn);
+    EXPECT_EQ(viewer.effectGroundZ, 2.0f);
+    EXPECT_EQ(viewer.lampLight.range, 625.0f);
+    EXPECT_EQ(viewer.lampLight.cone, 10000.0f);
+    EXPECT_EQ(viewer.lampLight.colour, (std::array<float, 3>{1.0f, 1.0f, 1.0f}));
+    EXPECT_FALSE(viewer.lampLight.lit);
+    EXPECT_TRUE(viewer.scriptAnimationOnFloor);
+    EXPECT_TRUE(viewer.scriptAnimationFlag);
+    EXPECT_FALSE(viewer.fade.active);
+    EXPECT_EQ(viewer.fade.mode, 1);
+    EXPECT_FALSE(viewer.stayFaded);
+    EXPECT_FALSE(viewer.inputDropped);
+    EXPECT_FALSE(viewer.ambientOn);
+    EXPECT_TRUE(viewer.ambientFirstFrame);
+    EXPECT_EQ(viewer.inventoryModelView.scale, 1.0f);
+    EXPECT_EQ(viewer.forcedInput, 0u);
+    EXPECT_EQ(viewer.heldInputSnapshot, 0u);
+    EXPECT_EQ(viewer.pressedInputSnapshot, 0u);
+    EXPECT_FALSE(viewer.gameOverPending);
+    EXPECT_FALSE(viewer.gameOverShown);
+    EXPECT_EQ(viewer.choiceIndex, 0);
+    EXPECT_FALSE(viewer.frontEndLoaded);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::MainMenu);
+    EXPECT_FALSE(viewer.menu.gameRunning);
+    EXPECT_EQ(viewer.menu.startCountdown, -1.0f);
+}
+
+TEST(Viewer, TheScriptPlayerStartsWithAFreshProgressAndNoWorld)
+{
+    const Viewer viewer;
+    const ScriptPlayer& scripts = viewer.scripts;
+    EXPECT_EQ(scripts.world, nullptr);
+    EXPECT_EQ(scripts.levelNumber, -1);
+    EXPECT_EQ(scripts.cameraNumber, -1);
+    EXPECT_EQ(scripts.defaultRadioMessage, 103);
+    EXPECT_FALSE(scripts.question.active);
+    EXPECT_EQ(scripts.question.answer, -1);
+    EXPECT_FALSE(scripts.message.pending);
+    EXPECT_FALSE(scripts.picture.active);
+    EXPECT_EQ(scripts.movie.movie, -1);
+    EXPECT_EQ(scripts.progress, ProgressState{});
+    EXPECT_EQ(scripts.progress.life, 100);
+}
+
+TEST(Viewer, TheCurrentNumbersAreTheListEntriesAtTheIndices)
+{
+    Viewer viewer;
+    viewer.levelNumbers = {1, 3, 17};
+    viewer.cameraNumbers = {0, 5};
+    EXPECT_EQ(viewer.currentLevelNumber(), 1);
+    EXPECT_EQ(viewer.currentCameraNumber(), 0);
+    viewer.levelIndex = 2;
+    viewer.cameraIndex = 1;
+    EXPECT_EQ(viewer.currentLevelNumber(), 17);
+    EXPECT_EQ(viewer.currentCameraNumber(), 5);
+    viewer.levelIndex = 3;
+    viewer.cameraIndex = 2;
+    EXPECT_EQ(viewer.currentLevelNumber(), -1);
+    EXPECT_EQ(viewer.currentCameraNumber(), -1);
+}
+
+TEST(Viewer, TheViewerWorldActsOnTheViewerItWasBuiltWith)
+{
+    Viewer viewer;
+    ViewerWorld world(viewer);
+    viewer.scripts.world = &world;
+    EXPECT_EQ(&world.viewer(), &viewer);
+    EXPECT_EQ(viewer.scripts.world, static_cast<ScriptWorld*>(&world));
+}
+
+class ViewerLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setProgramFolderOverride(program.path().string());
+        stopPlayLog();
+        startPlayLog();
+    }
+    void TearDown() override
+    {
+        stopPlayLog();
+        setProgramFolderOverride("");
+    }
+
+    std::vector<std::string> lines() const
+    {
+        std::ifstream in(program.path() / "UserData" / "play.log", std::ios::binary);
+        std::vector<std::string> result;
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    }
+
+    kit::TempFolder program;
+};
+
+TEST_F(ViewerLog, ALineBeforeAnyLevelShowsLevelAndCameraMinusOne)
+{
+    const Viewer viewer;
+    viewer.logLine("hello");
+    const auto log = lines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(std::regex_match(log[1], std::regex(R"( {0,7}\d+\.\d s  level -1 camera -1  hero 0,0,0  hello)")))
+        << log[1];
+}
+
+TEST_F(ViewerLog, TheLinePrefixCarriesTheCurrentLevelCameraAndRoundedHeroPlace)
+{
+    Viewer viewer;
+    viewer.levelNumbers = {3, 7};
+    viewer.levelIndex = 1;
+    viewer.cameraNumbers = {2};
+    viewer.heroState.position = {10.4f, -3.6f, 1500.25f};
+    viewer.logLine("pass trigger 4 entering");
+    const auto log = lines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(std::regex_match(
+        log[1], std::regex(R"( {0,7}\d+\.\d s  level 7 camera 2  hero 10,-4,1500  pass trigger 4 entering)")))
+        << log[1];
+    EXPECT_EQ(log[1].find(" s  level"), 8u) << log[1];
+}
+
+} // namespace
+} // namespace duskward

@@ -1,0 +1,39 @@
+#include "world/viewer.h"
+
+#include "app/platform.h"
+#include "app/play_log.h"
+
+namespace duskward {
+namespace {
+
+std::int32_t numberAt(const std::vector<std::int32_t>& numbers, std::size_t index)
+{
+    return index < numbers.size() ? numbers[index] : -1;
+}
+
+} // namespace
+
+Viewer::Viewer()
+{
+    setDefaultKeyBindings(keyBindings);
+}
+
+std::int32_t Viewer::currentLevelNumber() const
+{
+    return numberAt(levelNumbers, levelIndex);
+}
+
+std::int32_t Viewer::currentCameraNumber() const
+{
+    return numberAt(cameraNumbers, cameraIndex);
+}
+
+void Viewer::logLine(const std::string& message) const
+{
+    const auto& place = heroState.position;
+    writeLogLine(formatGameLogPrefix(static_cast<double>(getTicks()) / 1000.0, currentLevelNumber(),
+                                     currentCameraNumber(), place[0], place[1], place[2]) +
+                 message);
+}
+
+} // namespace duskward

@@ -1,0 +1,298 @@
+#pragma once
+// The record of the running game.
+//
+// `Viewer` holds everything one run of Duskward knows about the game being played: the game
+// folder, the level and camera lists and the current choice in them, the game's tables, the
+// heroes, the current level's file and the hero's animation state, the level-script player with
+// the progress and inventory, the scene player, the music player, the front end's state, the
+// screen effects, the voice state, the input edges of the screens, the live key bindings and a
+// copy of the settings. It is one plain record with public members, grouped by role below; the
+// operations of the world, the scripts, the sound and the screens take it as their first
+// argument (they are its member functions) and read and write the members they own directly.
+//
+// Exactly one exists: `main` builds it on its own stack before anything else and destroys it when
+// it returns, after audio, renderer and window have been shut down. It is reused between games,
+// never rebuilt: a new game or a loaded game resets what belongs to a game, a level change what
+// belongs to a level. It is neither copied nor moved. Only the main thread touches it.
+//
+// Level and camera numbers are the names of the game's folders and files; `levelIndex` and
+// `cameraIndex` select one of each list. An index outside its list means that there is none: no
+// level, no camera, and for `heroIndex` no hero (every hero step of a frame is skipped then).
+#include "app/key_bindings.h"
+#include "app/settings.h"
+#include "audio/mixer.h"
+#include "audio/music_player.h"
+#include "data/animation_state.h"
+#include "data/level_file.h"
+#include "screens/menu_state.h"
+#include "script/scene_player.h"
+#include "script/script_player.h"
+#include "world/hero.h"
+#include "world/inventory.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace duskward {
+
+// The point whose moves cross trigger planes: the hero's place raised by 100, as of the previous
+// frame. While it is not valid, no crossing is tested in the next frame (a placed hero never
+// crosses a plane by jumping).
+struct TriggerProbe {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    bool valid = false;
+};
+
+// The message of the last quick save and when it was shown.
+struct QuickSaveMessage {
+    std::string text;
+    std::uint64_t timeMs = 0;
+    bool shown = false;
+};
+
+// The full-screen picture that a level script shows.
+struct ShownPicture {
+    std::string name;           // empty when none is on screen
+    std::uint64_t shownTime = 0; // platform milliseconds when it appeared
+    bool armed = false;          // the dismissing keys were seen released since it appeared
+    bool textSeen = false;       // a question or message was shown over it
+};
+
+// A scripted straight walk of the hero between two level waypoints.
+struct WalkPath {
+    std::int32_t fromPoint = -1;
+    std::int32_t toPoint = -1;
+    std::int32_t idleAnimation = 0;
+    std::int32_t forwardAnimation = 0;
+    std::int32_t backwardAnimation = 0;
+    std::uint32_t forwardMask = 0;  // HeldInput bits that walk forward
+    std::uint32_t backwardMask = 0; // HeldInput bits that walk back
+    float length = 0.0f;
+    float progress = 0.0f;
+};
+
+// A fade of the whole picture from one level (0-255) to another.
+struct ScreenFade {
+    bool active = false;
+    std::uint8_t mode = 1;
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+    float elapsed = 0.0f;  // ms
+    float duration = 0.0f; // ms
+};
+
+struct ScreenShake {
+    std::int32_t amplitude = 0;
+    float remainingMs = 0.0f;
+};
+
+// A timed turn of the hero from one heading to another.
+struct TimedTurn {
+    bool active = false;
+    float startHeading = 0.0f;
+    float targetHeading = 0.0f;
+    float elapsedMs = 0.0f;
+    float durationMs = 0.0f;
+};
+
+// Input timing and the mouse, for the 2D screens and the main loop.
+struct InputEdges {
+    std::uint64_t menuStartTime = 0; // the front-end drawing's clock; reset by screen changes
+    std::uint64_t lastInputTime = 0; // the main menu's idle timer; reset by any input
+    bool mouseButtonHeld = false;    // the left button as last seen
+    // While set, the Use action counts as not held for the world, until neither the Use action
+    // nor the Return key is held.
+    bool useLatch = false;
+    float mouseX = -1.0f; // the pointer as last seen, in desktop coordinates
+    float mouseY = -1.0f;
+};
+
+// Turn and scale of the item shown in 3D on the inventory screen.
+struct InventoryModelView {
+    std::array<float, 3> angles{};
+    float scale = 1.0f;
+    std::int32_t value = 0;
+};
+
+struct CreditsState {
+    std::int32_t sound = -2; // the credits' sound id: -2 not looked up yet, -1 none
+    SoundHandle handle = kNoSound;
+};
+
+// The free-look offset of the flashlight and aim, moved by the right stick, the Freelook key and
+// dragging with the left mouse button.
+struct FreeLook {
+    float yaw = 0.0f;   // radians, -1.2 .. 1.2
+    float pitch = 0.0f; // radians, -0.8 .. 0.5
+    bool dragging = false;
+    float lastX = 0.0f; // the pointer of the last frame, window pixels
+    float lastY = 0.0f;
+};
+
+// The hero's flashlight as the renderer's spot light.
+struct LampLight {
+    bool lit = false;
+    std::array<float, 3> place{};
+    std::array<float, 3> direction{};
+    float range = 625.0f;
+    float cone = 10000.0f;
+    std::array<float, 3> colour{1.0f, 1.0f, 1.0f};
+};
+
+// A point light at the hero's fourth bone while the lamp is lit.
+struct HeroLight {
+    std::array<float, 3> place{};
+    bool on = false;
+};
+
+struct Viewer {
+    Viewer();
+    Viewer(const Viewer&) = delete;
+    Viewer& operator=(const Viewer&) = delete;
+    Viewer(Viewer&&) = delete;
+    Viewer& operator=(Viewer&&) = delete;
+
+    // Game folder, level and camera selection.
+    std::string dataFolder; // the folder that holds `levels`
+    std::vector<std::int32_t> levelNumbers; // ascending
+    std::size_t levelIndex = 0;
+    std::vector<std::int32_t> cameraNumbers; // the current level's views, ascending
+    std::size_t cameraIndex = 0;
+    bool cameraViewHasPicture = false; // both picture layers of the current view were read
+    bool cameraViewReady = false;      // the current view's camera file and image were read
+
+    // Tables of the game.
+    std::vector<std::int32_t> levelSounds; // sound ids of the current level's bank, by index
+    std::map<std::int32_t, std::int32_t> levelSoundMap;
+    std::map<std::string, std::int32_t> soundFiles; // sound file name -> sound id
+    MusicPlayer music;
+
+    // Heroes and the current level.
+    std::vector<Hero> heroes;
+    std::size_t heroIndex = 0;
+    LevelData level;
+    bool levelLoaded = false;
+    ScriptPlayer scripts;
+
+    // Triggers and zones.
+    TriggerProbe triggerProbe;
+    std::vector<bool> zonesInside; // one per zone row
+    std::vector<std::int32_t> activeZones; // in the order entered
+    std::int32_t actionZone = -1;
+    std::int32_t startEntryId = -1; // the level the hero came from, for choosing the entry point
+
+    // Script texts, screens and pictures.
+    std::int32_t choiceIndex = 0; // the highlighted answer of an open question
+    MenuState menu;
+    std::vector<std::string> gameMessages;
+    bool frontEndLoaded = false;
+    std::map<std::int32_t, ItemTexts> itemTextCache;
+    std::string itemTakenText;
+    std::vector<std::string> quickSaveTexts;
+    std::vector<std::string> musicFiles; // song files loaded for the game (saved)
+    std::vector<MusicChannelState> musicChannels; // saved
+    QuickSaveMessage quickSaveMessage;
+    ShownPicture pictureRequest;
+
+    // Hero control by the scripts, screen effects and tracing.
+    bool scriptControl = false; // the scripts drive the hero with `forcedInput`
+    bool holdPosition = false;  // the hero animates in place
+    std::int32_t holdingActor = -1;
+    std::vector<std::string> traceLists; // per level object, the text the tracer last compared
+    std::uint32_t forcedInput = 0;       // HeldInput bits
+    std::int32_t scriptAnimation = -1;
+    bool scriptAnimationOnFloor = true;
+    bool scriptAnimationFlag = true;
+    bool walkPathActive = false;
+    WalkPath walkPath;
+    std::int32_t examinedObject = -1;
+    AnimationState examinedPose;
+    bool examineClosing = false;
+    float examineTimer = 0.0f; // ms
+    std::int32_t savedVariant = -1;
+    ScreenFade fade;
+    // A blocking fade runs: while set, the main loop runs the fade instead of the world frame.
+    bool stayFaded = false;
+    // The keys and commands of the next world frame are dropped (set when a blocking fade ends).
+    bool inputDropped = false;
+    ScreenShake shake;
+    bool cinemaBars = false;
+    std::string stateText; // the key of the state line the tracer last wrote
+    std::array<float, 3> traceValues{};
+    std::int32_t barsHeight = 0;
+    std::uint32_t heldInputSnapshot = 0;    // the frame's HeldInput bits
+    std::uint32_t pressedInputSnapshot = 0; // those newly set in this frame
+    // The scripts' end-of-game request; -1 none. The main loop acts on it and resets it.
+    std::int32_t scriptStateWord = -1;
+    bool gameOverPending = false;
+    std::int32_t targetPoint = -1;
+    std::array<float, 3> rememberedPlace{};
+    TimedTurn turn;
+    ScenePlayer radio;
+
+    // Voice and lip sync.
+    std::string voiceLinePath;
+    std::string voiceLineName;
+    SoundHandle voiceSound = kNoSound;
+    bool voiceSpeakingHero = false;
+    std::int32_t voiceSpeaker = -1;
+    std::map<std::string, std::int32_t> voiceFiles; // voice file name -> sound id
+
+    // Input, settings and screens.
+    InputEdges inputEdges;
+    KeyBindings keyBindings; // the live bindings
+    Settings settings;       // the user's settings; the controls screen edits its bindings
+    bool receivedItemShown = false;
+    float receivedItemTimer = 0.0f; // ms
+    InventoryModelView inventoryModelView;
+    CreditsState creditsState;
+
+    // Hero display, lights and effects.
+    bool flashlightOn = true;
+    std::array<bool, 2> sceneFlags{};
+    std::string sceneName;
+    FreeLook freeLook;
+    LampLight lampLight;
+    std::array<float, 3> lampHalo{};
+    SoundHandle streamIdleSound = kNoSound;
+    std::array<float, 3> weaponPoint{};
+    std::int32_t fireLightCountdown = 0; // ms
+    bool steeringActive = false;
+    bool gameOverShown = false;
+    HeroLight heroLight;
+    // Per level emitter: -1 emits without end, above 0 for that many more ms, 0 runs out.
+    std::vector<std::int32_t> emitterStates;
+    bool ambientOn = false;
+    bool ambientFirstFrame = true;
+    float effectGroundZ = 2.0f;
+    std::array<float, 3> ambientOrigin{};
+    std::int32_t flashCountdown = 0; // ms
+    float flashLevel = 0.0f;
+    std::array<std::int32_t, 2> glintPlace{-1, -1};
+    float glintTime = 0.0f; // ms
+    std::int32_t heroEventState = -1;
+    bool viewLit = false;
+    std::int32_t aimState = -1;
+    std::size_t titleNativeCount = 0;
+
+    // The hero.
+    AnimationState heroState;
+    bool heroPlaced = false;
+
+    // The current level's number, -1 when there is none.
+    std::int32_t currentLevelNumber() const;
+    // The current camera's number, -1 when there is none.
+    std::int32_t currentCameraNumber() const;
+
+    // One play-log line: the time, the current level and camera and the hero's place, then the
+    // message.
+    void logLine(const std::string& message) const;
+};
+
+} // namespace duskward
