@@ -160,6 +160,9 @@ void showErrorBox(const std::string& title, const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
+    // A scripted run has nobody to press the box's button; standard error carries the message.
+    if (g_platform.testMode)
+        return;
     SDL_Window* parent = nullptr;
     if (g_platform.window && !(SDL_GetWindowFlags(g_platform.window) & SDL_WINDOW_HIDDEN))
         parent = g_platform.window;

@@ -54,7 +54,8 @@ void showWindow();
 void closePlatform();
 void setWindowTitle(const std::string& title);
 // A modal error box, parented to the game window when it is shown. The text also goes to standard
-// error so that a run without a display still says why it stopped.
+// error so that a run without a display still says why it stopped; in test mode it goes there
+// only, and nothing waits for a button.
 void showErrorBox(const std::string& title, const std::string& message);
 std::string getPlatformError();
 NativeWindowHandle getNativeWindowHandle();
