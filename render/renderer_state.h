@@ -81,6 +81,13 @@ struct RendererUniforms {
     bgfx::UniformHandle s_shadow = BGFX_INVALID_HANDLE;  // stage 0 of shadow
 };
 
+// What the last frame did: draws submitted per view, and draws skipped because bgfx's transient
+// buffers had no room for them. Tests and benchmarks read it.
+struct FrameStats {
+    std::array<std::uint32_t, 8> draws{};
+    std::uint32_t skippedForRoom = 0;
+};
+
 struct RendererState {
     // Status.
     bool initialised = false;
@@ -174,6 +181,10 @@ struct RendererState {
     bgfx::VertexLayout backgroundLayout; // position 3 floats, texture coordinate 0 as 2 floats
     bgfx::VertexLayout modelLayout;      // position, normal, texture coordinates 0 (2) and 1 (3)
     bgfx::VertexLayout overlayLayout;    // position 3 floats, texture coordinate 0, colour 4 u8 normalised
+
+    // Frame bookkeeping.
+    FrameStats lastFrame;
+    std::uint32_t noRoomLogged = 0; // kinds of draw already logged as skipped for lack of room (one bit each)
 };
 
 // The module state; one for the whole run.
