@@ -118,6 +118,14 @@ void setLightUniforms(const RendererState& s)
     bgfx::setUniform(u.u_pointColour, s.pointColour.data(), static_cast<std::uint16_t>(s.pointColour.size()));
 }
 
+// The scene's projection and light level, as the model, foreground and volume draws take them.
+void setSceneUniforms(const RendererState& s, const FramePlan& p)
+{
+    setUniform(s.uniforms.u_camera, p.sceneCamera);
+    setUniform(s.uniforms.u_shake, p.sceneShake);
+    setUniform(s.uniforms.u_light, p.light);
+}
+
 // One index list of the background mesh with the "beam" program: the light map, or depth only.
 void drawBackgroundList(FrameContext& c, RenderView view, std::span<const std::uint32_t> indices, const Float4& camera,
                         const Float4& shake, const Float4& highlight, std::uint64_t state)
@@ -145,16 +153,24 @@ void drawBackgroundGroups(FrameContext& c, RenderView view, const Float4& camera
         drawBackgroundList(c, view, c.s.secondIndexGroup, camera, shake, kSecondGroupHighlight, state);
 }
 
+// Binds a quad over the whole view (fullViewQuad); false when there is no room for it.
+bool bindFullViewQuad(RendererState& s, std::uint32_t colour, bool flipV)
+{
+    if (!transientRoom(s, DrawKind::FullView, 6, s.overlayLayout, 0))
+        return false;
+    bgfx::TransientVertexBuffer buffer;
+    fullViewQuad(colour, flipV, allocVertices<OverlayVertex>(buffer, 6, s.overlayLayout));
+    bgfx::setVertexBuffer(0, &buffer);
+    return true;
+}
+
 // A quad over the whole view with the "overlay" program and the white texture.
 void drawFullViewColour(FrameContext& c, RenderView view, std::uint32_t colour, std::uint64_t state,
                         std::uint32_t stencil)
 {
     RendererState& s = c.s;
-    if (!transientRoom(s, DrawKind::FullView, 6, s.overlayLayout, 0))
+    if (!bindFullViewQuad(s, colour, false))
         return;
-    bgfx::TransientVertexBuffer buffer;
-    fullViewQuad(colour, false, allocVertices<OverlayVertex>(buffer, 6, s.overlayLayout));
-    bgfx::setVertexBuffer(0, &buffer);
     bgfx::setTexture(0, s.uniforms.s_overlay, s.whiteTexture);
     bgfx::setState(state);
     bgfx::setStencil(stencil);
@@ -166,11 +182,8 @@ void drawShadowPass(FrameContext& c, RenderView view, bgfx::TextureHandle textur
                     const Float4* shade, std::uint32_t stencil)
 {
     RendererState& s = c.s;
-    if (!transientRoom(s, DrawKind::FullView, 6, s.overlayLayout, 0))
+    if (!bindFullViewQuad(s, kOpaqueWhite, false))
         return;
-    bgfx::TransientVertexBuffer buffer;
-    fullViewQuad(kOpaqueWhite, false, allocVertices<OverlayVertex>(buffer, 6, s.overlayLayout));
-    bgfx::setVertexBuffer(0, &buffer);
     bgfx::setTexture(0, s.uniforms.s_shadow, texture);
     setUniform(s.uniforms.u_shadow, shadow);
     setUniform(s.uniforms.u_shadowDark, shade != nullptr ? *shade : kNoShade);
@@ -310,14 +323,10 @@ void drawPicture(FrameContext& c)
     const float right = p.shakeX + p.box.sx;
     const float top = p.box.sy + p.shakeY;
     const float bottom = p.shakeY - p.box.sy;
-    const BackgroundVertex topLeft{left, top, 0, 0, 0};
-    const BackgroundVertex topRight{right, top, 0, 1, 0};
-    const BackgroundVertex bottomLeft{left, bottom, 0, 0, 1};
-    const BackgroundVertex bottomRight{right, bottom, 0, 1, 1};
     bgfx::TransientVertexBuffer buffer;
-    BackgroundVertex* out = allocVertices<BackgroundVertex>(buffer, 6, s.backgroundLayout);
-    const BackgroundVertex corners[6] = {topLeft, topRight, bottomLeft, bottomLeft, topRight, bottomRight};
-    std::memcpy(out, corners, sizeof(corners));
+    writeQuadTriangles<BackgroundVertex>(allocVertices<BackgroundVertex>(buffer, 6, s.backgroundLayout),
+                                         {left, top, 0, 0, 0}, {right, top, 0, 1, 0}, {left, bottom, 0, 0, 1},
+                                         {right, bottom, 0, 1, 1});
     bgfx::setVertexBuffer(0, &buffer);
     bgfx::setTexture(0, s.uniforms.s_dark, s.picture.baseTexture);
     bgfx::setTexture(1, s.uniforms.s_lit, s.picture.flashlightTexture);
@@ -343,10 +352,8 @@ void drawShadowVolumes(FrameContext& c)
         out[i] = {in[0], in[1], in[2], 0, 0};
     bgfx::setVertexBuffer(0, &buffer);
     bgfx::setTexture(2, s.uniforms.s_mask, s.mask.texture);
-    setUniform(s.uniforms.u_camera, p.sceneCamera);
-    setUniform(s.uniforms.u_shake, p.sceneShake);
+    setSceneUniforms(s, p);
     setUniform(s.uniforms.u_highlight, kFirstGroupHighlight);
-    setUniform(s.uniforms.u_light, p.light);
     setLightUniforms(s);
     bgfx::setState(kTestOnly);
     bgfx::setStencil(kVolumeFront, kVolumeBack);
@@ -410,9 +417,7 @@ void drawModelParts(FrameContext& c, int pass)
         const ModelPartPlan look = planModelPart(s, c.plan, part, glassMask);
         bgfx::setTexture(0, u.s_texture, modelTexture(s, part.texture));
         bgfx::setTexture(1, u.s_glass, look.glassMask ? s.glassMask.texture : s.whiteTexture);
-        setUniform(u.u_camera, c.plan.sceneCamera);
-        setUniform(u.u_shake, c.plan.sceneShake);
-        setUniform(u.u_light, c.plan.light);
+        setSceneUniforms(s, c.plan);
         setUniform(u.u_spotPlace, look.spotPlace);
         setUniform(u.u_spotAim, look.spotAim);
         setUniform(u.u_spotColour, s.spotColour);
@@ -440,9 +445,7 @@ void drawForeground(FrameContext& c)
     bgfx::setTexture(1, u.s_lit, s.picture.flashlightTexture);
     bgfx::setTexture(2, u.s_mask, s.mask.texture);
     bgfx::setTexture(3, u.s_beam, c.lightMap);
-    setUniform(u.u_camera, p.sceneCamera);
-    setUniform(u.u_shake, p.sceneShake);
-    setUniform(u.u_light, p.light);
+    setSceneUniforms(s, p);
     setUniform(u.u_spotPlace, s.spotPlace);
     setUniform(u.u_spotAim, s.spotAim);
     setUniform(u.u_spotColour, s.spotColour);
@@ -458,11 +461,8 @@ void drawPresent(FrameContext& c)
     const FramePlan& p = c.plan;
     setUpView(RenderView::Present, kBackBuffer, p.windowWidth, p.windowHeight);
     bgfx::touch(viewId(RenderView::Present));
-    if (!transientRoom(s, DrawKind::FullView, 6, s.overlayLayout, 0))
+    if (!bindFullViewQuad(s, kOpaqueWhite, p.presentFlipV))
         return;
-    bgfx::TransientVertexBuffer buffer;
-    fullViewQuad(kOpaqueWhite, p.presentFlipV, allocVertices<OverlayVertex>(buffer, 6, s.overlayLayout));
-    bgfx::setVertexBuffer(0, &buffer);
     bgfx::setTexture(0, s.uniforms.s_overlay, bgfx::getTexture(s.sceneTarget, 0));
     bgfx::setState(kColourOnly);
     submitDraw(s, RenderView::Present, s.programs.overlay);

@@ -79,16 +79,10 @@ void quadVertices(const OverlayQuad& quad, float sx, float sy, int renderWidth, 
     const float bottom = clipY(quad.y + quad.height, sy);
     const std::uint32_t leftColour = quad.colour;
     const std::uint32_t rightColour = quad.rightColour != 0 ? quad.rightColour : quad.colour;
-    const OverlayVertex topLeft{left, top, 0, quad.uLeft, quad.vTop, leftColour};
-    const OverlayVertex topRight{right, top, 0, quad.uRight, quad.vTop, rightColour};
-    const OverlayVertex bottomLeft{left, bottom, 0, quad.uLeft, quad.vBottom, leftColour};
-    const OverlayVertex bottomRight{right, bottom, 0, quad.uRight, quad.vBottom, rightColour};
-    out[0] = topLeft;
-    out[1] = topRight;
-    out[2] = bottomLeft;
-    out[3] = bottomLeft;
-    out[4] = topRight;
-    out[5] = bottomRight;
+    writeQuadTriangles<OverlayVertex>(out, {left, top, 0, quad.uLeft, quad.vTop, leftColour},
+                                      {right, top, 0, quad.uRight, quad.vTop, rightColour},
+                                      {left, bottom, 0, quad.uLeft, quad.vBottom, leftColour},
+                                      {right, bottom, 0, quad.uRight, quad.vBottom, rightColour});
 }
 
 std::size_t buildQuadVertices(std::span<const OverlayQuad> quads, QuadGroup group, std::uint8_t textured, float sx,
@@ -228,16 +222,8 @@ void fullViewQuad(std::uint32_t colour, bool flipV, OverlayVertex* out)
 {
     const float vTop = flipV ? 1.0f : 0.0f;
     const float vBottom = flipV ? 0.0f : 1.0f;
-    const OverlayVertex topLeft{-1, 1, 0, 0, vTop, colour};
-    const OverlayVertex topRight{1, 1, 0, 1, vTop, colour};
-    const OverlayVertex bottomLeft{-1, -1, 0, 0, vBottom, colour};
-    const OverlayVertex bottomRight{1, -1, 0, 1, vBottom, colour};
-    out[0] = topLeft;
-    out[1] = topRight;
-    out[2] = bottomLeft;
-    out[3] = bottomLeft;
-    out[4] = topRight;
-    out[5] = bottomRight;
+    writeQuadTriangles<OverlayVertex>(out, {-1, 1, 0, 0, vTop, colour}, {1, 1, 0, 1, vTop, colour},
+                                      {-1, -1, 0, 0, vBottom, colour}, {1, -1, 0, 1, vBottom, colour});
 }
 
 OverlayVertex guiVertex(const GuiVertex& vertex, int windowWidth, int windowHeight)

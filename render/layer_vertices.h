@@ -15,6 +15,20 @@
 
 namespace duskward {
 
+// Writes the two triangles of a quad: top-left, top-right, bottom-left and bottom-left, top-right,
+// bottom-right.
+template <typename Vertex>
+void writeQuadTriangles(Vertex* out, const Vertex& topLeft, const Vertex& topRight, const Vertex& bottomLeft,
+                        const Vertex& bottomRight)
+{
+    out[0] = topLeft;
+    out[1] = topRight;
+    out[2] = bottomLeft;
+    out[3] = bottomLeft;
+    out[4] = topRight;
+    out[5] = bottomRight;
+}
+
 // Which quads of a list a draw takes, besides their textured flag.
 enum class QuadGroup {
     UnderSprites, // main list: underSprites 1, not additive
@@ -26,8 +40,7 @@ enum class QuadGroup {
 bool quadSelected(const OverlayQuad& quad, QuadGroup group, std::uint8_t textured);
 std::size_t countSelectedQuads(std::span<const OverlayQuad> quads, QuadGroup group, std::uint8_t textured);
 
-// The six vertices of a quad (top-left, top-right, bottom-left, bottom-left, top-right,
-// bottom-right). A one-pixel-wide quad is one render pixel wide when the render width is known.
+// The six vertices of a quad (writeQuadTriangles). A one-pixel-wide quad is one render pixel wide when the render width is known.
 void quadVertices(const OverlayQuad& quad, float sx, float sy, int renderWidth, OverlayVertex* out);
 
 // Writes six vertices per selected quad, in list order; returns the number written.

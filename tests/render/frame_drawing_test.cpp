@@ -19,6 +19,8 @@ namespace {
 using namespace duskward;
 using rendertest::rgba;
 
+const std::vector<std::uint32_t> kWhiteAtlas(4, 0xFFFFFFFF); // 2 x 2
+
 class FrameDrawing : public rendertest::RendererTest {
 protected:
     static RendererState& s() { return rendererState(); }
@@ -86,9 +88,8 @@ TEST_F(FrameDrawing, UploadsHappenAtTheFrame)
 {
     start();
     scene();
-    const std::vector<std::uint32_t> atlas(4, 0xFFFFFFFF);
-    setOverlayAtlas(2, 2, atlas, false);
-    setEffectAtlas(2, 2, atlas);
+    setOverlayAtlas(2, 2, kWhiteAtlas, false);
+    setEffectAtlas(2, 2, kWhiteAtlas);
     setModelTextures(std::vector<ModelTexture>{rendertest::plainModelTexture(0xFFFFFFFF)});
     frame();
     EXPECT_TRUE(bgfx::isValid(s().picture.baseTexture));
@@ -297,8 +298,7 @@ TEST_F(FrameDrawing, OverlayQuadsAreBatchedOnePerKind)
     frame();
     EXPECT_EQ(draws(RenderView::Scene), 3u) << "plain under, plain over, additive; no atlas for the textured";
 
-    const std::vector<std::uint32_t> atlas(4, 0xFFFFFFFF);
-    setOverlayAtlas(2, 2, atlas, false);
+    setOverlayAtlas(2, 2, kWhiteAtlas, false);
     frame();
     EXPECT_EQ(draws(RenderView::Scene), 5u);
 }
@@ -310,8 +310,7 @@ TEST_F(FrameDrawing, EffectQuadsNeedTheEffectAtlas)
     setEffectQuads(quads);
     frame();
     EXPECT_EQ(draws(RenderView::Scene), 0u);
-    const std::vector<std::uint32_t> atlas(4, 0xFFFFFFFF);
-    setEffectAtlas(2, 2, atlas);
+    setEffectAtlas(2, 2, kWhiteAtlas);
     frame();
     EXPECT_EQ(draws(RenderView::Scene), 1u);
 }
@@ -326,8 +325,7 @@ TEST_F(FrameDrawing, SpritesAreBatchedByBlend)
     setSprites(sprites);
     frame();
     EXPECT_EQ(draws(RenderView::Scene), 0u) << "no sprite without the effect atlas";
-    const std::vector<std::uint32_t> atlas(4, 0xFFFFFFFF);
-    setEffectAtlas(2, 2, atlas);
+    setEffectAtlas(2, 2, kWhiteAtlas);
     frame();
     EXPECT_EQ(draws(RenderView::Scene), 3u);
 }
@@ -350,7 +348,6 @@ TEST_F(FrameDrawing, FadesBarsAndPrimitives)
 TEST_F(FrameDrawing, GuiCommandsOutsideTheWindowOrTheirListsAreSkipped)
 {
     start();
-    const std::vector<std::uint32_t> atlas(4, 0xFFFFFFFF);
     const std::vector<GuiVertex> vertices(4);
     const std::vector<std::uint32_t> indices = {0, 1, 2, 2, 1, 3, 0, 1, 7};
     const std::vector<GuiDrawCommand> commands = {
@@ -363,7 +360,7 @@ TEST_F(FrameDrawing, GuiCommandsOutsideTheWindowOrTheirListsAreSkipped)
     setGuiDrawLists(vertices, indices, commands);
     frame();
     EXPECT_EQ(draws(RenderView::Gui), 0u) << "no GUI atlas";
-    setGuiAtlas(2, 2, atlas);
+    setGuiAtlas(2, 2, kWhiteAtlas);
     frame();
     EXPECT_EQ(draws(RenderView::Gui), 2u);
 }
