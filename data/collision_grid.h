@@ -10,11 +10,17 @@
 // selects the footstep sounds of a floor). A face is a floor when its flag bit 1 is set; its plane
 // kind says how: 2 a horizontal floor at height d, -1 a sloped floor through the plane.
 //
+// The grid answers three questions: the floor under a point, the first wall a straight move hits,
+// and where a blocked move ends when it slides along that wall. Every query is a walk of the short
+// lists of the cells involved; none allocates, and a grid without cells (no section, or one that
+// failed to read) finds no floor and no wall.
+//
 // The section's numbers are little-endian; its table offsets are level payload offsets.
 #include "data/byte_reader.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace duskward {
@@ -25,6 +31,12 @@ struct Plane {
     std::int32_t kind = 0;
     std::array<float, 3> normal{};
     float d = 0.0f;
+
+    // The signed distance of a point: normal . p - d.
+    float distance(const std::array<float, 3>& p) const
+    {
+        return normal[0] * p[0] + normal[1] * p[1] + normal[2] * p[2] - d;
+    }
 
     bool operator==(const Plane&) const = default;
 };
@@ -37,6 +49,22 @@ struct CollisionFace {
     std::vector<Plane> edges;
 
     bool operator==(const CollisionFace&) const = default;
+};
+
+// Whether a point lies inside a polygon bounded by these edge planes: on or in front of every one.
+bool insideEdges(std::span<const Plane> edges, const std::array<float, 3>& p);
+
+// The point at fraction t of the way from `from` to `to`.
+std::array<float, 3> pointAlong(const std::array<float, 3>& from, const std::array<float, 3>& to, float t);
+
+// The result of a wall test: the fraction t of the move at which the mover touches the wall, the
+// mover's centre there and the wall's normal. t stays 2 when nothing was hit.
+struct WallHit {
+    float t = 2.0f;
+    std::array<float, 3> point{};
+    std::array<float, 3> normal{};
+
+    bool operator==(const WallHit&) const = default;
 };
 
 struct CollisionGrid {
@@ -52,6 +80,38 @@ struct CollisionGrid {
     std::vector<CollisionFace> faces;
     std::vector<std::uint8_t> faceEnabled; // one per face id: 1 enabled, 0 disabled
     std::vector<std::int16_t> faceTags;    // one per face id
+
+    // The floor under a point: among the enabled floor faces of the point's cell whose floor lies
+    // at or below the point (and under which the point lies inside the polygon), the highest, its
+    // step added. The comparison with the point's z is made before the step, so a step may lift
+    // the answer above the point; of equal heights the first in the cell's list wins. False
+    // outside the 16 x 16 cells (NaN coordinates included) or with no floor; the outputs are
+    // then untouched. `face` and `tag` may be null.
+    bool findFloor(const std::array<float, 3>& point, float& height, const CollisionFace** face = nullptr,
+                   std::int32_t* tag = nullptr) const;
+
+    // The earliest enabled face (floors and walls alike) that a sphere of `radius` moving straight
+    // from `from` to `to` runs into. A face is hit only from its front and only when the move
+    // starts at least `radius` in front of it, so a mover pressed against a wall can leave it.
+    // `hit` is reset first; true when something was hit (hit.t at most 1).
+    bool segmentHitsWalls(const std::array<float, 3>& from, const std::array<float, 3>& to, float radius,
+                          WallHit& hit) const;
+
+    // Moves a sphere of `radius` from `from` towards `to`. Unblocked, it ends at `to` and the
+    // answer is false. Blocked, the target is projected onto the plane of the wall through the
+    // touching point and pushed 1.5 units out along the wall's normal; the mover ends there when
+    // the move to that target is free, else it stays at `from`. The answer is then true.
+    bool moveWithSlide(const std::array<float, 3>& from, const std::array<float, 3>& to, float radius,
+                       std::array<float, 3>& end) const;
+
+    // Switches the faces of an id on (value not 0) or off; ignored for a negative id or one beyond
+    // the id count.
+    void setFaceEnabled(std::int32_t id, std::uint8_t value);
+
+    // A face is enabled unless its id is in range and switched off; faces without an id always are.
+    bool isFaceEnabled(const CollisionFace& face) const;
+    // The tag of the face's id, -1 for a face without an id or with one beyond the id count.
+    std::int32_t faceTag(const CollisionFace& face) const;
 
     bool operator==(const CollisionGrid&) const = default;
 };

@@ -13,6 +13,29 @@ constexpr std::uint64_t kPlaneSize = 20;
 
 } // namespace
 
+void TriggerZones::collectCrossings(const std::array<float, 3>& from, const std::array<float, 3>& to,
+                                    std::vector<TriggerCrossing>& out) const
+{
+    out.clear();
+    if (out.capacity() < planes.size())
+        out.reserve(planes.size());
+    for (std::size_t i = 0; i < planes.size(); ++i) {
+        const TriggerPlane& trigger = planes[i];
+        const float a = trigger.plane.distance(from);
+        const float b = trigger.plane.distance(to);
+        if ((a > 0.0f) == (b > 0.0f))
+            continue;
+        if (insideEdges(trigger.edges, pointAlong(from, to, a / (a - b))))
+            out.push_back({static_cast<std::int32_t>(i), a >= 0.0f});
+    }
+}
+
+bool TriggerZones::volumeContains(const ZoneVolume& zone, const std::array<float, 3>& point)
+{
+    // The same test as a polygon's edges: on or in front of every plane.
+    return insideEdges(zone.planes, point);
+}
+
 bool readTriggerZones(std::span<const std::uint8_t> payload, std::uint64_t s, TriggerZones& out)
 {
     out.planes.clear();

@@ -4,6 +4,7 @@
 // the file's bytes.
 #include "data/level_file.h"
 
+#include "collision_fixture.h"
 #include "kit/corruption.h"
 #include "kit/level_writer.h"
 
@@ -111,10 +112,7 @@ void expectValid(const LevelData& level, std::size_t fileSize, const std::string
         EXPECT_TRUE(codePositionOk(entry.arrivalScript, level));
     for (const auto& entry : level.scriptEntries)
         EXPECT_TRUE(codePositionOk(entry.codePosition, level));
-    for (const auto& p : level.triggers.planes)
-        EXPECT_LE(p.edges.size(), 4u);
-    for (const auto& z : level.triggers.zones)
-        EXPECT_LE(z.planes.size(), kZoneMaxPlanes);
+    collision_test::expectValidTriggers(level.triggers);
 
     // Every table lies inside the payload.
     EXPECT_LE(level.triggerRows.size() * 16, size);
@@ -153,29 +151,7 @@ void expectValid(const LevelData& level, std::size_t fileSize, const std::string
         EXPECT_EQ(grid, CollisionGrid{});
         return;
     }
-    ASSERT_EQ(grid.cells.size(), 256u);
-    EXPECT_TRUE(grid.cellWidth > 0.0f && grid.cellHeight > 0.0f);
-    EXPECT_LE(grid.faces.size(), 0x7FFFu);
-    EXPECT_LE(grid.simpleFaces.size(), 0x7FFFu);
-    EXPECT_LT(grid.faceLists.size(), 32768u);
-    EXPECT_EQ(grid.faceEnabled.size(), grid.faceTags.size());
-    EXPECT_LE(grid.faceEnabled.size(), 65536u);
-    for (const auto& face : grid.faces)
-        EXPECT_LE(face.edges.size(), 4u);
-    for (const std::uint16_t start : grid.cells) {
-        if (start & 0x8000)
-            continue;
-        ASSERT_LT(start, grid.faceLists.size());
-        std::size_t i = start;
-        for (; i < grid.faceLists.size() && grid.faceLists[i] != kCollisionListEnd; ++i) {
-            const std::uint16_t entry = grid.faceLists[i];
-            if (entry & kCollisionSimpleFaceBit)
-                EXPECT_LT(entry & 0x7FFFu, grid.simpleFaces.size());
-            else
-                EXPECT_LT(entry, grid.faces.size());
-        }
-        EXPECT_LT(i, grid.faceLists.size()) << "every list has its end";
-    }
+    collision_test::expectValidGrid(grid);
 }
 
 void checkImage(std::span<const std::uint8_t> bytes, const std::string& what)

@@ -17,6 +17,11 @@ std::uint32_t sectionCountAt(int section) { return 912u + 2u * static_cast<std::
 class Record {
 public:
     Record(ByteWriter& out, std::size_t size) : out_(out), start_(out.size()), size_(size) { out.zeros(size); }
+    // A record over bytes already written (zeros reserved earlier).
+    Record(ByteWriter& out, std::size_t start, std::size_t size) : out_(out), start_(start), size_(size)
+    {
+        assert(start + size <= out.size());
+    }
     Record& u8(std::size_t at, std::uint8_t v) { return put(at, 1), out_.patchU8(start_ + at, v), *this; }
     Record& i8(std::size_t at, std::int8_t v) { return u8(at, static_cast<std::uint8_t>(v)); }
     Record& u16(std::size_t at, std::uint16_t v) { return put(at, 2), out_.patchU16(start_ + at, v), *this; }
@@ -337,9 +342,27 @@ std::uint32_t LevelWriter::addScriptEntries(const std::vector<FileScriptEntry>& 
     return addTable(kSectionScriptEntries, rows.size(), at);
 }
 
-std::uint32_t LevelWriter::addCollisionGrid(const FileCollisionGrid& grid)
+std::uint32_t LevelWriter::reserveSectionHeader(SectionHeader header, std::size_t size)
 {
     payload_.align(4);
+    const std::uint32_t at = here();
+    if (header == SectionHeader::beforeTables)
+        payload_.zeros(size);
+    return at;
+}
+
+std::uint32_t LevelWriter::placeSectionHeader(SectionHeader header, std::uint32_t reserved, std::size_t size)
+{
+    if (header == SectionHeader::beforeTables)
+        return reserved;
+    const std::uint32_t at = here();
+    payload_.zeros(size);
+    return at;
+}
+
+std::uint32_t LevelWriter::addCollisionGrid(const FileCollisionGrid& grid, SectionHeader header)
+{
+    const std::uint32_t reserved = reserveSectionHeader(header, 64);
     const std::uint32_t simpleFaces = here();
     for (const auto& face : grid.simpleFaces)
         Record(payload_, 24).i16(0, face.id).u8(2, face.flags).u8(3, face.step).plane(4, face.plane);
@@ -371,8 +394,8 @@ std::uint32_t LevelWriter::addCollisionGrid(const FileCollisionGrid& grid)
     for (const std::uint16_t first : firstEntry)
         payload_.u16(first);
 
-    const std::uint32_t at = here();
-    Record r(payload_, 64);
+    const std::uint32_t at = placeSectionHeader(header, reserved, 64);
+    Record r(payload_, at, 64);
     r.f32(0, grid.originX).f32(4, grid.originY);
     for (std::size_t i = 0; i < 4; ++i)
         r.f32(8 + 4 * i, grid.unread[i]);
@@ -383,9 +406,9 @@ std::uint32_t LevelWriter::addCollisionGrid(const FileCollisionGrid& grid)
     return addTable(kSectionCollisionGrid, 0, at);
 }
 
-std::uint32_t LevelWriter::addTriggerGeometry(const FileTriggerGeometry& geometry)
+std::uint32_t LevelWriter::addTriggerGeometry(const FileTriggerGeometry& geometry, SectionHeader header)
 {
-    payload_.align(4);
+    const std::uint32_t reserved = reserveSectionHeader(header, 24);
     const std::uint32_t planes = here();
     for (const auto& plane : geometry.planes) {
         Record r(payload_, 104);
@@ -401,8 +424,8 @@ std::uint32_t LevelWriter::addTriggerGeometry(const FileTriggerGeometry& geometr
     for (std::size_t i = 0; i < geometry.zones.size(); ++i)
         Record(payload_, 8).u32(0, static_cast<std::uint32_t>(geometry.zones[i].size())).u32(4, zonePlanes[i]);
 
-    const std::uint32_t at = here();
-    Record(payload_, 24)
+    const std::uint32_t at = placeSectionHeader(header, reserved, 24);
+    Record(payload_, at, 24)
         .i16(4, static_cast<std::int16_t>(geometry.planes.size()))
         .i16(6, static_cast<std::int16_t>(geometry.zones.size()))
         .u32(16, planes)

@@ -226,9 +226,13 @@ public:
     std::uint32_t addWaypoints(const std::vector<FileWaypoint>& rows);
     std::uint32_t addFootstepTables(const std::vector<FileFootstepTable>& rows);
     std::uint32_t addScriptEntries(const std::vector<FileScriptEntry>& rows);
-    // Section 249 and 250: their tables first, then the section header; sets the section offset.
-    std::uint32_t addCollisionGrid(const FileCollisionGrid& grid);
-    std::uint32_t addTriggerGeometry(const FileTriggerGeometry& geometry);
+    // Section 249 and 250: their tables, then the section header (or the header first, with
+    // SectionHeader::beforeTables: then a prefix of the file cuts the tables one by one); sets the
+    // section offset and returns the header's offset.
+    enum class SectionHeader { afterTables, beforeTables };
+    std::uint32_t addCollisionGrid(const FileCollisionGrid& grid, SectionHeader header = SectionHeader::afterTables);
+    std::uint32_t addTriggerGeometry(const FileTriggerGeometry& geometry,
+                                     SectionHeader header = SectionHeader::afterTables);
     // The text block (count, table offset) with its table and NUL-ended texts; sets word 884.
     std::uint32_t addTexts(const std::vector<std::string>& texts);
 
@@ -241,6 +245,9 @@ public:
 
 private:
     std::uint32_t addTable(int section, std::size_t count, std::uint32_t offset);
+    // The offset of a section header of `size` bytes: reserved before the tables, or placed after.
+    std::uint32_t reserveSectionHeader(SectionHeader header, std::size_t size);
+    std::uint32_t placeSectionHeader(SectionHeader header, std::uint32_t reserved, std::size_t size);
 
     ByteWriter payload_;
 };
