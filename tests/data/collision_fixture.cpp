@@ -81,15 +81,20 @@ void expectValidGrid(const CollisionGrid& grid)
     }
 }
 
-void expectQueriesKeepTheirPromises(const CollisionGrid& grid)
+QueryCounts expectQueriesKeepTheirPromises(const CollisionGrid& grid)
 {
+    QueryCounts counts;
     const std::vector<Point> points = probePoints(grid);
     for (const Point& p : points) {
         float height = -12345.0f;
         const CollisionFace* face = nullptr;
         std::int32_t tag = -7;
         if (grid.findFloor(p, height, &face, &tag)) {
-            ASSERT_TRUE(belongsTo(face, grid.faces) || belongsTo(face, grid.simpleFaces));
+            ++counts.floors;
+            if (!belongsTo(face, grid.faces) && !belongsTo(face, grid.simpleFaces)) {
+                ADD_FAILURE() << "the floor's face is not one of the grid's";
+                return counts;
+            }
             EXPECT_TRUE(face->flags & 2);
             EXPECT_TRUE(face->plane.kind == 2 || face->plane.kind == -1);
             EXPECT_TRUE(grid.isFaceEnabled(*face));
@@ -112,6 +117,7 @@ void expectQueriesKeepTheirPromises(const CollisionGrid& grid)
             hit.t = -3.0f;
             const bool blocked = grid.segmentHitsWalls(from, to, 20.0f, hit);
             if (blocked) {
+                ++counts.blocked;
                 EXPECT_TRUE(hit.t >= 0.0f && hit.t <= 1.0f) << hit.t;
             } else {
                 EXPECT_EQ(hit, WallHit{}) << "a miss leaves the hit at its start values";
@@ -123,6 +129,7 @@ void expectQueriesKeepTheirPromises(const CollisionGrid& grid)
             }
         }
     }
+    return counts;
 }
 
 void expectValidTriggers(const TriggerZones& triggers)

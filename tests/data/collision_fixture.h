@@ -8,6 +8,7 @@
 #include "kit/level_writer.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace duskward::collision_test {
@@ -28,7 +29,12 @@ void expectValidGrid(const CollisionGrid& grid);
 
 // Runs the floor query, the wall test and the slide over points in and around the grid (NaN and
 // infinite ones too) and checks that their answers agree with each other and with the grid.
-void expectQueriesKeepTheirPromises(const CollisionGrid& grid);
+// Returns how many floors were found and how many moves were blocked.
+struct QueryCounts {
+    std::size_t floors = 0;
+    std::size_t blocked = 0;
+};
+QueryCounts expectQueriesKeepTheirPromises(const CollisionGrid& grid);
 
 // The limits a trigger geometry keeps even when its read failed halfway.
 void expectValidTriggers(const TriggerZones& triggers);

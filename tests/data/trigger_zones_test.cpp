@@ -4,10 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace duskward {
+
+void PrintTo(const TriggerCrossing& c, std::ostream* os)
+{
+    *os << "(" << c.trigger << (c.startedInFront ? ", in front)" : ", behind)");
+}
+
 namespace {
 
 kit::FilePlane plane(float nx, float ny, float nz, float d)
@@ -105,6 +114,133 @@ TEST(TriggerZonesRead, ZonePlanesPastThePayloadAreRefused)
     EXPECT_FALSE(readTriggerZones(w.payloadBytes(), s, zones));
     EXPECT_EQ(zones.planes.size(), 3u);
     EXPECT_TRUE(zones.zones.empty());
+}
+
+// Trigger 0: the plane x = 10 facing +x, for -5 <= y <= 5. Trigger 1: the plane y = 3 facing +y,
+// edge count 7, so all four edges bound it: x >= 0, x <= 8, z >= -1 and, from the fourth record
+// only, z <= 1. Trigger 2: the plane x = 10 again, without edges.
+TriggerZones crossingScene()
+{
+    kit::FileTriggerGeometry g;
+    g.planes.push_back({plane(1, 0, 0, 10), 2, {plane(0, 1, 0, -5), plane(0, -1, 0, -5)}});
+    g.planes.push_back(
+        {plane(0, 1, 0, 3), 7, {plane(1, 0, 0, 0), plane(-1, 0, 0, -8), plane(0, 0, 1, -1), plane(0, 0, -1, -1)}});
+    g.planes.push_back({plane(1, 0, 0, 10), 0, {}});
+    kit::LevelWriter w;
+    const std::uint32_t s = w.addTriggerGeometry(g);
+    TriggerZones zones;
+    EXPECT_TRUE(readTriggerZones(w.payloadBytes(), s, zones));
+    return zones;
+}
+
+using Point = std::array<float, 3>;
+
+struct CrossingCase {
+    std::string name;
+    Point from;
+    Point to;
+    std::vector<TriggerCrossing> expected;
+};
+
+TEST(TriggerZonesCrossings, ReportsThePlanesAMoveCrossesInOrder)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<CrossingCase> cases{
+        {"from behind to the front: leaving", {0, 0, 0}, {20, 0, 0}, {{0, false}, {2, false}}},
+        {"from the front to behind: entering", {20, 0, 0}, {0, 0, 0}, {{0, true}, {2, true}}},
+        {"ending exactly on the plane from the front crosses it", {20, 0, 0}, {10, 0, 0}, {{0, true}, {2, true}}},
+        {"starting exactly on the plane towards the front crosses it, in front", {10, 0, 0}, {20, 0, 0},
+         {{0, true}, {2, true}}},
+        {"starting exactly on the plane towards the back does not cross", {10, 0, 0}, {0, 0, 0}, {}},
+        {"ending exactly on the plane from behind does not cross", {0, 0, 0}, {10, 0, 0}, {}},
+        {"staying in front", {11, 0, 0}, {30, 0, 0}, {}},
+        {"staying behind", {-30, 0, 0}, {9, 0, 0}, {}},
+        {"standing still on the plane", {10, 0, 0}, {10, 0, 0}, {}},
+        {"touching the plane outside the polygon crosses only the plane without edges", {0, 6, 0}, {20, 6, 0},
+         {{2, false}}},
+        {"on the polygon's edge is inside", {0, 5, 0}, {20, 5, 0}, {{0, false}, {2, false}}},
+        {"the crossing point decides, not the ends", {0, -20, 0}, {20, 20, 0}, {{0, false}, {2, false}}},
+        {"a crossing point outside the polygon misses it", {0, -20, 0}, {20, 40, 0}, {{1, false}, {2, false}}},
+        {"edge count 7 uses the fourth edge: inside it", {4, 0, 0.5f}, {4, 6, 0.5f}, {{1, false}}},
+        {"edge count 7 uses the fourth edge: outside it", {4, 0, 2}, {4, 6, 2}, {}},
+        {"three triggers in one move, in trigger order", {0, 0, 0}, {12, 6, 0}, {{0, false}, {1, false}, {2, false}}},
+        {"a start that is not a number crosses nothing in front", {nan, 0, 0}, {0, 0, 0}, {}},
+    };
+    const TriggerZones zones = crossingScene();
+    std::vector<TriggerCrossing> out;
+    for (const auto& c : cases) {
+        out.assign(3, TriggerCrossing{42, true});
+        zones.collectCrossings(c.from, c.to, out);
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+TEST(TriggerZonesCrossings, AKeptListDoesNotGrowAgain)
+{
+    const TriggerZones zones = crossingScene();
+    std::vector<TriggerCrossing> out;
+    zones.collectCrossings({0, 0, 0}, {1, 0, 0}, out);
+    EXPECT_TRUE(out.empty());
+    ASSERT_GE(out.capacity(), zones.planes.size()) << "room for every plane after the first call";
+    const TriggerCrossing* storage = out.data();
+    for (int i = 0; i < 10; ++i) {
+        zones.collectCrossings({0, 0, 0}, {12, 6, 0}, out);
+        ASSERT_EQ(out.size(), 3u);
+        zones.collectCrossings({12, 6, 0}, {0, 0, 0}, out);
+        ASSERT_EQ(out.size(), 3u);
+    }
+    EXPECT_EQ(out.data(), storage);
+}
+
+TEST(TriggerZonesCrossings, NoPlanesNoCrossings)
+{
+    std::vector<TriggerCrossing> out{{0, true}};
+    TriggerZones{}.collectCrossings({0, 0, 0}, {100, 100, 100}, out);
+    EXPECT_TRUE(out.empty());
+}
+
+struct ZoneCase {
+    std::string name;
+    Point point;
+    bool inside;
+};
+
+TEST(TriggerZonesContainment, APointIsInsideWhenNoPlaneHasItBehind)
+{
+    // The box 0 <= x <= 100, -50 <= y <= 50, z >= 0.
+    const ZoneVolume box{{Plane{0, {1, 0, 0}, 0}, Plane{0, {-1, 0, 0}, -100}, Plane{0, {0, 1, 0}, -50},
+                          Plane{0, {0, -1, 0}, -50}, Plane{0, {0, 0, 1}, 0}}};
+    const std::vector<ZoneCase> cases{
+        {"inside", {50, 0, 10}, true},
+        {"on a bounding plane", {0, 0, 10}, true},
+        {"on the opposite bounding plane", {100, 50, 0}, true},
+        {"just outside the first plane", {-0.001f, 0, 10}, false},
+        {"beyond the second plane", {101, 0, 10}, false},
+        {"outside along y", {50, -51, 10}, false},
+        {"below", {50, 0, -1}, false},
+        {"far away", {1e9f, 0, 10}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TriggerZones::volumeContains(box, c.point), c.inside) << c.name;
+}
+
+TEST(TriggerZonesContainment, AZoneWithoutPlanesHoldsEveryPoint)
+{
+    const ZoneVolume none;
+    for (const Point& p : {Point{0, 0, 0}, Point{-1e30f, 1e30f, 5}, Point{1, 2, -3}})
+        EXPECT_TRUE(TriggerZones::volumeContains(none, p));
+}
+
+TEST(TriggerZonesContainment, ZonesReadFromTheSectionAreTested)
+{
+    kit::LevelWriter w;
+    const std::uint32_t s = w.addTriggerGeometry(sampleGeometry());
+    TriggerZones zones;
+    ASSERT_TRUE(readTriggerZones(w.payloadBytes(), s, zones));
+    EXPECT_TRUE(TriggerZones::volumeContains(zones.zones[0], {50, 7, 7}));
+    EXPECT_TRUE(TriggerZones::volumeContains(zones.zones[0], {100, 7, 7}));
+    EXPECT_FALSE(TriggerZones::volumeContains(zones.zones[0], {100.5f, 7, 7}));
+    EXPECT_TRUE(TriggerZones::volumeContains(zones.zones[1], {100.5f, 7, 7}));
 }
 
 } // namespace
