@@ -4,7 +4,7 @@
 // and on which every query stays inside the grid's vectors. Run under the sanitizers.
 #include "data/collision_grid.h"
 
-#include "collision_fixture.h"
+#include "collision_checks.h"
 #include "kit/corruption.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the switching of face ids, on small grids written as level sections and read back.
 #include "data/collision_grid.h"
 
-#include "collision_fixture.h"
+#include "collision_checks.h"
 
 #include <gtest/gtest.h>
 

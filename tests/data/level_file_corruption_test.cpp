@@ -4,7 +4,7 @@
 // the file's bytes.
 #include "data/level_file.h"
 
-#include "collision_fixture.h"
+#include "collision_checks.h"
 #include "kit/corruption.h"
 #include "kit/level_writer.h"
 

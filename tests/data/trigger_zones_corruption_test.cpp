@@ -5,7 +5,7 @@
 // zone tests must stay inside whatever was read. Run under the sanitizers.
 #include "data/trigger_zones.h"
 
-#include "collision_fixture.h"
+#include "collision_checks.h"
 #include "kit/corruption.h"
 
 #include <gtest/gtest.h>

@@ -1,27 +1,52 @@
-#include "collision_fixture.h"
+#pragma once
+// Helpers of the collision grid and trigger geometry tests: plane records, sections written and
+// read back, and the promises every grid or trigger geometry that was read must keep (the
+// robustness runs check them on whatever a damaged section gave). For test programs only: the
+// checks report through GoogleTest.
+#include "data/collision_grid.h"
+#include "data/trigger_zones.h"
+
+#include "kit/level_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 namespace duskward::collision_test {
 
-namespace {
+using Point = std::array<float, 3>;
+
+inline kit::FilePlane filePlane(float nx, float ny, float nz, float d, std::int32_t kind = 0)
+{
+    return {kind, {nx, ny, nz}, d};
+}
+
+// How many floors the probes of expectQueriesKeepTheirPromises found, and how many moves were
+// blocked.
+struct QueryCounts {
+    std::size_t floors = 0;
+    std::size_t blocked = 0;
+};
+
+namespace detail {
 
 constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-bool belongsTo(const CollisionFace* face, const std::vector<CollisionFace>& table)
+inline bool belongsTo(const CollisionFace* face, const std::vector<CollisionFace>& table)
 {
     return !table.empty() && face >= table.data() && face < table.data() + table.size();
 }
 
 // Points at fractions of the grid's extent (the corners, inside, on the far edges, beyond them),
 // at three heights, and a few that are not numbers or not finite.
-std::vector<Point> probePoints(const CollisionGrid& grid)
+inline std::vector<Point> probePoints(const CollisionGrid& grid)
 {
     std::vector<Point> points;
     const float cells[]{-1.0f, 0.0f, 0.5f, 7.25f, 15.999f, 16.0f, 40.0f};
@@ -39,9 +64,10 @@ std::vector<Point> probePoints(const CollisionGrid& grid)
     return points;
 }
 
-} // namespace
+} // namespace detail
 
-CollisionGrid gridOf(const kit::FileCollisionGrid& file)
+// The grid written as a level's section 249 and read back; a failed read is a test failure.
+inline CollisionGrid gridOf(const kit::FileCollisionGrid& file)
 {
     kit::LevelWriter w;
     const std::uint32_t s = w.addCollisionGrid(file);
@@ -50,7 +76,9 @@ CollisionGrid gridOf(const kit::FileCollisionGrid& file)
     return grid;
 }
 
-void expectValidGrid(const CollisionGrid& grid)
+// The structure a successful read promises: 256 cells, counts within their limits, every list
+// inside `faceLists`, naming existing faces and ended by 0xFFFF.
+inline void expectValidGrid(const CollisionGrid& grid)
 {
     ASSERT_EQ(grid.cells.size(), 256u);
     EXPECT_TRUE(grid.cellWidth > 0.0f && grid.cellHeight > 0.0f);
@@ -81,17 +109,19 @@ void expectValidGrid(const CollisionGrid& grid)
     }
 }
 
-QueryCounts expectQueriesKeepTheirPromises(const CollisionGrid& grid)
+// Runs the floor query, the wall test and the slide over points in and around the grid (NaN and
+// infinite ones too) and checks that their answers agree with each other and with the grid.
+inline QueryCounts expectQueriesKeepTheirPromises(const CollisionGrid& grid)
 {
     QueryCounts counts;
-    const std::vector<Point> points = probePoints(grid);
+    const std::vector<Point> points = detail::probePoints(grid);
     for (const Point& p : points) {
         float height = -12345.0f;
         const CollisionFace* face = nullptr;
         std::int32_t tag = -7;
         if (grid.findFloor(p, height, &face, &tag)) {
             ++counts.floors;
-            if (!belongsTo(face, grid.faces) && !belongsTo(face, grid.simpleFaces)) {
+            if (!detail::belongsTo(face, grid.faces) && !detail::belongsTo(face, grid.simpleFaces)) {
                 ADD_FAILURE() << "the floor's face is not one of the grid's";
                 return counts;
             }
@@ -132,7 +162,8 @@ QueryCounts expectQueriesKeepTheirPromises(const CollisionGrid& grid)
     return counts;
 }
 
-void expectValidTriggers(const TriggerZones& triggers)
+// The limits a trigger geometry keeps even when its read failed halfway.
+inline void expectValidTriggers(const TriggerZones& triggers)
 {
     EXPECT_LE(triggers.planes.size(), 0x7FFFu);
     EXPECT_LE(triggers.zones.size(), 0x7FFFu);
@@ -142,9 +173,11 @@ void expectValidTriggers(const TriggerZones& triggers)
         EXPECT_LE(z.planes.size(), kZoneMaxPlanes);
 }
 
-void expectTriggerQueriesKeepTheirPromises(const TriggerZones& triggers)
+// Runs the crossing and containment tests over moves and points around the trigger geometry and
+// checks that every crossing names a plane, in trigger order.
+inline void expectTriggerQueriesKeepTheirPromises(const TriggerZones& triggers)
 {
-    const float values[]{-1000.0f, -10.0f, 0.0f, 0.5f, 10.0f, 1000.0f, kNan};
+    const float values[]{-1000.0f, -10.0f, 0.0f, 0.5f, 10.0f, 1000.0f, detail::kNan};
     std::vector<Point> points;
     for (const float x : values) {
         for (const float y : values)
