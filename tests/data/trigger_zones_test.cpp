@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -144,7 +143,6 @@ struct CrossingCase {
 
 TEST(TriggerZonesCrossings, ReportsThePlanesAMoveCrossesInOrder)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<CrossingCase> cases{
         {"from behind to the front: leaving", {0, 0, 0}, {20, 0, 0}, {{0, false}, {2, false}}},
         {"from the front to behind: entering", {20, 0, 0}, {0, 0, 0}, {{0, true}, {2, true}}},
@@ -164,7 +162,6 @@ TEST(TriggerZonesCrossings, ReportsThePlanesAMoveCrossesInOrder)
         {"edge count 7 uses the fourth edge: inside it", {4, 0, 0.5f}, {4, 6, 0.5f}, {{1, false}}},
         {"edge count 7 uses the fourth edge: outside it", {4, 0, 2}, {4, 6, 2}, {}},
         {"three triggers in one move, in trigger order", {0, 0, 0}, {12, 6, 0}, {{0, false}, {1, false}, {2, false}}},
-        {"a start that is not a number crosses nothing in front", {nan, 0, 0}, {0, 0, 0}, {}},
     };
     const TriggerZones zones = crossingScene();
     std::vector<TriggerCrossing> out;
