@@ -6,6 +6,7 @@
 #include "data/collision_grid.h"
 #include "data/trigger_zones.h"
 
+#include "kit/corruption.h"
 #include "kit/level_writer.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace duskward::collision_test {
@@ -33,6 +37,45 @@ struct QueryCounts {
     std::size_t floors = 0;
     std::size_t blocked = 0;
 };
+
+// A level payload holding one section, and the section's payload offset.
+struct SectionImage {
+    std::vector<std::uint8_t> payload;
+    std::uint32_t section = 0;
+};
+
+// Reads a damaged copy of a section image and checks the result; true when the read succeeded.
+using SectionCheck = std::function<bool(std::span<const std::uint8_t> bytes, std::uint32_t section,
+                                        const std::string& what)>;
+
+struct CorruptionCounts {
+    std::size_t accepted = 0;
+    std::size_t refused = 0;
+};
+
+// Runs `check` over every prefix of the image's payload.
+inline CorruptionCounts checkEveryPrefix(const SectionImage& image, const SectionCheck& check)
+{
+    CorruptionCounts counts;
+    kit::forEachPrefix(image.payload, [&](std::span<const std::uint8_t> bytes, const std::string& what) {
+        (check(bytes, image.section, what) ? counts.accepted : counts.refused) += 1;
+    });
+    return counts;
+}
+
+// Runs `check` over copies of the image with each word of the section (from its header to the end
+// of the payload) overwritten by each hostile value.
+inline CorruptionCounts checkEveryOverwrittenWord(const SectionImage& image, const SectionCheck& check)
+{
+    CorruptionCounts counts;
+    kit::forEachOverwrittenWord(
+        image.payload, image.payload.size() / 4,
+        [&](std::span<const std::uint8_t> bytes, const std::string& what) {
+            (check(bytes, image.section, what) ? counts.accepted : counts.refused) += 1;
+        },
+        image.section / 4);
+    return counts;
+}
 
 namespace detail {
 

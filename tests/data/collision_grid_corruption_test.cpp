@@ -5,7 +5,6 @@
 #include "data/collision_grid.h"
 
 #include "collision_checks.h"
-#include "kit/corruption.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +15,7 @@ namespace duskward {
 namespace {
 
 using collision_test::filePlane;
-
-struct SectionImage {
-    std::vector<std::uint8_t> payload;
-    std::uint32_t section = 0;
-};
+using collision_test::SectionImage;
 
 // Simple faces and faces of every edge count (a sloped floor, flat floors with steps, walls),
 // face ids on and off, and lists in cells of every corner of the grid, some sharing faces. The
@@ -99,27 +94,15 @@ TEST(CollisionGridCorruption, EveryPrefixIsRefused)
 {
     // The cell table ends the image and is read whole, so no prefix can be read; each one fails
     // at a later table.
-    const SectionImage image = richSection();
-    std::size_t accepted = 0;
-    kit::forEachPrefix(image.payload, [&](std::span<const std::uint8_t> bytes, const std::string& what) {
-        accepted += checkImage(bytes, image.section, what) ? 1 : 0;
-    });
-    EXPECT_EQ(accepted, 0u);
+    const auto counts = collision_test::checkEveryPrefix(richSection(), checkImage);
+    EXPECT_EQ(counts.accepted, 0u);
 }
 
 TEST(CollisionGridCorruption, EveryWordOfTheSectionOverwrittenIsRefusedOrValid)
 {
-    const SectionImage image = richSection();
-    std::size_t accepted = 0;
-    std::size_t refused = 0;
-    kit::forEachOverwrittenWord(
-        image.payload, image.payload.size() / 4,
-        [&](std::span<const std::uint8_t> bytes, const std::string& what) {
-            (checkImage(bytes, image.section, what) ? accepted : refused) += 1;
-        },
-        image.section / 4);
-    EXPECT_GT(accepted, 0u);
-    EXPECT_GT(refused, 0u);
+    const auto counts = collision_test::checkEveryOverwrittenWord(richSection(), checkImage);
+    EXPECT_GT(counts.accepted, 0u);
+    EXPECT_GT(counts.refused, 0u);
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "data/trigger_zones.h"
 
 #include "collision_checks.h"
-#include "kit/corruption.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +16,7 @@ namespace duskward {
 namespace {
 
 using collision_test::filePlane;
-
-struct SectionImage {
-    std::vector<std::uint8_t> payload;
-    std::uint32_t section = 0;
-};
+using collision_test::SectionImage;
 
 kit::FileTriggerGeometry richGeometry()
 {
@@ -70,34 +65,26 @@ TEST(TriggerZonesCorruption, TheRichSectionReadsWhole)
 
 TEST(TriggerZonesCorruption, EveryPrefixIsRefusedKeepingWhatWasRead)
 {
-    const SectionImage image = richSection();
-    std::size_t accepted = 0;
-    std::size_t withPlanes = 0;
-    kit::forEachPrefix(image.payload, [&](std::span<const std::uint8_t> bytes, const std::string& what) {
-        accepted += checkImage(bytes, image.section, what) ? 1 : 0;
-        TriggerZones triggers;
-        readTriggerZones(bytes, image.section, triggers);
-        withPlanes += triggers.planes.size() == 5 ? 1 : 0;
-    });
     // The zone records end the image and are read whole; prefixes that cut only the zones keep
     // every trigger plane.
-    EXPECT_EQ(accepted, 0u);
+    std::size_t withPlanes = 0;
+    const auto counts = collision_test::checkEveryPrefix(
+        richSection(), [&](std::span<const std::uint8_t> bytes, std::uint32_t section, const std::string& what) {
+            const bool ok = checkImage(bytes, section, what);
+            TriggerZones triggers;
+            readTriggerZones(bytes, section, triggers);
+            withPlanes += triggers.planes.size() == 5 ? 1 : 0;
+            return ok;
+        });
+    EXPECT_EQ(counts.accepted, 0u);
     EXPECT_GT(withPlanes, 0u);
 }
 
 TEST(TriggerZonesCorruption, EveryWordOfTheSectionOverwrittenIsRefusedOrValid)
 {
-    const SectionImage image = richSection();
-    std::size_t accepted = 0;
-    std::size_t refused = 0;
-    kit::forEachOverwrittenWord(
-        image.payload, image.payload.size() / 4,
-        [&](std::span<const std::uint8_t> bytes, const std::string& what) {
-            (checkImage(bytes, image.section, what) ? accepted : refused) += 1;
-        },
-        image.section / 4);
-    EXPECT_GT(accepted, 0u);
-    EXPECT_GT(refused, 0u);
+    const auto counts = collision_test::checkEveryOverwrittenWord(richSection(), checkImage);
+    EXPECT_GT(counts.accepted, 0u);
+    EXPECT_GT(counts.refused, 0u);
 }
 
 } // namespace
