@@ -9,7 +9,12 @@
 #include <cstdint>
 #include <string>
 
+struct SDL_Window;
+
 namespace duskward {
+
+struct LauncherFonts;   // launcher_page.h
+struct LauncherPicture; // launcher_page.h
 
 // The modal dialog shown over the page.
 enum class LauncherDialog : std::int32_t {
@@ -26,6 +31,15 @@ struct LauncherState {
     LauncherDialog dialog = LauncherDialog::None;
     std::uint64_t checkStartTicks = 0; // SDL ticks when the current file check started
     bool quitRequested = false;     // the loop ends after this iteration
+
+    // The page for one frame, with the actions of the controls pressed in it (launcher_page.cpp).
+    void drawMainWindow(const LauncherFonts& fonts, const LauncherPicture& cover, const LauncherPicture& banner,
+                        SDL_Window* window);
+    // The Updates dialog over the page (launcher_page.cpp).
+    void drawUpdateDialog(const LauncherFonts& fonts);
+    // Starts the game program on gameFolder and sets quitRequested; on failure shows an error box
+    // and changes nothing (game_start.cpp).
+    void launchGame();
 };
 
 // language = defaultUiLanguage(), then what launcher.ini says; a missing file changes nothing

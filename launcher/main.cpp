@@ -1,9 +1,9 @@
-// Entry of the launcher.
+// Entry of the launcher: SDL's entry glue calls main with the process arguments.
+#include "launcher/launcher_main.h"
+
 #include <SDL3/SDL_main.h>
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    return 0;
+    return duskward::launcherMain(argc, argv);
 }

@@ -1,0 +1,202 @@
+#include "launcher/game_start.h"
+
+#include "common/paths.h"
+#include "launcher/launcher_main.h"
+#include "launcher/launcher_state.h"
+#include "launcher/launcher_texts.h"
+
+#include <SDL3/SDL_dialog.h>
+#include <SDL3/SDL_events.h>
+#include <SDL3/SDL_messagebox.h>
+#include <SDL3/SDL_process.h>
+#include <SDL3/SDL_properties.h>
+#include <SDL3/SDL_timer.h>
+#include <SDL3/SDL_video.h>
+
+#include <atomic>
+#include <mutex>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#include <shobjidl.h>
+#endif
+
+namespace duskward {
+
+const char* gameProgramName()
+{
+#ifdef _WIN32
+    return "Duskward.exe";
+#else
+    return "Duskward";
+#endif
+}
+
+std::vector<std::string> gameArguments(const std::string& programFolder, const std::string& gameFolder)
+{
+    return {programFolder + gameProgramName(), "--data", gameFolder};
+}
+
+void LauncherState::launchGame()
+{
+    const std::vector<std::string> arguments = gameArguments(getProgramFolder(), gameFolder);
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+
+    // The game's standard streams go nowhere: nothing flows back to the launcher.
+    const SDL_PropertiesID properties = SDL_CreateProperties();
+    SDL_SetPointerProperty(properties, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, argv.data());
+    SDL_SetNumberProperty(properties, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_SetNumberProperty(properties, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_SetNumberProperty(properties, SDL_PROP_PROCESS_CREATE_STDERR_NUMBER, SDL_PROCESS_STDIO_NULL);
+    SDL_Process* process = properties ? SDL_CreateProcessWithProperties(properties) : nullptr;
+    SDL_DestroyProperties(properties);
+
+    if (!process) {
+        showLauncherMessage(SDL_MESSAGEBOX_ERROR, launcherText(language, 28), nullptr);
+        return;
+    }
+    // Releasing the handle neither waits for the game nor stops it.
+    SDL_DestroyProcess(process);
+    quitRequested = true;
+}
+
+#ifdef _WIN32
+
+std::wstring utf8ToWide(const std::string& text)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+namespace {
+
+std::string wideToUtf8(const wchar_t* text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1)
+        return {};
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(length) - 1);
+    return narrow;
+}
+
+} // namespace
+
+bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const std::string& title,
+                      std::string& chosen)
+{
+    chosen.clear();
+    const HRESULT comResult = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const bool comStarted = SUCCEEDED(comResult);
+
+    IFileOpenDialog* dialog = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+        FILEOPENDIALOGOPTIONS options = 0;
+        if (SUCCEEDED(dialog->GetOptions(&options)))
+            dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+        if (!title.empty()) {
+            const std::wstring wideTitle = utf8ToWide(title);
+            dialog->SetTitle(wideTitle.c_str());
+        }
+        if (!startFolder.empty()) {
+            const std::wstring wideFolder = utf8ToWide(startFolder);
+            IShellItem* folder = nullptr;
+            if (!wideFolder.empty() &&
+                SUCCEEDED(SHCreateItemFromParsingName(wideFolder.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+                dialog->SetFolder(folder);
+                folder->Release();
+            }
+        }
+        HWND ownerHandle = nullptr;
+        if (owner)
+            ownerHandle = static_cast<HWND>(SDL_GetPointerProperty(SDL_GetWindowProperties(owner),
+                                                                   SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr));
+        if (SUCCEEDED(dialog->Show(ownerHandle))) {
+            IShellItem* item = nullptr;
+            if (SUCCEEDED(dialog->GetResult(&item))) {
+                PWSTR path = nullptr;
+                if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+                    chosen = wideToUtf8(path);
+                    CoTaskMemFree(path);
+                }
+                item->Release();
+            }
+        }
+        dialog->Release();
+    }
+    if (comStarted)
+        CoUninitialize();
+    return !chosen.empty();
+}
+
+#else
+
+namespace {
+
+// What the dialog's callback hands back; the callback may run on another thread.
+struct FolderAnswer {
+    std::mutex mutex;
+    std::string folder;
+    std::atomic<bool> answered{false};
+};
+
+void SDLCALL takeFolderAnswer(void* userdata, const char* const* files, int /*filter*/)
+{
+    auto* answer = static_cast<FolderAnswer*>(userdata);
+    {
+        std::lock_guard lock(answer->mutex);
+        // A null list is a failure; a cancelled dialog gives an empty list or an empty name.
+        if (files && files[0])
+            answer->folder = files[0];
+    }
+    answer->answered = true;
+}
+
+} // namespace
+
+bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const std::string& title,
+                      std::string& chosen)
+{
+    chosen.clear();
+    const SDL_PropertiesID properties = SDL_CreateProperties();
+    if (!properties)
+        return false;
+    if (owner)
+        SDL_SetPointerProperty(properties, SDL_PROP_FILE_DIALOG_WINDOW_POINTER, owner);
+    if (!startFolder.empty())
+        SDL_SetStringProperty(properties, SDL_PROP_FILE_DIALOG_LOCATION_STRING, startFolder.c_str());
+    if (!title.empty())
+        SDL_SetStringProperty(properties, SDL_PROP_FILE_DIALOG_TITLE_STRING, title.c_str());
+    SDL_SetBooleanProperty(properties, SDL_PROP_FILE_DIALOG_MANY_BOOLEAN, false);
+
+    // SDL answers through the callback, possibly from a thread of its own and possibly only while
+    // events are pumped; the launcher waits here as it would for a modal dialog. Events that
+    // arrive meanwhile stay queued for the loop.
+    FolderAnswer answer;
+    SDL_ShowFileDialogWithProperties(SDL_FILEDIALOG_OPENFOLDER, takeFolderAnswer, &answer, properties);
+    while (!answer.answered) {
+        SDL_PumpEvents();
+        SDL_Delay(10);
+    }
+    SDL_DestroyProperties(properties);
+
+    std::lock_guard lock(answer.mutex);
+    chosen = answer.folder;
+    return !chosen.empty();
+}
+
+#endif
+
+} // namespace duskward
