@@ -14,6 +14,7 @@
 #include <SDL3/SDL_video.h>
 
 #include <atomic>
+#include <climits>
 #include <mutex>
 
 #ifdef _WIN32

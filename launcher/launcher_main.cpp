@@ -68,7 +68,7 @@ LauncherFonts addFonts(float scale)
 {
     LauncherFonts fonts;
     fonts.body = addEmbeddedFont("Inter-Regular.ttf", 14 * scale);
-    fonts.small = addEmbeddedFont("Inter-Regular.ttf", 13 * scale);
+    fonts.fine = addEmbeddedFont("Inter-Regular.ttf", 13 * scale);
     fonts.strong = addEmbeddedFont("Inter-SemiBold.ttf", 15 * scale);
     fonts.large = addEmbeddedFont("Inter-SemiBold.ttf", 18 * scale);
     fonts.title = loadTitleFont(34 * scale, addEmbeddedFont("Inter-SemiBold.ttf", 34 * scale));

@@ -15,9 +15,10 @@ struct SDL_Texture;
 
 namespace duskward {
 
-// Made once at start-up; the GUI's font atlas owns them. Body is the GUI's default font.
+// Made once at start-up; the GUI's font atlas owns them. Body is the GUI's default font. (The
+// small font is called "fine": Windows' headers define `small` as a macro.)
 struct LauncherFonts {
-    ImFont* small = nullptr;    // Inter regular 13
+    ImFont* fine = nullptr;     // Inter regular 13
     ImFont* body = nullptr;     // Inter regular 14
     ImFont* strong = nullptr;   // Inter semibold 15
     ImFont* large = nullptr;    // Inter semibold 18

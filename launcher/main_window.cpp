@@ -53,9 +53,9 @@ void drawHeader(const LauncherFonts& fonts, int language)
     float x = 40 + measureScaledText(fonts.strong, name) + 10;
     drawScaledText(fonts.body, x, 29, kColourGrey, "Rekindled");
     x += measureScaledText(fonts.body, "Rekindled") + 10;
-    drawScaledText(fonts.small, x, 30, kColourDim, builtInVersion());
+    drawScaledText(fonts.fine, x, 30, kColourDim, builtInVersion());
     const char* interfaceLabel = launcherText(language, 0);
-    drawScaledText(fonts.small, 930 - measureScaledText(fonts.small, interfaceLabel), 29, kColourGrey, interfaceLabel);
+    drawScaledText(fonts.fine, 930 - measureScaledText(fonts.fine, interfaceLabel), 29, kColourGrey, interfaceLabel);
 }
 
 void drawCover(const LauncherPicture& cover)
@@ -86,7 +86,7 @@ void drawProgressPanel(const LauncherFonts& fonts, int language, const FileCheck
         fraction = 1.0f;
     if (fraction > 0.0f)
         fillPageRect(330, 335, 330 + 440 * fraction, 351, kColourAccent, 8);
-    drawScaledText(fonts.small, 330, 365, kColourGrey,
+    drawScaledText(fonts.fine, 330, 365, kColourGrey,
                    formatLimited(127, launcherText(language, 12), check.checked, check.total));
 }
 
@@ -126,7 +126,7 @@ void LauncherState::drawMainWindow(const LauncherFonts& fonts, const LauncherPic
                    !gameFolder.empty() && !busy) &&
         pressPlay(*this, check))
         launchGame();
-    drawWrappedText(fonts.small, 720, 480, 320, kColourGrey, launcherText(language, 3));
+    drawWrappedText(fonts.fine, 720, 480, 320, kColourGrey, launcherText(language, 3));
 
     // The bottom bar and its buttons, laid out from the right.
     fillPageRect(40, 620, 1060, 680, kColourBarFill, 10);
@@ -166,16 +166,16 @@ void LauncherState::drawMainWindow(const LauncherFonts& fonts, const LauncherPic
     const ImU32 colour = statusColour(status.colour);
     fillPageCircle(65, 650, 5, colour);
     const char* folderLabel = launcherText(language, 4);
-    drawScaledText(fonts.small, 80, 641, kColourGrey, folderLabel);
-    float x = 80 + measureScaledText(fonts.small, folderLabel) + 14;
+    drawScaledText(fonts.fine, 80, 641, kColourGrey, folderLabel);
+    float x = 80 + measureScaledText(fonts.fine, folderLabel) + 14;
     if (!gameFolder.empty()) {
-        const float room = bar[BarBrowse].left - 20 - x - measureScaledText(fonts.small, status.text) - 20;
+        const float room = bar[BarBrowse].left - 20 - x - measureScaledText(fonts.fine, status.text) - 20;
         const std::string shown =
             fitPathToRoom(gameFolder, room, [&](std::string_view text) { return measureScaledText(fonts.body, text); });
         drawScaledText(fonts.body, x, 640, kColourLight, shown);
         x += measureScaledText(fonts.body, shown) + 20;
     }
-    drawScaledText(fonts.small, x, 641, status.colour == StatusColour::Accent ? kColourGrey : colour, status.text);
+    drawScaledText(fonts.fine, x, 641, status.colour == StatusColour::Accent ? kColourGrey : colour, status.text);
 
     if (progressPanelDue(check, checkStartTicks, now))
         drawProgressPanel(fonts, language, check);
@@ -185,7 +185,7 @@ void LauncherState::drawMainWindow(const LauncherFonts& fonts, const LauncherPic
         drawModalPanel(250, 230, 850, 450);
         drawScaledText(fonts.strong, 280, 255, kColourLight, launcherText(language, 22));
         drawWrappedText(fonts.body, 280, 290, 540, kColourGrey, launcherText(language, 23));
-        drawWrappedText(fonts.small, 280, 335, 540, kColourRed, problemList(check));
+        drawWrappedText(fonts.fine, 280, 335, 540, kColourRed, problemList(check));
         if (drawButton("anyway", 450, 400, 640, 436, fonts.body, launcherText(language, 24), false, true)) {
             dialog = LauncherDialog::None;
             launchGame();
