@@ -22,6 +22,8 @@
 #define NOMINMAX
 #include <windows.h>
 #include <shobjidl.h>
+
+#include "common/files.h"
 #endif
 
 namespace duskward {
@@ -80,21 +82,6 @@ std::wstring utf8ToWide(const std::string& text)
     return wide;
 }
 
-namespace {
-
-std::string wideToUtf8(const wchar_t* text)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return {};
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    narrow.resize(static_cast<std::size_t>(length) - 1);
-    return narrow;
-}
-
-} // namespace
-
 bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const std::string& title,
                       std::string& chosen)
 {
@@ -129,7 +116,7 @@ bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const s
             if (SUCCEEDED(dialog->GetResult(&item))) {
                 PWSTR path = nullptr;
                 if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-                    chosen = wideToUtf8(path);
+                    chosen = pathToUtf8(std::filesystem::path(path));
                     CoTaskMemFree(path);
                 }
                 item->Release();

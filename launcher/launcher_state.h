@@ -32,10 +32,10 @@ struct LauncherState {
     std::uint64_t checkStartTicks = 0; // SDL ticks when the current file check started
     bool quitRequested = false;     // the loop ends after this iteration
 
-    // The page for one frame, with the actions of the controls pressed in it (launcher_page.cpp).
+    // The page for one frame, with the actions of the controls pressed in it (main_window.cpp).
     void drawMainWindow(const LauncherFonts& fonts, const LauncherPicture& cover, const LauncherPicture& banner,
                         SDL_Window* window);
-    // The Updates dialog over the page (launcher_page.cpp).
+    // The Updates dialog over the page (main_window.cpp).
     void drawUpdateDialog(const LauncherFonts& fonts);
     // Starts the game program on gameFolder and sets quitRequested; on failure shows an error box
     // and changes nothing (game_start.cpp).
