@@ -18,6 +18,7 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace duskward {
 namespace {

@@ -1,15 +1,20 @@
 #include "launcher/launcher_page.h"
 
 #include "common/embedded_files.h"
-#include "common/files.h"
 #include "launcher/launcher_main.h"
 
 #include <SDL3/SDL_render.h>
 #include <stb_image.h>
 
+#include <cfloat>
 #include <climits>
 #include <cstdint>
+
+#ifdef _WIN32
+#include "common/files.h"
+
 #include <vector>
+#endif
 
 namespace duskward {
 namespace {

@@ -3,7 +3,6 @@
 // line with the language choice, the cover with its glow, the title block with PLAY, a bottom bar
 // with the game folder, the check's state and the buttons Browse..., Update, About and Exit, and
 // over everything the progress panel of a long check or one modal dialog.
-#include "common/paths.h"
 #include "launcher/game_start.h"
 #include "launcher/launcher_main.h"
 #include "launcher/launcher_page.h"
@@ -13,6 +12,7 @@
 
 #include <SDL3/SDL_timer.h>
 
+#include <array>
 #include <string>
 
 namespace duskward {
