@@ -1,9 +1,93 @@
-// Entry of the game program.
+// The game program. SDL's entry glue calls `main`, which owns the whole run: the command line, the
+// play log, the hidden window, the gamepad, the settings, the game folder, the level index and
+// the renderer; then loading, the frame loop and the shut-down. Every failure before the game's
+// data is loaded ends the program with its own message and exit code 1.
 #include <SDL3/SDL_main.h>
+
+#include "app/gamepad.h"
+#include "app/main_loop.h"
+#include "app/platform.h"
+#include "app/play_log.h"
+#include "app/settings.h"
+#include "app/start_up.h"
+#include "app/test_driver.h"
+#include "audio/mixer.h"
+#include "render/renderer.h"
+#include "script/viewer_world.h"
+#include "world/viewer.h"
+
+#include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
+    using namespace duskward;
+
+    Viewer viewer;
+    TestDriver driver;
+    setUpTestDriverFromEnvironment(driver);
+
+    const StartOptions options = readStartOptions(argc, argv, viewer.dataFolder);
+
+    startPlayLog();
+    writeLogLine(std::string("version ") + kProgramVersion);
+
+    if (driver.active)
+        setTestMode(true);
+
+    if (!createWindow(kProductTitle, kStartWindowWidth, kStartWindowHeight)) {
+        std::fprintf(stderr, "SDL: %s\n", getPlatformError().c_str());
+        return 1;
+    }
+
+    initGamepads();
+    viewer.settings = readSettings();
+
+    if (viewer.dataFolder.empty()) {
+        FolderQuestions questions = platformFolderQuestions();
+        // A scripted run has nobody to answer the dialog: it counts as cancelled.
+        if (driver.active)
+            questions.chooseFolder = [](const std::string&) { return std::string(); };
+        findGameFolder(viewer, questions);
+    }
+
+    if (!indexLevels(viewer)) {
+        showErrorBox(kProductTitle, gameNotFoundMessage(viewer.dataFolder));
+        closePlatform();
+        return 1;
+    }
+
+    int width = 0;
+    int height = 0;
+    getWindowPixelSize(width, height);
+    if (!initRenderer(options.rendererChoice, width, height)) {
+        showErrorBox(kProductTitle, kRendererStartFailedMessage);
+        closePlatform();
+        return 1;
+    }
+
+    // Loading.
+    viewer.keyBindings = viewer.settings.keyBindings;
+    if (driver.active) {
+        setAudioMuted(true);
+        viewer.settings.fullscreen = false; // for this run only; settings.ini keeps its value
+    }
+    applyRendererSettings(viewer.settings);
+    applyWindowSettings(viewer.settings);
+    if (!viewer.frontEndLoaded)
+        viewer.menu.screenType = ScreenType::Playing;
+
+    // Hand-over and the frame loop.
+    MainLoop loop;
+    loop.previousTime = loop.now();
+    ViewerWorld world(viewer);
+    viewer.scripts.world = &world;
+    if (pollEvents(loop.commands, loop.keys))
+        runMainLoop(viewer, driver, loop);
+
+    // Shut-down: audio, renderer, then the window and the platform library.
+    closeAudio();
+    shutdownRenderer();
+    closePlatform();
     return 0;
 }

@@ -1,0 +1,311 @@
+#include "app/main_loop.h"
+
+#include "app/settings.h"
+#include "app/test_driver.h"
+#include "audio/mixer.h"
+#include "render/renderer.h"
+#include "world/viewer.h"
+
+#include <algorithm>
+
+namespace duskward {
+namespace {
+
+constexpr std::int32_t kHeroDead = 16;
+constexpr std::int32_t kHeroHurt = 17;
+constexpr std::int32_t kHeroHeld = 18;
+
+// The script end-of-game requests.
+constexpr std::int32_t kRequestEnding = 0;
+constexpr std::int32_t kRequestGameOver = 1;
+
+void drawWholeFrame()
+{
+    int width = 0;
+    int height = 0;
+    getWindowPixelSize(width, height);
+    drawFrame(width, height);
+}
+
+bool isBound(const Viewer& viewer, KeyAction action, std::int32_t key)
+{
+    return isKeyBoundToAction(viewer.keyBindings, action, key);
+}
+
+bool anyActorHunting(const Viewer& viewer)
+{
+    return std::any_of(viewer.level.actors.begin(), viewer.level.actors.end(),
+                       [](const LevelActor& actor) { return actor.mode == 1 || actor.mode == 3; });
+}
+
+bool heroCanCallRadio(const Viewer& viewer)
+{
+    const std::int32_t state = viewer.heroState.state;
+    return state != kHeroDead && state != kHeroHurt && state != kHeroHeld;
+}
+
+} // namespace
+
+float frameTime(std::uint64_t now, std::uint64_t previous)
+{
+    if (now <= previous)
+        return 0.0f;
+    return static_cast<float>(std::min(now - previous, kFrameTimeCapMs));
+}
+
+bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop)
+{
+    const bool ready = viewer.levelLoaded || viewer.menu.screenType != ScreenType::Playing;
+    if (!driver.step(loop.now(), ready))
+        return false;
+
+    if (loop.passCounter == 1)
+        showWindow();
+    if (loop.passCounter < 2)
+        ++loop.passCounter;
+
+    translateGamepadPresses(viewer.keyBindings, viewer.menu.screenType != ScreenType::Playing, loop.keys,
+                            loop.commands);
+    handleFullscreenCommands(viewer, loop.commands);
+
+    bool goOn = true;
+    if (viewer.menu.screenType != ScreenType::Playing)
+        goOn = runFrontEndFrame(viewer, loop);
+    else if (!runBlockingFade(viewer, loop))
+        goOn = runWorldFrame(viewer, loop);
+    if (!goOn)
+        return false;
+
+    return pollEvents(loop.commands, loop.keys);
+}
+
+void runMainLoop(Viewer& viewer, TestDriver& driver, MainLoop& loop)
+{
+    while (runLoopPass(viewer, driver, loop)) {
+    }
+}
+
+void handleFullscreenCommands(Viewer& viewer, std::vector<std::int32_t>& commands)
+{
+    const auto toggles = std::count(commands.begin(), commands.end(), InputCommand::ToggleFullscreen);
+    if (toggles == 0)
+        return;
+    commands.erase(std::remove(commands.begin(), commands.end(), InputCommand::ToggleFullscreen), commands.end());
+    for (std::ptrdiff_t i = 0; i < toggles; ++i) {
+        viewer.settings.fullscreen = !viewer.settings.fullscreen;
+        applyWindowSettings(viewer.settings);
+        applyRendererSettings(viewer.settings);
+        writeSettings(viewer.settings);
+    }
+}
+
+bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
+{
+    setEffectQuads({});
+    // The swaying menu mesh needs the front end's menu model; without it the sprite list is empty
+    // on every screen type.
+    setSprites({});
+    loop.lastMenuTick = loop.now();
+
+    if (!loop.keys.empty() || !loop.commands.empty()) {
+        getGlobalMousePosition(viewer.inputEdges.mouseX, viewer.inputEdges.mouseY);
+        viewer.inputEdges.lastInputTime = loop.now();
+    }
+    loop.keys.clear();
+    loop.commands.clear();
+
+    // Only time spent idle on the main menu outside a game counts toward its idle timer.
+    if (viewer.menu.screenType != ScreenType::MainMenu || viewer.menu.gameRunning)
+        viewer.inputEdges.lastInputTime = loop.now();
+
+    int width = 0;
+    int height = 0;
+    getWindowPixelSize(width, height);
+    loop.previousTime = loop.now();
+    drawFrame(width, height);
+    return true;
+}
+
+bool runBlockingFade(Viewer& viewer, MainLoop& loop)
+{
+    if (!viewer.stayFaded)
+        return false;
+    const std::uint64_t now = loop.now();
+    const float dt = frameTime(now, loop.previousTime);
+    loop.previousTime = now;
+    viewer.fade.elapsed += dt;
+    const float black = std::min(1.0f, viewer.fade.elapsed / std::max(viewer.fade.duration, 1.0f));
+    setFades(black, 0.0f);
+    if (black >= 1.0f) {
+        viewer.fade.active = false;
+        viewer.stayFaded = false;
+        viewer.inputDropped = true;
+    }
+    loop.keys.clear();
+    loop.commands.clear();
+    drawWholeFrame();
+    return true;
+}
+
+void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
+{
+    const ScriptQuestion& question = viewer.scripts.question;
+    const bool questionWaits = question.waiting();
+    const bool gameLeads = viewer.radio.running || viewer.scriptControl;
+    const bool menusAllowed = viewer.frontEndLoaded && !questionWaits && !gameLeads;
+    for (const std::int32_t key : keys) {
+        if (isBound(viewer, KeyAction::Use, key)) {
+            // Use goes to the script texts first and then to the zone the hero stands in; the key is
+            // used up either way.
+        } else if (questionWaits && (isBound(viewer, KeyAction::Left, key) || isBound(viewer, KeyAction::Right, key))) {
+            const auto n = static_cast<std::int64_t>(question.choices.size());
+            if (n > 0) {
+                const std::int64_t step = isBound(viewer, KeyAction::Right, key) ? 1 : n - 1;
+                const std::int64_t index = (static_cast<std::int64_t>(viewer.choiceIndex) % n + n) % n;
+                viewer.choiceIndex = static_cast<std::int32_t>((index + step) % n);
+            }
+        } else if (isBound(viewer, KeyAction::Inventory, key) && menusAllowed) {
+            // The inventory screen opens here.
+        } else if (isBound(viewer, KeyAction::Map, key) && menusAllowed) {
+            // The map screen opens here.
+        } else if (isBound(viewer, KeyAction::Radio, key) && !questionWaits && !gameLeads &&
+                   heroCanCallRadio(viewer) && viewer.levelLoaded && !anyActorHunting(viewer)) {
+            // The radio is called here.
+        } else if (isBound(viewer, KeyAction::Flashlight, key) && !gameLeads) {
+            viewer.flashlightOn = !viewer.flashlightOn;
+        }
+    }
+    keys.clear();
+}
+
+bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands)
+{
+    bool goOn = true;
+    ScriptPlayer& scripts = viewer.scripts;
+    for (const std::int32_t command : commands) {
+        switch (command) {
+        case InputCommand::Confirm:
+            if (scripts.question.waiting())
+                scripts.answerQuestion(viewer.choiceIndex);
+            else if (scripts.message.pending)
+                scripts.message.pending = false;
+            break;
+        case InputCommand::Back:
+            // With a front end Back opens the in-game menu; without one it ends the game once the
+            // other commands of the pass have been handled.
+            if (!viewer.frontEndLoaded)
+                goOn = false;
+            break;
+        default:
+            break;
+        }
+    }
+    commands.clear();
+    return goOn;
+}
+
+HeldActions readWorldHeldActions(Viewer& viewer)
+{
+    const KeyBindings& bindings = viewer.keyBindings;
+    HeldActions held;
+    held.forward = isActionHeld(bindings, KeyAction::Forward);
+    held.back = isActionHeld(bindings, KeyAction::Back);
+    held.left = isActionHeld(bindings, KeyAction::Left);
+    held.right = isActionHeld(bindings, KeyAction::Right);
+    held.run = isActionHeld(bindings, KeyAction::Run);
+    held.aim = isActionHeld(bindings, KeyAction::Aim);
+    const bool useHeld = isActionHeld(bindings, KeyAction::Use);
+    bool& latch = viewer.inputEdges.useLatch;
+    if (latch && !useHeld && !isKeyHeld(kKeyReturn))
+        latch = false;
+    held.use = useHeld && !latch;
+    return held;
+}
+
+std::uint32_t heldInputBits(const HeldActions& held, bool flashlightHeld)
+{
+    std::uint32_t bits = 0;
+    if (held.right)
+        bits |= HeldInput::Right;
+    if (held.left)
+        bits |= HeldInput::Left;
+    if (held.forward)
+        bits |= HeldInput::Forward;
+    if (held.back)
+        bits |= HeldInput::Back;
+    if (held.use)
+        bits |= HeldInput::Use;
+    if (held.run)
+        bits |= HeldInput::Run;
+    if (flashlightHeld)
+        bits |= HeldInput::Flashlight;
+    if (held.aim)
+        bits |= HeldInput::Aim;
+    return bits;
+}
+
+void storeHeldInput(Viewer& viewer, std::uint32_t bits)
+{
+    viewer.pressedInputSnapshot = bits & ~viewer.heldInputSnapshot;
+    viewer.heldInputSnapshot = bits;
+}
+
+void handleEndOfGameRequest(Viewer& viewer)
+{
+    if (viewer.scriptStateWord < 0)
+        return;
+    const std::int32_t request = viewer.scriptStateWord;
+    viewer.scriptStateWord = -1;
+    if (request == kRequestEnding) {
+        // The ending: silence, then the closing movie and the main menu.
+        stopAllSounds();
+        viewer.menu.gameRunning = false;
+    } else if (request == kRequestGameOver) {
+        viewer.gameOverPending = true;
+    }
+    // Any other request returns to the main menu.
+}
+
+void applyAmbientLight(const Viewer& viewer)
+{
+    const std::int32_t levelNumber = viewer.currentLevelNumber();
+    const bool lit = levelNumber >= 0 && static_cast<std::size_t>(levelNumber) < kProgressLevelCount &&
+                     (viewer.scripts.progress.levels[static_cast<std::size_t>(levelNumber)] & kLevelLitBits) ==
+                         kLevelLitBits;
+    const auto& colour = lit ? viewer.level.litAmbient : viewer.level.darkAmbient;
+    setAmbientColour(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f);
+}
+
+bool runWorldFrame(Viewer& viewer, MainLoop& loop)
+{
+    if (viewer.inputDropped) {
+        loop.keys.clear();
+        loop.commands.clear();
+    }
+    handleWorldKeys(viewer, loop.keys);
+    if (!handleWorldCommands(viewer, loop.commands))
+        return false;
+
+    int width = 0;
+    int height = 0;
+    getWindowPixelSize(width, height);
+    const std::uint64_t now = loop.now();
+    [[maybe_unused]] const float dt = frameTime(now, loop.previousTime);
+
+    const HeldActions held = readWorldHeldActions(viewer);
+    storeHeldInput(viewer, heldInputBits(held, isActionHeld(viewer.keyBindings, KeyAction::Flashlight)));
+
+    const ScriptPlayer& scripts = viewer.scripts;
+    if (!scripts.question.waiting() && !scripts.message.pending && viewer.itemTakenText.empty())
+        viewer.choiceIndex = 0;
+
+    viewer.inputDropped = false;
+    handleEndOfGameRequest(viewer);
+    applyAmbientLight(viewer);
+
+    loop.previousTime = now;
+    drawFrame(width, height);
+    return true;
+}
+
+} // namespace duskward

@@ -1,0 +1,94 @@
+#pragma once
+// The frame loop of the game program: one pass per drawn frame, all on the main thread, from the
+// end of loading to the shut-down. There is no sleep and no frame cap; vertical sync paces the
+// loop when it is on.
+//
+// A pass: the test driver's step; the window shown at the start of the second pass (so the first
+// frame is drawn before it appears); gamepad presses turned into keys and commands; full-screen
+// toggles handled whatever takes the frame; then the first layer that wants the frame takes it
+// and pauses everything below it: outside the game the front end of the current screen type, in
+// the game a blocking fade or else the world frame. Every layer ends by drawing the frame, and
+// the pass ends by polling the platform's events for the next one.
+//
+// Every layer measures the same frame time: the clock's milliseconds since the previous time,
+// capped at 100, and sets the previous time once per pass (the front end just before it draws,
+// the blocking fade and the world frame to the time from which they measured).
+#include "app/key_bindings.h"
+#include "app/platform.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace duskward {
+
+struct Viewer;
+struct TestDriver;
+
+inline constexpr std::uint64_t kFrameTimeCapMs = 100;
+
+struct MainLoop {
+    // Filled by pollEvents at the end of a pass and by the gamepad at the start of the next;
+    // emptied by whichever layer takes the frame.
+    std::vector<std::int32_t> commands; // InputCommand codes in arrival order
+    std::vector<std::int32_t> keys;     // newly pressed key codes in arrival order
+    std::uint64_t previousTime = 0;
+    int passCounter = 0; // counts passes up to 2; the window is shown at the start of the second
+    std::uint64_t lastMenuTick = 0; // the previous front-end frame; 0 before the first
+    // The clock: the platform's milliseconds unless a test drives its own.
+    std::uint64_t (*ticks)() = getTicks;
+
+    std::uint64_t now() const { return ticks(); }
+};
+
+// The frame time of a step: now minus the previous time, capped at 100 ms; 0 when the clock did
+// not move forward.
+float frameTime(std::uint64_t now, std::uint64_t previous);
+
+// One pass; false ends the loop (window closed or quit requested, the test driver's end, a
+// confirmed quit in the menus, Back in the game without a front end).
+bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop);
+
+// Passes until one ends the loop.
+void runMainLoop(Viewer& viewer, TestDriver& driver, MainLoop& loop);
+
+// The parts of a pass, in the order a pass runs them.
+
+// Every ToggleFullscreen code leaves the command list and inverts the settings' full screen, then
+// the window and renderer settings are applied and the settings written, once per code.
+void handleFullscreenCommands(Viewer& viewer, std::vector<std::int32_t>& commands);
+
+// The front-end frame (screen type not Playing); false when quitting was confirmed.
+bool runFrontEndFrame(Viewer& viewer, MainLoop& loop);
+
+// The blocking fade: when `Viewer::stayFaded` is set it takes the frame, fades to black over the
+// fade's duration and, once black, clears the fade and drops the next world frame's input.
+// False when it does not take the frame.
+bool runBlockingFade(Viewer& viewer, MainLoop& loop);
+
+// The world frame (Playing, no in-game layer took the frame); false when Back arrived without a
+// front end.
+bool runWorldFrame(Viewer& viewer, MainLoop& loop);
+
+// Steps of the world frame.
+
+// The keys of the frame, each in order against the world's key rules; the list is emptied.
+void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys);
+// The commands of the frame, each in order; the list is emptied. False when Back arrived without
+// a front end (the loop ends after the pass's other commands).
+bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands);
+// The seven held flags of the world frame from the live bindings, the gamepad and the use latch:
+// a set latch is cleared once neither the Use action nor the Return key is held, and Use counts
+// as held only while the latch is off.
+HeldActions readWorldHeldActions(Viewer& viewer);
+// The HeldInput bits of the held flags and of the Flashlight action.
+std::uint32_t heldInputBits(const HeldActions& held, bool flashlightHeld);
+// Stores the frame's bits and, as the pressed bits, those that the previous frame did not have.
+void storeHeldInput(Viewer& viewer, std::uint32_t bits);
+// The scripts' end-of-game request, when there is one: 0 the ending, 1 game over, any other value
+// back to the main menu. The request is reset to -1.
+void handleEndOfGameRequest(Viewer& viewer);
+// The ambient colour of the view: the level's lit colour when its progress byte has both light
+// bits, else its dark colour.
+void applyAmbientLight(const Viewer& viewer);
+
+} // namespace duskward

@@ -1,0 +1,629 @@
+#include "app/main_loop.h"
+
+#include "app/settings.h"
+#include "app/test_driver.h"
+#include "common/paths.h"
+#include "kit/temp_folder.h"
+#include "platform_fixture.h"
+#include "world/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace duskward {
+namespace {
+
+using Codes = std::vector<std::int32_t>;
+
+// The loop's clock in these tests.
+std::uint64_t g_now = 0;
+std::uint64_t fakeTicks()
+{
+    return g_now;
+}
+
+MainLoop fakeClockLoop(std::uint64_t now, std::uint64_t previous)
+{
+    g_now = now;
+    MainLoop loop;
+    loop.ticks = fakeTicks;
+    loop.previousTime = previous;
+    return loop;
+}
+
+// Default bindings: W 17 forward, S 31 back, A 30 left, D 32 right, E 18 use, F 33 flashlight,
+// Tab 15 inventory, M 50 map, R 19 radio.
+constexpr std::int32_t kKeyW = 17;
+constexpr std::int32_t kKeyA = 30;
+constexpr std::int32_t kKeyD = 32;
+constexpr std::int32_t kKeyE = 18;
+constexpr std::int32_t kKeyF = 33;
+constexpr std::int32_t kKeyTab = 15;
+constexpr std::int32_t kKeyR = 19;
+constexpr std::int32_t kKeyLeftShift = 42;
+
+void askQuestion(Viewer& viewer, std::size_t choices)
+{
+    viewer.scripts.question.text = "Which?";
+    viewer.scripts.question.choices.assign(choices, "answer");
+    viewer.scripts.question.active = true;
+    viewer.scripts.question.answer = -1;
+}
+
+struct FrameTimeCase {
+    std::uint64_t now;
+    std::uint64_t previous;
+    float dt;
+};
+
+TEST(MainLoopTime, AFrameTimeIsTheClockDifferenceCappedAt100Ms)
+{
+    const FrameTimeCase cases[] = {
+        {1250, 1000, 100.0f}, // a frame of 250 ms advances the world by 100 ms only
+        {1000, 1000, 0.0f},   // two passes in the same millisecond
+        {1099, 1000, 99.0f},  {1100, 1000, 100.0f}, {1101, 1000, 100.0f},
+        {17, 0, 17.0f},       {999, 1000, 0.0f}, // a clock that went back gives no time
+        {~std::uint64_t{0}, 0, 100.0f},
+    };
+    for (const FrameTimeCase& c : cases)
+        EXPECT_EQ(frameTime(c.now, c.previous), c.dt) << c.now << " - " << c.previous;
+}
+
+struct FadeCase {
+    float duration;
+    std::vector<std::uint64_t> clock; // the clock at each pass, starting from previous time 1000
+    std::vector<float> elapsed;       // the fade's elapsed time after each pass
+    std::size_t endsAtPass;           // index of the pass that completes the fade; size() = never
+};
+
+TEST(MainLoopBlockingFade, TheFadeAdvancesByTheCappedFrameTimeAndEndsBlack)
+{
+    const FadeCase cases[] = {
+        {1000.0f, {1250, 1300, 1300, 1400}, {100, 150, 150, 250}, 4},
+        {120.0f, {1060, 1200}, {60, 160}, 1},
+        {100.0f, {1099, 1100}, {99, 100}, 1},
+        // A duration below 1 ms counts as 1 ms: the first frame with time completes it.
+        {0.0f, {1000, 1001}, {0, 1}, 1},
+    };
+    for (const FadeCase& c : cases) {
+        Viewer viewer;
+        viewer.menu.screenType = ScreenType::Playing;
+        viewer.stayFaded = true;
+        viewer.fade.active = true;
+        viewer.fade.duration = c.duration;
+        MainLoop loop = fakeClockLoop(1000, 1000);
+        for (std::size_t pass = 0; pass < c.clock.size(); ++pass) {
+            g_now = c.clock[pass];
+            loop.keys = {kKeyW};
+            loop.commands = {InputCommand::Confirm};
+            ASSERT_TRUE(runBlockingFade(viewer, loop)) << c.duration << " pass " << pass;
+            EXPECT_EQ(viewer.fade.elapsed, c.elapsed[pass]) << c.duration << " pass " << pass;
+            EXPECT_EQ(loop.previousTime, c.clock[pass]);
+            EXPECT_TRUE(loop.keys.empty());
+            EXPECT_TRUE(loop.commands.empty());
+            const bool ended = pass >= c.endsAtPass;
+            EXPECT_EQ(viewer.stayFaded, !ended) << c.duration << " pass " << pass;
+            EXPECT_EQ(viewer.fade.active, !ended);
+            EXPECT_EQ(viewer.inputDropped, ended);
+            if (ended)
+                break;
+        }
+    }
+}
+
+TEST(MainLoopBlockingFade, WithoutStayFadedTheFadeDoesNotTakeTheFrame)
+{
+    Viewer viewer;
+    viewer.fade.active = true;
+    viewer.fade.duration = 500.0f;
+    MainLoop loop = fakeClockLoop(1500, 1000);
+    loop.keys = {kKeyW};
+    EXPECT_FALSE(runBlockingFade(viewer, loop));
+    EXPECT_EQ(viewer.fade.elapsed, 0.0f);
+    EXPECT_EQ(loop.previousTime, 1000u);
+    EXPECT_EQ(loop.keys, (Codes{kKeyW}));
+}
+
+TEST(MainLoopWorldFrame, ThePreviousTimeBecomesTheTimeTheFrameMeasuredFrom)
+{
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::Playing;
+    MainLoop loop = fakeClockLoop(5000, 4000);
+    EXPECT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(loop.previousTime, 5000u);
+}
+
+TEST(MainLoopWorldFrame, BackWithoutAFrontEndEndsTheLoopAfterTheOtherCommands)
+{
+    Viewer viewer;
+    askQuestion(viewer, 2);
+    viewer.choiceIndex = 1;
+    MainLoop loop = fakeClockLoop(5000, 4000);
+    loop.commands = {InputCommand::Back, InputCommand::Confirm};
+    EXPECT_FALSE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.scripts.question.answer, 1);
+    EXPECT_TRUE(loop.commands.empty());
+    // The frame goes no further.
+    EXPECT_EQ(loop.previousTime, 4000u);
+}
+
+TEST(MainLoopWorldFrame, BackWithAFrontEndDoesNotEndTheLoop)
+{
+    Viewer viewer;
+    viewer.frontEndLoaded = true;
+    Codes commands = {InputCommand::Back};
+    EXPECT_TRUE(handleWorldCommands(viewer, commands));
+    EXPECT_TRUE(commands.empty());
+}
+
+TEST(MainLoopWorldFrame, ConfirmAnswersAWaitingQuestionBeforeItDismissesAMessage)
+{
+    Viewer viewer;
+    askQuestion(viewer, 3);
+    viewer.scripts.message = {"Read me", true};
+    viewer.choiceIndex = 2;
+    Codes commands = {InputCommand::Confirm};
+    EXPECT_TRUE(handleWorldCommands(viewer, commands));
+    EXPECT_EQ(viewer.scripts.question.answer, 2);
+    EXPECT_TRUE(viewer.scripts.message.pending);
+
+    // Answered, the question no longer waits: the next Confirm dismisses the message.
+    commands = {InputCommand::Confirm};
+    handleWorldCommands(viewer, commands);
+    EXPECT_EQ(viewer.scripts.question.answer, 2);
+    EXPECT_FALSE(viewer.scripts.message.pending);
+}
+
+TEST(MainLoopWorldFrame, OtherCommandsChangeNothing)
+{
+    Viewer viewer;
+    viewer.scripts.message = {"Read me", true};
+    Codes commands = {InputCommand::ToolsPanel, 13, 19, 999};
+    EXPECT_TRUE(handleWorldCommands(viewer, commands));
+    EXPECT_TRUE(viewer.scripts.message.pending);
+    EXPECT_TRUE(commands.empty());
+}
+
+struct ChoiceCase {
+    std::size_t choices;
+    std::int32_t start;
+    Codes keys;
+    std::int32_t result;
+};
+
+TEST(MainLoopWorldKeys, LeftAndRightMoveTheChoiceOfAWaitingQuestionRoundTheAnswers)
+{
+    const ChoiceCase cases[] = {
+        {3, 0, {kKeyA}, 2},          {3, 2, {kKeyD}, 0},        {3, 1, {kKeyD, kKeyD}, 0},
+        {3, 0, {kKeyA, kKeyA}, 1},   {1, 0, {kKeyD}, 0},        {0, 0, {kKeyA}, 0},
+        {4, 1, {kKeyD, kKeyA}, 1},   {2, 5, {kKeyD}, 0},        {3, 0, {203}, 2}, // the cursor key
+    };
+    for (const ChoiceCase& c : cases) {
+        Viewer viewer;
+        askQuestion(viewer, c.choices);
+        viewer.choiceIndex = c.start;
+        Codes keys = c.keys;
+        handleWorldKeys(viewer, keys);
+        EXPECT_EQ(viewer.choiceIndex, c.result) << c.choices << " answers from " << c.start;
+        EXPECT_TRUE(keys.empty());
+    }
+}
+
+TEST(MainLoopWorldKeys, WithoutAWaitingQuestionLeftAndRightDoNotMoveTheChoice)
+{
+    Viewer viewer;
+    askQuestion(viewer, 3);
+    viewer.scripts.question.answer = 1; // answered
+    viewer.choiceIndex = 1;
+    Codes keys = {kKeyA};
+    handleWorldKeys(viewer, keys);
+    EXPECT_EQ(viewer.choiceIndex, 1);
+}
+
+TEST(MainLoopWorldKeys, TheFlashlightKeyTogglesTheLampUnlessTheGameLeads)
+{
+    Viewer viewer;
+    Codes keys = {kKeyF};
+    handleWorldKeys(viewer, keys);
+    EXPECT_FALSE(viewer.flashlightOn);
+    keys = {kKeyF, kKeyF, kKeyF};
+    handleWorldKeys(viewer, keys);
+    EXPECT_TRUE(viewer.flashlightOn);
+
+    viewer.scriptControl = true;
+    keys = {kKeyF};
+    handleWorldKeys(viewer, keys);
+    EXPECT_TRUE(viewer.flashlightOn);
+
+    viewer.scriptControl = false;
+    viewer.radio.running = true;
+    keys = {kKeyF};
+    handleWorldKeys(viewer, keys);
+    EXPECT_TRUE(viewer.flashlightOn);
+}
+
+// A key bound to two actions shows which rule uses it up.
+struct RuleCase {
+    const char* name;
+    KeyAction other;
+    bool questionWaits;
+    bool frontEnd;
+    bool toggles; // the key reaches the Flashlight rule
+};
+
+TEST(MainLoopWorldKeys, UseAndAnswerKeysAreUsedUpWhileInventoryMapAndRadioFallThrough)
+{
+    const RuleCase cases[] = {
+        {"use", KeyAction::Use, false, false, false},
+        {"left while a question waits", KeyAction::Left, true, false, false},
+        {"left without a question", KeyAction::Left, false, false, true},
+        {"right while a question waits", KeyAction::Right, true, false, false},
+        {"inventory without a front end", KeyAction::Inventory, false, false, true},
+        {"inventory while a question waits", KeyAction::Inventory, true, true, true},
+        {"inventory with a front end", KeyAction::Inventory, false, true, false},
+        {"map without a front end", KeyAction::Map, false, false, true},
+        {"map with a front end", KeyAction::Map, false, true, false},
+        {"radio without a level", KeyAction::Radio, false, false, true},
+    };
+    for (const RuleCase& c : cases) {
+        Viewer viewer;
+        viewer.frontEndLoaded = c.frontEnd;
+        if (c.questionWaits)
+            askQuestion(viewer, 2);
+        viewer.keyBindings[KeyAction::Flashlight].secondary = kKeyLeftShift;
+        viewer.keyBindings[c.other].secondary = kKeyLeftShift;
+        Codes keys = {kKeyLeftShift};
+        handleWorldKeys(viewer, keys);
+        EXPECT_EQ(viewer.flashlightOn, !c.toggles) << c.name;
+    }
+}
+
+TEST(MainLoopWorldKeys, TheRadioKeyIsUsedWhileALevelIsLoadedAndNoCreatureHunts)
+{
+    struct RadioCase {
+        const char* name;
+        std::int32_t heroState;
+        std::int32_t actorMode;
+        bool usesKey;
+    };
+    const RadioCase cases[] = {
+        {"calm", 0, 0, true},         {"an actor in mode 1", 0, 1, false}, {"an actor in mode 3", 0, 3, false},
+        {"an actor down", 0, 2, true}, {"hero dead", 16, 0, false},        {"hero hurt", 17, 0, false},
+        {"hero held", 18, 0, false},   {"hero aiming", 2, 0, true},
+    };
+    for (const RadioCase& c : cases) {
+        Viewer viewer;
+        viewer.levelLoaded = true;
+        viewer.heroState.state = c.heroState;
+        viewer.level.actors.resize(2);
+        viewer.level.actors[1].mode = c.actorMode;
+        viewer.keyBindings[KeyAction::Flashlight].secondary = kKeyR;
+        Codes keys = {kKeyR};
+        handleWorldKeys(viewer, keys);
+        EXPECT_EQ(viewer.flashlightOn, c.usesKey) << c.name;
+    }
+}
+
+TEST(MainLoopWorldFrame, AfterABlockingFadeTheNextFramesKeysAndCommandsAreDropped)
+{
+    Viewer viewer;
+    viewer.inputDropped = true;
+    askQuestion(viewer, 2);
+    MainLoop loop = fakeClockLoop(2000, 1990);
+    loop.keys = {kKeyF, kKeyD};
+    loop.commands = {InputCommand::Confirm, InputCommand::Back};
+    EXPECT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_TRUE(viewer.flashlightOn);
+    EXPECT_EQ(viewer.choiceIndex, 0);
+    EXPECT_EQ(viewer.scripts.question.answer, -1);
+    EXPECT_FALSE(viewer.inputDropped);
+
+    loop.keys = {kKeyF};
+    EXPECT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_FALSE(viewer.flashlightOn);
+}
+
+TEST(MainLoopWorldFrame, TheChoiceGoesBackToTheFirstAnswerWhenNoTextIsUp)
+{
+    struct TextCase {
+        const char* name;
+        bool question;
+        bool message;
+        const char* itemTaken;
+        std::int32_t choice;
+    };
+    const TextCase cases[] = {
+        {"nothing up", false, false, "", 0},
+        {"a waiting question", true, false, "", 2},
+        {"a message", false, true, "", 2},
+        {"an item taken", false, false, "You take the key.", 2},
+    };
+    for (const TextCase& c : cases) {
+        Viewer viewer;
+        if (c.question)
+            askQuestion(viewer, 3);
+        viewer.scripts.message.pending = c.message;
+        viewer.itemTakenText = c.itemTaken;
+        viewer.choiceIndex = 2;
+        MainLoop loop = fakeClockLoop(100, 90);
+        EXPECT_TRUE(runWorldFrame(viewer, loop));
+        EXPECT_EQ(viewer.choiceIndex, c.choice) << c.name;
+    }
+}
+
+TEST(MainLoopEndOfGame, TheScriptsRequestIsTakenOnceAndActedOnByValue)
+{
+    struct EndCase {
+        std::int32_t request;
+        bool gameRunning;
+        bool gameOverPending;
+    };
+    const EndCase cases[] = {
+        {-1, true, false}, // nothing asked
+        {0, false, false}, // the ending
+        {1, true, true},   // game over
+        {2, true, false},  // back to the main menu
+        {77, true, false},
+    };
+    for (const EndCase& c : cases) {
+        Viewer viewer;
+        viewer.menu.gameRunning = true;
+        viewer.scriptStateWord = c.request;
+        handleEndOfGameRequest(viewer);
+        EXPECT_EQ(viewer.scriptStateWord, -1) << c.request;
+        EXPECT_EQ(viewer.menu.gameRunning, c.gameRunning) << c.request;
+        EXPECT_EQ(viewer.gameOverPending, c.gameOverPending) << c.request;
+    }
+}
+
+TEST(MainLoopHeldInput, EachHeldFlagHasItsBitAndBit0x40IsNeverSet)
+{
+    struct BitCase {
+        HeldActions held;
+        bool flashlight;
+        std::uint32_t bits;
+    };
+    const BitCase cases[] = {
+        {{}, false, 0x0},
+        {{.right = true}, false, 0x1},
+        {{.left = true}, false, 0x2},
+        {{.forward = true}, false, 0x4},
+        {{.back = true}, false, 0x8},
+        {{.use = true}, false, 0x10},
+        {{.run = true}, false, 0x20},
+        {{}, true, 0x80},
+        {{.aim = true}, false, 0x100},
+        {{true, true, true, true, true, true, true}, true, 0x1BF},
+    };
+    for (const BitCase& c : cases)
+        EXPECT_EQ(heldInputBits(c.held, c.flashlight), c.bits) << std::hex << c.bits;
+}
+
+TEST(MainLoopHeldInput, ThePressedBitsAreThoseTheFrameBeforeDidNotHold)
+{
+    Viewer viewer;
+    storeHeldInput(viewer, 0x5);
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x5u);
+    EXPECT_EQ(viewer.pressedInputSnapshot, 0x5u);
+    storeHeldInput(viewer, 0x15);
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x15u);
+    EXPECT_EQ(viewer.pressedInputSnapshot, 0x10u);
+    storeHeldInput(viewer, 0x10);
+    EXPECT_EQ(viewer.pressedInputSnapshot, 0x0u);
+    storeHeldInput(viewer, 0x0);
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x0u);
+    EXPECT_EQ(viewer.pressedInputSnapshot, 0x0u);
+}
+
+// Keys held through the platform's test mode.
+class MainLoopScriptedKeys : public ::testing::Test {
+protected:
+    void hold(std::int32_t code, bool down)
+    {
+        injectKey(code, down);
+        Codes commands, pressed;
+        ASSERT_TRUE(pollEvents(commands, pressed));
+    }
+
+    test::PlatformSession session{true};
+};
+
+TEST_F(MainLoopScriptedKeys, HeldKeysBecomeTheFramesHeldInput)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    hold(kKeyW, true);
+    hold(kKeyF, true);
+    hold(kKeyLeftShift, true);
+    MainLoop loop = fakeClockLoop(100, 90);
+    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x4u | 0x80u | 0x20u);
+    EXPECT_EQ(viewer.pressedInputSnapshot, 0x4u | 0x80u | 0x20u);
+    hold(kKeyW, false);
+    hold(205, true); // the Right cursor key
+    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x1u | 0x80u | 0x20u);
+    EXPECT_EQ(viewer.pressedInputSnapshot, 0x1u);
+}
+
+TEST_F(MainLoopScriptedKeys, UseCountsAsNotHeldUntilUseAndReturnHaveBeenReleased)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    viewer.inputEdges.useLatch = true;
+    hold(kKeyE, true);
+    EXPECT_FALSE(readWorldHeldActions(viewer).use);
+    EXPECT_TRUE(viewer.inputEdges.useLatch);
+
+    hold(kKeyE, false);
+    hold(kKeyReturn, true);
+    EXPECT_FALSE(readWorldHeldActions(viewer).use);
+    EXPECT_TRUE(viewer.inputEdges.useLatch);
+
+    hold(kKeyReturn, false);
+    EXPECT_FALSE(readWorldHeldActions(viewer).use);
+    EXPECT_FALSE(viewer.inputEdges.useLatch);
+
+    hold(57, true); // Space, the second Use key
+    EXPECT_TRUE(readWorldHeldActions(viewer).use);
+}
+
+TEST_F(MainLoopScriptedKeys, HeldFlagsFollowTheLiveBindings)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    hold(kKeyA, true);
+    hold(29, true); // Left Ctrl, the second Aim key
+    HeldActions held = readWorldHeldActions(viewer);
+    EXPECT_TRUE(held.left);
+    EXPECT_TRUE(held.aim);
+    EXPECT_FALSE(held.right);
+    EXPECT_FALSE(held.forward);
+    viewer.keyBindings[KeyAction::Left] = {-1, -1};
+    viewer.keyBindings[KeyAction::Right].primary = kKeyA;
+    held = readWorldHeldActions(viewer);
+    EXPECT_FALSE(held.left);
+    EXPECT_TRUE(held.right);
+}
+
+class MainLoopSettings : public ::testing::Test {
+protected:
+    void SetUp() override { setProgramFolderOverride(program.path().string()); }
+    void TearDown() override { setProgramFolderOverride(""); }
+    kit::TempFolder program;
+};
+
+TEST_F(MainLoopSettings, EachFullscreenCommandInvertsAndSavesTheSetting)
+{
+    Viewer viewer;
+    Codes commands = {InputCommand::Confirm, InputCommand::ToggleFullscreen, InputCommand::Back};
+    handleFullscreenCommands(viewer, commands);
+    EXPECT_EQ(commands, (Codes{InputCommand::Confirm, InputCommand::Back}));
+    EXPECT_TRUE(viewer.settings.fullscreen);
+    EXPECT_TRUE(readSettings().fullscreen);
+
+    // Two in one pass invert it twice.
+    commands = {InputCommand::ToggleFullscreen, InputCommand::QuickSave, InputCommand::ToggleFullscreen};
+    handleFullscreenCommands(viewer, commands);
+    EXPECT_EQ(commands, (Codes{InputCommand::QuickSave}));
+    EXPECT_TRUE(viewer.settings.fullscreen);
+    EXPECT_TRUE(readSettings().fullscreen);
+
+    commands = {InputCommand::ToggleFullscreen};
+    handleFullscreenCommands(viewer, commands);
+    EXPECT_FALSE(viewer.settings.fullscreen);
+    EXPECT_FALSE(readSettings().fullscreen);
+}
+
+TEST_F(MainLoopSettings, WithoutAFullscreenCommandNothingIsWritten)
+{
+    Viewer viewer;
+    Codes commands = {InputCommand::Confirm};
+    handleFullscreenCommands(viewer, commands);
+    EXPECT_FALSE(std::filesystem::exists(program.path() / "UserData" / "settings.ini"));
+    EXPECT_EQ(commands, (Codes{InputCommand::Confirm}));
+}
+
+TEST(MainLoopFrontEnd, OnlyIdleTimeOnTheMainMenuOutsideAGameCounts)
+{
+    struct IdleCase {
+        ScreenType screen;
+        bool gameRunning;
+        bool input;
+        std::uint64_t lastInput;
+    };
+    const IdleCase cases[] = {
+        {ScreenType::MainMenu, false, false, 500}, {ScreenType::MainMenu, false, true, 9000},
+        {ScreenType::MainMenu, true, false, 9000}, {ScreenType::Options, false, false, 9000},
+        {ScreenType::Credits, false, false, 9000}, {ScreenType::InGameMenu, true, false, 9000},
+    };
+    for (const IdleCase& c : cases) {
+        Viewer viewer;
+        viewer.menu.screenType = c.screen;
+        viewer.menu.gameRunning = c.gameRunning;
+        viewer.inputEdges.lastInputTime = 500;
+        MainLoop loop = fakeClockLoop(9000, 8950);
+        if (c.input)
+            loop.commands = {InputCommand::Confirm};
+        EXPECT_TRUE(runFrontEndFrame(viewer, loop));
+        EXPECT_EQ(viewer.inputEdges.lastInputTime, c.lastInput) << static_cast<int>(c.screen);
+        EXPECT_TRUE(loop.commands.empty());
+        EXPECT_TRUE(loop.keys.empty());
+        EXPECT_EQ(loop.previousTime, 9000u);
+        EXPECT_EQ(loop.lastMenuTick, 9000u);
+    }
+}
+
+class MainLoopPasses : public ::testing::Test {
+protected:
+    test::PlatformSession session;
+};
+
+TEST_F(MainLoopPasses, TheWindowIsShownAtTheStartOfTheSecondPass)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_HIDDEN);
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::Playing;
+    TestDriver driver;
+    MainLoop loop;
+    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_EQ(loop.passCounter, 1);
+    EXPECT_TRUE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_EQ(loop.passCounter, 2);
+    EXPECT_FALSE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_EQ(loop.passCounter, 2);
+}
+
+TEST_F(MainLoopPasses, AQuitEventEndsTheLoop)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::Playing;
+    TestDriver driver;
+    MainLoop loop;
+    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    test::pushPlainEvent(SDL_EVENT_QUIT);
+    EXPECT_FALSE(runLoopPass(viewer, driver, loop));
+}
+
+TEST_F(MainLoopPasses, TheDriverWaitsForALevelOrAScreenBeforeItsQuitEndsTheLoop)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::Playing;
+    TestDriver driver;
+    driver.active = true;
+    driver.commands = {"Q"};
+    MainLoop loop;
+    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    viewer.levelLoaded = true;
+    EXPECT_FALSE(runLoopPass(viewer, driver, loop));
+
+    Viewer onMenu;
+    TestDriver menuDriver;
+    menuDriver.active = true;
+    menuDriver.commands = {"Q"};
+    EXPECT_FALSE(runLoopPass(onMenu, menuDriver, loop));
+}
+
+TEST_F(MainLoopPasses, BackWithoutAFrontEndEndsTheLoopFromTheEventQueue)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::Playing;
+    TestDriver driver;
+    MainLoop loop;
+    test::pushKeyDown(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, SDL_KMOD_NONE, false);
+    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_EQ(loop.commands, (Codes{InputCommand::Back}));
+    EXPECT_FALSE(runLoopPass(viewer, driver, loop));
+}
+
+} // namespace
+} // namespace duskward
