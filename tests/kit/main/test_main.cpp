@@ -1,4 +1,6 @@
 // main of every test program: the environment all tests share, then GoogleTest.
+#include "../leak_suppressions.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,20 +12,7 @@
 // LeakSanitizer: allocations that system libraries keep until the process ends are not ours.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libdbus-1.so\n"
-           "leak:libvulkan_lvp.so\n"
-           "leak:libvulkan.so\n"
-           "leak:libLLVM\n"
-           "leak:libX11.so\n"
-           "leak:libxcb\n"
-           "leak:libEGL_mesa.so\n"
-           "leak:libGLX_mesa.so\n"
-           "leak:libgallium\n"
-           "leak:libdrm\n"
-           "leak:libfontconfig.so\n"
-           "leak:libpulse\n"
-           "leak:libasound.so\n"
-           "leak:libpipewire\n";
+    return kit::kSystemLeakSuppressions;
 }
 
 extern "C" const char* __ubsan_default_options()

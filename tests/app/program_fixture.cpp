@@ -1,0 +1,217 @@
+#include "program_fixture.h"
+
+#include "kit/leak_suppressions.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace duskward::test {
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+std::map<std::string, std::string> currentEnvironment()
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return variables;
+}
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+std::optional<unsigned long> windowPid(Display* display, Window window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> pid;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+std::string windowTitle(Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(display, window, &name) && name)
+        title = name;
+    if (name)
+        XFree(name);
+    return title;
+}
+
+bool findShownWindow(Display* display, Window window, pid_t pid, const std::string& title)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        windowPid(display, window) == static_cast<unsigned long>(pid) && windowTitle(display, window) == title)
+        return true;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = findShownWindow(display, children[i], pid, title);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+ProgramCopy::ProgramCopy()
+{
+    const std::filesystem::path source = DUSKWARD_PROGRAM_PATH;
+    std::error_code error;
+    std::filesystem::create_hard_link(source, executable(), error);
+    if (error)
+        std::filesystem::copy_file(source, executable());
+}
+
+ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    ProgramRun run;
+    run.out = copy.folder() / "stdout.txt";
+    run.err = copy.folder() / "stderr.txt";
+    const auto suppressions = copy.temp().write("lsan.supp", kit::kSystemLeakSuppressions);
+
+    auto variables = currentEnvironment();
+    variables["LSAN_OPTIONS"] = "suppressions=" + suppressions.string();
+    for (const auto& [name, value] : environment) {
+        if (value.empty())
+            variables.erase(name);
+        else
+            variables[name] = value;
+    }
+    std::vector<std::string> envText;
+    for (const auto& [name, value] : variables)
+        envText.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : envText)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argText = {copy.executable().string()};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : argText)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string workingFolder = copy.folder().string();
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
+    const int result = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0)
+        throw std::runtime_error(std::string("cannot start the program: ") + std::strerror(result));
+    return run;
+}
+
+std::optional<int> waitForExit(ProgramRun& run, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(run.pid, &status, WNOHANG);
+        if (done == run.pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            run.pid = -1;
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    run.pid = -1;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return std::nullopt;
+}
+
+bool hasEnded(const ProgramRun& run)
+{
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return true;
+    return info.si_pid == run.pid;
+}
+
+bool waitForShownWindow(const ProgramRun& run, const std::string& title, std::chrono::milliseconds timeout)
+{
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    if (!display)
+        return false;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (hasEnded(run))
+            return false;
+        if (findShownWindow(display.get(), DefaultRootWindow(display.get()), run.pid, title))
+            return true;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return false;
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> readLines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(readText(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+} // namespace duskward::test
