@@ -24,6 +24,7 @@
 #include "audio/music_player.h"
 #include "data/animation_state.h"
 #include "data/level_file.h"
+#include "data/rgba_image.h"
 #include "screens/menu_state.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -189,6 +190,7 @@ struct Viewer {
 
     // Script texts, screens and pictures.
     std::int32_t choiceIndex = 0; // the highlighted answer of an open question
+    RgbaImage fontAtlas;          // the 8 x 8 font, the overlay atlas when there is no front end
     MenuState menu;
     std::vector<std::string> gameMessages;
     bool frontEndLoaded = false;
@@ -274,6 +276,7 @@ struct Viewer {
     std::array<float, 3> ambientOrigin{};
     std::int32_t flashCountdown = 0; // ms
     float flashLevel = 0.0f;
+    RgbaImage blinkTexture; // the current level's "BLINK" picture of the object glints
     std::array<std::int32_t, 2> glintPlace{-1, -1};
     float glintTime = 0.0f; // ms
     std::int32_t heroEventState = -1;

@@ -42,6 +42,9 @@ TEST(Viewer, AFreshRecordHasNoHeroLevelOrCamera)
     EXPECT_FALSE(viewer.triggerProbe.valid);
     EXPECT_TRUE(viewer.zonesInside.empty());
     EXPECT_TRUE(viewer.activeZones.empty());
+    EXPECT_EQ(viewer.fontAtlas.width, 0);
+    EXPECT_TRUE(viewer.fontAtlas.pixels.empty());
+    EXPECT_TRUE(viewer.blinkTexture.pixels.empty());
 }
 
 TEST(Viewer, TheSettingsHoldTheirDefaultsBeforeSettingsIniIsRead)
