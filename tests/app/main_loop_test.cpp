@@ -556,73 +556,66 @@ TEST(MainLoopFrontEnd, OnlyIdleTimeOnTheMainMenuOutsideAGameCounts)
     }
 }
 
+// Passes of the loop on a real (hidden) window, in the game view.
 class MainLoopPasses : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.started()) << session.error();
+        viewer.menu.screenType = ScreenType::Playing;
+    }
+    bool pass() { return runLoopPass(viewer, driver, loop); }
+
     test::PlatformSession session;
+    Viewer viewer;
+    TestDriver driver;
+    MainLoop loop;
 };
 
 TEST_F(MainLoopPasses, TheWindowIsShownAtTheStartOfTheSecondPass)
 {
-    ASSERT_TRUE(session.started()) << session.error();
     ASSERT_TRUE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_HIDDEN);
-    Viewer viewer;
-    viewer.menu.screenType = ScreenType::Playing;
-    TestDriver driver;
-    MainLoop loop;
-    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_TRUE(pass());
     EXPECT_EQ(loop.passCounter, 1);
     EXPECT_TRUE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_HIDDEN);
-    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_TRUE(pass());
     EXPECT_EQ(loop.passCounter, 2);
     EXPECT_FALSE(SDL_GetWindowFlags(session.window()) & SDL_WINDOW_HIDDEN);
-    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_TRUE(pass());
     EXPECT_EQ(loop.passCounter, 2);
 }
 
 TEST_F(MainLoopPasses, AQuitEventEndsTheLoop)
 {
-    ASSERT_TRUE(session.started()) << session.error();
-    Viewer viewer;
-    viewer.menu.screenType = ScreenType::Playing;
-    TestDriver driver;
-    MainLoop loop;
-    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_TRUE(pass());
     test::pushPlainEvent(SDL_EVENT_QUIT);
-    EXPECT_FALSE(runLoopPass(viewer, driver, loop));
+    EXPECT_FALSE(pass());
 }
 
-TEST_F(MainLoopPasses, TheDriverWaitsForALevelOrAScreenBeforeItsQuitEndsTheLoop)
+TEST_F(MainLoopPasses, TheDriverWaitsForALevelBeforeItsQuitEndsTheLoop)
 {
-    ASSERT_TRUE(session.started()) << session.error();
-    Viewer viewer;
-    viewer.menu.screenType = ScreenType::Playing;
-    TestDriver driver;
     driver.active = true;
     driver.commands = {"Q"};
-    MainLoop loop;
-    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
-    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_TRUE(pass());
+    EXPECT_TRUE(pass());
     viewer.levelLoaded = true;
-    EXPECT_FALSE(runLoopPass(viewer, driver, loop));
+    EXPECT_FALSE(pass());
+}
 
-    Viewer onMenu;
-    TestDriver menuDriver;
-    menuDriver.active = true;
-    menuDriver.commands = {"Q"};
-    EXPECT_FALSE(runLoopPass(onMenu, menuDriver, loop));
+TEST_F(MainLoopPasses, OnAScreenTheDriverRunsWithoutALevel)
+{
+    viewer.menu.screenType = ScreenType::MainMenu;
+    driver.active = true;
+    driver.commands = {"Q"};
+    EXPECT_FALSE(pass());
 }
 
 TEST_F(MainLoopPasses, BackWithoutAFrontEndEndsTheLoopFromTheEventQueue)
 {
-    ASSERT_TRUE(session.started()) << session.error();
-    Viewer viewer;
-    viewer.menu.screenType = ScreenType::Playing;
-    TestDriver driver;
-    MainLoop loop;
     test::pushKeyDown(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, SDL_KMOD_NONE, false);
-    EXPECT_TRUE(runLoopPass(viewer, driver, loop));
+    EXPECT_TRUE(pass());
     EXPECT_EQ(loop.commands, (Codes{InputCommand::Back}));
-    EXPECT_FALSE(runLoopPass(viewer, driver, loop));
+    EXPECT_FALSE(pass());
 }
 
 } // namespace
