@@ -18,8 +18,9 @@
 namespace duskward {
 namespace {
 
-// The game's credit line above the title: studio, publisher and year, in capitals.
-constexpr const char* kCreditLine = "STUDIO \xC2\xB7 PUBLISHER \xC2\xB7 YEAR";
+// The credit line above the title, in capitals: who made this program and which version it is.
+// The game's own studio, publisher and year are not ours to print.
+constexpr const char* kCreditLine = "THE DUSKWARD DEVELOPERS \xC2\xB7 VERSION " DUSKWARD_VERSION;
 
 ImU32 statusColour(StatusColour colour)
 {
