@@ -2,6 +2,7 @@
 
 #include "common/files.h"
 #include "data/chunk.h"
+#include "data/game_texts.h"
 
 #include <algorithm>
 #include <bitset>
@@ -466,9 +467,10 @@ bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, cons
 {
     out = LevelData{};
     std::vector<std::uint8_t> file;
-    if (!readDataFile(levelFilePath(dataFolder, levelNumber, fileName), file))
+    if (!readDataFile(levelFilePath(dataFolder, levelNumber, fileName), file) || !readLevelBytes(file, out))
         return false;
-    return readLevelBytes(file, out);
+    GameTexts::localise(dataFolder, "levels/" + std::to_string(levelNumber) + "/" + fileName, out.texts);
+    return true;
 }
 
 } // namespace duskward

@@ -321,8 +321,9 @@ inline constexpr std::uint64_t kLevelMaxTextBytes = std::uint64_t{16} << 20;
 std::string levelFilePath(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName);
 
 // Reads the level file at `levelFilePath` with `readDataFile` (so a gzip-compressed copy reads
-// alike) into `out`, as `readLevelBytes` does. False when the file cannot be read or is refused;
-// `out` is then at its initial values.
+// alike) into `out`, as `readLevelBytes` does, then localises its texts for the game folder
+// (`GameTexts::localise` with the resource name "levels/<number>/<file name>"). False when the
+// file cannot be read or is refused; `out` is then at its initial values.
 bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
                    LevelData& out);
 
