@@ -120,8 +120,14 @@ Language detectLanguage(const std::string& gameFolder, std::uint64_t executableS
 std::vector<std::string> readLocaleStrings(const std::string& gameFolder)
 {
     std::vector<std::uint8_t> bytes;
-    if (!readDataFile(pathToUtf8(utf8Path(gameFolder) / "Provider" / "locale"), bytes) ||
-        bytes.size() < kLocaleHeaderSize)
+    if (!readDataFile(pathToUtf8(utf8Path(gameFolder) / "Provider" / "locale"), bytes))
+        return {};
+    return parseLocaleStrings(bytes);
+}
+
+std::vector<std::string> parseLocaleStrings(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < kLocaleHeaderSize)
         return {};
     ByteReader file(bytes);
     const std::uint32_t count = file.readU32At(8);

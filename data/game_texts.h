@@ -19,6 +19,7 @@
 #include "data/executable_image.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ Language detectLanguage(const std::string& gameFolder, std::uint64_t executableS
 // byte; carriage returns are dropped). Empty when the file is missing, shorter than 12 bytes, has
 // a count of 0 or a start table that does not fit.
 std::vector<std::string> readLocaleStrings(const std::string& gameFolder);
+// The same from the locale file's bytes.
+std::vector<std::string> parseLocaleStrings(std::span<const std::uint8_t> file);
 
 // The most UTF-16 units that all locale strings together are read from; strings past it are
 // empty.
