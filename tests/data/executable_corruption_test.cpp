@@ -101,6 +101,55 @@ TEST(ExecutableRows, SongRowsStopAtTheEndOfTheFile)
     EXPECT_EQ(catalogue.songKinds, songs);
 }
 
+TEST(ExecutableLimits, DocumentMapStopsAtItsTotalOfValues)
+{
+    // 1100 names sharing one list of 4096 values: 4.5 million values in all.
+    PeWriter pe;
+    pe.section();
+    std::vector<std::uint32_t> names{pe.string("\\book\\docplate")};
+    for (int i = 1; i < 1100; ++i)
+        names.push_back(pe.string("\\n" + std::to_string(i)));
+    pe.align(4);
+    const std::uint32_t list = pe.words(std::vector<std::uint32_t>(kDocumentListMax, 5));
+    pe.u32(0xFFFFFFFF);
+    for (std::uint32_t name : names)
+        pe.words({name, list});
+    pe.words({0, 0});
+    const auto file = pe.build();
+    const auto map = readDocplateMap(ExecutableImage(file));
+    ASSERT_EQ(map.size(), kDocumentMapMaxValues / kDocumentListMax);
+    for (const auto& [name, values] : map)
+        ASSERT_EQ(values.size(), kDocumentListMax) << name;
+}
+
+TEST(ExecutableLimits, BanksStopAtTheirTotalOfSampleNames)
+{
+    // 300 banks sharing one list of 512 entries: 153,600 names in all.
+    PeWriter pe;
+    pe.section();
+    const std::vector<kit::SampleRecord> records{{0, "a_action", 1}, {0, "door", 2}};
+    const std::uint32_t table = kit::writeSampleTable(pe, records);
+    const std::uint32_t tables[] = {table};
+    kit::writeWordList(pe, tables);
+    std::vector<std::uint32_t> keys{pe.string("book\\docplate.")};
+    for (int i = 1; i < 300; ++i)
+        keys.push_back(pe.string("bank" + std::to_string(i) + "."));
+    pe.align(4);
+    const std::uint32_t entries = pe.words(std::vector<std::uint32_t>(2 * kBankSampleMax, 0));
+    pe.words({0xFFFFFFFF, 0xFFFFFFFF});
+    for (std::uint32_t key : keys)
+        pe.words({key, entries});
+    pe.words({0, 0});
+    const auto file = pe.build();
+    SoundCatalogue catalogue;
+    ASSERT_TRUE(readSoundCatalogue(ExecutableImage(file), catalogue));
+    ASSERT_EQ(catalogue.banks.size(), kCatalogueSampleMax / kBankSampleMax);
+    for (const auto& [key, names] : catalogue.banks) {
+        ASSERT_EQ(names.size(), kBankSampleMax) << key;
+        ASSERT_EQ(names.front(), "door") << key;
+    }
+}
+
 // An executable holding every table the readers look for.
 std::vector<std::uint8_t> everyTable()
 {
