@@ -508,7 +508,7 @@ TEST(DocumentMap, ValuesBeyondTheEndOfTheFileReadAsZero)
     EXPECT_EQ(map.at("\\book\\docplate"), expected);
 }
 
-TEST(DocumentMap, MissingPiecesGiveAnEmptyOrShortMap)
+TEST(DocumentMap, AbsentRowsOrAddressesGiveAnEmptyOrShortMap)
 {
     {
         PeWriter pe;

@@ -24,6 +24,17 @@ std::uint32_t writeRecords(PeWriter& pe, std::span<const SampleRecord> records, 
     return first;
 }
 
+// Rows of two addresses {first[i], second[i]}, then a row of zeros.
+std::uint32_t writeAddressRows(PeWriter& pe, const std::vector<std::uint32_t>& first,
+                               const std::vector<std::uint32_t>& second)
+{
+    const std::uint32_t at = pe.here();
+    for (std::size_t i = 0; i < first.size(); ++i)
+        pe.words({first[i], second[i]});
+    pe.words({0, 0});
+    return at;
+}
+
 std::uint32_t writeInstrumentTable(PeWriter& pe, const std::vector<SampleRecord>& records)
 {
     std::vector<SampleRecord> all = records;
@@ -55,11 +66,7 @@ std::uint32_t writeDocumentMap(PeWriter& pe, std::span<const DocumentRow> rows, 
         if (endLists)
             pe.u32(kEndOfList);
     }
-    const std::uint32_t first = pe.here();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        pe.words({names[i], lists[i]});
-    pe.words({0, 0});
-    return first;
+    return writeAddressRows(pe, names, lists);
 }
 
 std::uint32_t writeSampleTable(PeWriter& pe, std::span<const SampleRecord> records)
@@ -93,11 +100,7 @@ std::uint32_t writeBanks(PeWriter& pe, std::span<const BankRow> banks)
         }
         pe.words({kEndOfList, kEndOfList});
     }
-    const std::uint32_t first = pe.here();
-    for (std::size_t i = 0; i < banks.size(); ++i)
-        pe.words({keys[i], lists[i]});
-    pe.words({0, 0});
-    return first;
+    return writeAddressRows(pe, keys, lists);
 }
 
 std::uint32_t writeSongs(PeWriter& pe, std::span<const SongRow> songs)
@@ -111,11 +114,7 @@ std::uint32_t writeSongs(PeWriter& pe, std::span<const SongRow> songs)
         kinds.push_back(pe.bytes(song.kinds));
         pe.align(4);
     }
-    const std::uint32_t first = pe.here();
-    for (std::size_t i = 0; i < songs.size(); ++i)
-        pe.words({names[i], kinds[i]});
-    pe.words({0, 0});
-    return first;
+    return writeAddressRows(pe, names, kinds);
 }
 
 std::uint32_t writeVoiceArchives(PeWriter& pe, std::span<const std::array<std::string, 16>> archives)
