@@ -50,7 +50,7 @@ inline constexpr std::uint8_t kLevelLitBits = 0x30;
 struct ProgressState {
     std::array<std::uint8_t, kProgressLevelCount> levels = freshLevels();
     std::array<std::uint8_t, 16> story{}; // story flags of the level scripts
-    std::array<std::uint8_t, 16> done{};  // completion flags of the level scripts
+    std::array<std::uint8_t, 16> done{};  // completion flags: the heard bits of radio messages 0-127
     std::array<std::uint8_t, kProgressSlotCount> objects{};
     std::array<ActorProgress, kProgressSlotCount> actors{};
     std::array<std::int32_t, 2> pair{};

@@ -28,6 +28,11 @@ std::int32_t Viewer::currentCameraNumber() const
     return numberAt(cameraNumbers, cameraIndex);
 }
 
+bool Viewer::isModeTwoMessageShowing() const
+{
+    return !scripts.question.waiting() && scripts.message.pending && scripts.message.mode == 2;
+}
+
 void Viewer::logLine(const std::string& message) const
 {
     const auto& place = heroState.position;

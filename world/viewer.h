@@ -292,6 +292,8 @@ struct Viewer {
     std::int32_t currentLevelNumber() const;
     // The current camera's number, -1 when there is none.
     std::int32_t currentCameraNumber() const;
+    // Whether a message of mode 2 is on screen: false while a question waits for its answer.
+    bool isModeTwoMessageShowing() const;
 
     // One play-log line: the time, the current level and camera and the hero's place, then the
     // message.

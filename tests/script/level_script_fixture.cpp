@@ -1,0 +1,318 @@
+#include "tests/script/level_script_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+
+namespace duskward::scripttest {
+
+LevelBuilder& LevelBuilder::entry(std::int16_t id, std::int32_t position)
+{
+    entries_.push_back({id, position});
+    return *this;
+}
+
+LevelBuilder& LevelBuilder::texts(std::vector<std::string> texts)
+{
+    texts_ = std::move(texts);
+    return *this;
+}
+
+LevelData LevelBuilder::build()
+{
+    if (!tablesWritten_) {
+        if (!entries_.empty())
+            writer_.addScriptEntries(entries_);
+        if (!texts_.empty())
+            writer_.addTexts(texts_);
+        tablesWritten_ = true;
+    }
+    LevelData level;
+    EXPECT_TRUE(readLevelBytes(writer_.file(), level)) << "the level reader refused the level";
+    return level;
+}
+
+std::ostream& operator<<(std::ostream& out, const Call& call)
+{
+    out << call.name;
+    for (const std::int32_t value : call.values)
+        out << ' ' << value;
+    if (!call.text.empty())
+        out << " \"" << call.text << '"';
+    return out;
+}
+
+void RecordingWorld::note(const char* name, std::initializer_list<std::int32_t> values)
+{
+    calls.push_back({name, values, {}});
+}
+
+void RecordingWorld::startFade(std::int32_t mode, std::int32_t from, std::int32_t to, std::int32_t durationMs)
+{
+    note("startFade", {mode, from, to, durationMs});
+}
+
+void RecordingWorld::fadeOut(std::int32_t durationMs) { note("fadeOut", {durationMs}); }
+void RecordingWorld::shakeScreen(std::int32_t strength, std::int32_t durationMs)
+{
+    note("shakeScreen", {strength, durationMs});
+}
+void RecordingWorld::setBands(bool on) { note("setBands", {on}); }
+void RecordingWorld::rumble(std::int32_t strength, std::int32_t durationMs) { note("rumble", {strength, durationMs}); }
+void RecordingWorld::playVoice(std::int32_t voiceLine) { note("playVoice", {voiceLine}); }
+bool RecordingWorld::isSpeaking()
+{
+    note("isSpeaking", {});
+    return speaking;
+}
+void RecordingWorld::showDocument(const std::string& name) { calls.push_back({"showDocument", {}, name}); }
+void RecordingWorld::setStateWord(std::int32_t value) { note("setStateWord", {value}); }
+void RecordingWorld::setLedByGame(bool on) { note("setLedByGame", {on}); }
+void RecordingWorld::setControl(std::uint32_t bits) { note("setControl", {static_cast<std::int32_t>(bits)}); }
+void RecordingWorld::playHeroAnimation(std::int32_t animation, bool onFloor, bool secondFlag)
+{
+    note("playHeroAnimation", {animation, onFloor, secondFlag});
+}
+bool RecordingWorld::isHeroAnimating()
+{
+    note("isHeroAnimating", {});
+    return heroAnimating;
+}
+void RecordingWorld::turnTo(std::int32_t point, std::int32_t durationMs, bool flip)
+{
+    note("turnTo", {point, durationMs, flip});
+}
+void RecordingWorld::walkPath(std::int32_t fromPoint, std::int32_t toPoint, const std::array<std::int32_t, 5>& p,
+                              float speed)
+{
+    note("walkPath", {fromPoint, toPoint, p[0], p[1], p[2], p[3], p[4],
+                      static_cast<std::int32_t>(std::lround(speed * 4096.0f))});
+}
+void RecordingWorld::endPath() { note("endPath", {}); }
+bool RecordingWorld::isPointInBeam(std::int32_t point)
+{
+    note("isPointInBeam", {point});
+    return pointInBeam;
+}
+bool RecordingWorld::isFacing(std::int32_t point, std::int32_t degrees)
+{
+    note("isFacing", {point, degrees});
+    return facing;
+}
+std::int32_t RecordingWorld::getFacing()
+{
+    note("getFacing", {});
+    return facingDegrees;
+}
+std::int32_t RecordingWorld::getHandPose()
+{
+    note("getHandPose", {});
+    return handPose;
+}
+std::int32_t RecordingWorld::getStateWord(std::int32_t index)
+{
+    note("getStateWord", {index});
+    return index >= 0 && index < 3 ? stateWords[static_cast<std::size_t>(index)] : 0;
+}
+
+void RecordingRadio::note(const char* name, std::initializer_list<std::int32_t> values)
+{
+    calls.push_back({name, values, {}});
+}
+
+void RecordingRadio::setCamera(std::int32_t camera) { note("setCamera", {camera}); }
+std::int32_t RecordingRadio::getCamera()
+{
+    note("getCamera", {});
+    return number;
+}
+void RecordingRadio::setLedByGame(bool on) { note("setLedByGame", {on}); }
+void RecordingRadio::setControl(std::uint32_t bits) { note("setControl", {static_cast<std::int32_t>(bits)}); }
+void RecordingRadio::walkLine(std::int32_t point) { note("walkLine", {point}); }
+bool RecordingRadio::isWalkingLine()
+{
+    note("isWalkingLine", {});
+    return answer;
+}
+void RecordingRadio::turnTo(std::int32_t point, std::int32_t durationMs) { note("turnTo", {point, durationMs}); }
+bool RecordingRadio::isTurning()
+{
+    note("isTurning", {});
+    return answer;
+}
+void RecordingRadio::playHeroAnimation(std::int32_t animation, bool flag)
+{
+    note("playHeroAnimation", {animation, flag});
+}
+bool RecordingRadio::isHeroAnimating()
+{
+    note("isHeroAnimating", {});
+    return answer;
+}
+void RecordingRadio::setBands(bool on) { note("setBands", {on}); }
+void RecordingRadio::playVoice(std::int32_t voiceLine) { note("playVoice", {voiceLine}); }
+bool RecordingRadio::isSpeaking()
+{
+    note("isSpeaking", {});
+    return answer;
+}
+void RecordingRadio::giveItem(std::int32_t item) { note("giveItem", {item}); }
+void RecordingRadio::setAnim(std::int32_t index, std::int32_t value) { note("setAnim", {index, value}); }
+void RecordingRadio::setLight(bool on) { note("setLight", {on}); }
+void RecordingRadio::placeHero(std::int32_t point) { note("placeHero", {point}); }
+void RecordingRadio::queueSound(std::int32_t soundIndex, std::int32_t noteNumber, std::int32_t left,
+                                std::int32_t right)
+{
+    note("queueSound", {soundIndex, noteNumber, left, right});
+}
+void RecordingRadio::addItem(std::int32_t item) { note("addItem", {item}); }
+bool RecordingRadio::isItemShown()
+{
+    note("isItemShown", {});
+    return answer;
+}
+void RecordingRadio::setEffect(std::int32_t emitter, std::int32_t on) { note("setEffect", {emitter, on}); }
+void RecordingRadio::setCharState(std::int32_t character, std::int32_t value)
+{
+    note("setCharState", {character, value});
+}
+void RecordingRadio::sendCharTo(std::int32_t character, std::int32_t point) { note("sendCharTo", {character, point}); }
+bool RecordingRadio::isCharGoing(std::int32_t character, std::int32_t point)
+{
+    note("isCharGoing", {character, point});
+    return answer;
+}
+void RecordingRadio::walkChar(std::int32_t character, std::int32_t point) { note("walkChar", {character, point}); }
+bool RecordingRadio::isCharMoving(std::int32_t character)
+{
+    note("isCharMoving", {character});
+    return answer;
+}
+void RecordingRadio::turnChar(std::int32_t character, std::int32_t point, std::int32_t durationMs)
+{
+    note("turnChar", {character, point, durationMs});
+}
+bool RecordingRadio::isCharTurning(std::int32_t character)
+{
+    note("isCharTurning", {character});
+    return answer;
+}
+void RecordingRadio::placeChar(std::int32_t character, std::int32_t point) { note("placeChar", {character, point}); }
+void RecordingRadio::setActor(std::int32_t actor, std::int32_t value) { note("setActor", {actor, value}); }
+void RecordingRadio::moveActor(std::int32_t actor, std::int32_t target) { note("moveActor", {actor, target}); }
+bool RecordingRadio::isActorMoving(std::int32_t actor)
+{
+    note("isActorMoving", {actor});
+    return answer;
+}
+void RecordingRadio::placeActor(std::int32_t actor, std::int32_t point) { note("placeActor", {actor, point}); }
+void RecordingRadio::enableActor(std::int32_t actor) { note("enableActor", {actor}); }
+void RecordingRadio::disableActor(std::int32_t actor) { note("disableActor", {actor}); }
+void RecordingRadio::fadeOut(std::int32_t durationMs) { note("fadeOut", {durationMs}); }
+void RecordingRadio::setBrightness(std::int32_t level) { note("setBrightness", {level}); }
+void RecordingRadio::shakeScreen(std::int32_t strength, std::int32_t durationMs)
+{
+    note("shakeScreen", {strength, durationMs});
+}
+void RecordingRadio::saveVariant() { note("saveVariant", {}); }
+void RecordingRadio::restoreVariant() { note("restoreVariant", {}); }
+void RecordingRadio::useWeapon(std::int32_t weapon) { note("useWeapon", {weapon}); }
+void RecordingRadio::examine(std::int32_t object) { note("examine", {object}); }
+void RecordingRadio::endExamine() { note("endExamine", {}); }
+void RecordingRadio::playObjectAnimation(std::int32_t object, std::int32_t animation)
+{
+    note("playObjectAnimation", {object, animation});
+}
+bool RecordingRadio::isObjectAnimating(std::int32_t object)
+{
+    note("isObjectAnimating", {object});
+    return answer;
+}
+
+} // namespace duskward::scripttest
+
+namespace duskward::scripttest {
+
+namespace testnative {
+
+NativeResult waitForever(ScriptContext&, void*)
+{
+    return NativeResult::Retry;
+}
+
+NativeResult waitMs(ScriptContext& context, void*)
+{
+    return context.elapsed() < static_cast<float>(context.frameInt(0)) ? NativeResult::Retry
+                                                                        : NativeResult::Continue;
+}
+
+NativeResult startEntry(ScriptContext& context, void* user)
+{
+    const std::int32_t argument = context.frameInt(4);
+    ScriptPlayer::fromNativeUser(user).startEntry(context.frameInt(0), {&argument, 1});
+    return NativeResult::Continue;
+}
+
+NativeResult ask(ScriptContext& context, void* user)
+{
+    const std::int32_t answer = ScriptPlayer::fromNativeUser(user).askQuestion(context.frameInt(0), context.frameInt(4));
+    if (answer < 0)
+        return NativeResult::Retry;
+    context.setFrameInt(8, answer);
+    return NativeResult::Continue;
+}
+
+NativeResult showPicture(ScriptContext& context, void* user)
+{
+    return ScriptPlayer::fromNativeUser(user).showPictureAndWait("pic", context.frameInt(0), 0)
+               ? NativeResult::Continue
+               : NativeResult::Retry;
+}
+
+NativeResult playVoice(ScriptContext& context, void* user)
+{
+    if (ScriptWorld* world = ScriptPlayer::fromNativeUser(user).world)
+        world->playVoice(context.frameInt(0));
+    return NativeResult::Continue;
+}
+
+NativeResult isSpeaking(ScriptContext& context, void* user)
+{
+    ScriptWorld* world = ScriptPlayer::fromNativeUser(user).world;
+    context.setFrameInt(0, world != nullptr && world->isSpeaking() ? 1 : 0);
+    return NativeResult::Continue;
+}
+
+} // namespace testnative
+
+ScriptPlayerTest::ScriptPlayerTest()
+{
+    player.natives[testnative::kWaitForever] = &testnative::waitForever;
+    player.natives[testnative::kWaitMs] = &testnative::waitMs;
+    player.natives[testnative::kStartEntry] = &testnative::startEntry;
+    player.natives[testnative::kAsk] = &testnative::ask;
+    player.natives[testnative::kShowPicture] = &testnative::showPicture;
+    player.natives[testnative::kPlayVoice] = &testnative::playVoice;
+    player.natives[testnative::kIsSpeaking] = &testnative::isSpeaking;
+}
+
+void ScriptPlayerTest::attach(LevelBuilder& builder, std::int32_t number)
+{
+    player.attachLevel(nullptr, -1);
+    level = builder.build();
+    player.attachLevel(&level, number);
+}
+
+std::uint32_t ScriptPlayerTest::waitingBlock(LevelBuilder& builder)
+{
+    return builder.block([](kit::ScriptAssembler& a) { callNative(a, testnative::kWaitForever, {}); });
+}
+
+void ScriptPlayerTest::occupy(std::uint32_t waitingPosition, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        ASSERT_TRUE(player.startAt(waitingPosition));
+}
+
+} // namespace duskward::scripttest

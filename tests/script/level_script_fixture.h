@@ -1,0 +1,235 @@
+#pragma once
+// Helpers for the tests of the level-script player: a level built in memory (script blocks
+// assembled with kit::ScriptAssembler, entry rows and texts written as a level file and read back
+// with the level reader), and recording implementations of the two script interfaces.
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/level_file.h"
+#include "kit/level_writer.h"
+#include "kit/script_assembler.h"
+#include "script/radio_actions.h"
+#include "script/script_player.h"
+#include "script/script_world.h"
+
+namespace duskward::scripttest {
+
+using Op = ScriptOpcode;
+
+// The code bytes of the one block that `build` (a callable taking a kit::ScriptAssembler) writes,
+// without its header: jump targets and literals count from the code start, so the bytes may be
+// placed anywhere.
+template <class Build>
+std::vector<std::uint8_t> assembleCode(Build build)
+{
+    kit::ScriptAssembler a;
+    const std::uint32_t block = a.block();
+    build(a);
+    std::vector<std::uint8_t> data = a.finish();
+    return {data.begin() + block + ScriptBlock::kHeaderSize, data.end()};
+}
+
+// Calls a native with integer arguments the way compiled scripts do: the arguments pushed last to
+// first (so that argument k sits at byte 4k of the native's frame), the call, and the arguments
+// dropped again. With `result`, a slot for the native's result is reserved first and stays on the
+// stack after the call.
+inline void callNative(kit::ScriptAssembler& a, std::uint16_t slot, std::vector<std::int32_t> arguments,
+                       bool result = false)
+{
+    if (result)
+        a.op(Op::Reserve, 4);
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        a.pushInt(*it);
+    a.callNative(slot);
+    if (!arguments.empty())
+        a.op(Op::Drop, static_cast<std::uint16_t>(4 * arguments.size()));
+}
+
+// Stores `value` as the shared integer at `address`.
+inline void storeShared(kit::ScriptAssembler& a, std::uint16_t address, std::int32_t value)
+{
+    a.pushInt(value).op(Op::StoreSharedInt, address);
+}
+
+// The little-endian integer of the player's shared memory at `at`.
+inline std::int32_t sharedInt(const ScriptPlayer& player, std::size_t at)
+{
+    const auto& m = player.sharedMemory;
+    return static_cast<std::int32_t>(std::uint32_t{m[at]} | std::uint32_t{m[at + 1]} << 8 |
+                                     std::uint32_t{m[at + 2]} << 16 | std::uint32_t{m[at + 3]} << 24);
+}
+
+class LevelBuilder {
+public:
+    // Appends a script block with the code of `build` and returns its code position.
+    template <class Build>
+    std::uint32_t block(Build build, std::uint16_t localSize = 0)
+    {
+        const std::vector<std::uint8_t> code = assembleCode(build);
+        return writer_.addScript(code, localSize);
+    }
+
+    // An entry row; rows keep the order in which they are given.
+    LevelBuilder& entry(std::int16_t id, std::int32_t position);
+    LevelBuilder& texts(std::vector<std::string> texts);
+
+    // The level file read back by the level reader; the test fails when it is refused. The entry
+    // rows and texts are written by the first call; rows and texts given later are left out.
+    LevelData build();
+
+private:
+    kit::LevelWriter writer_;
+    std::vector<kit::FileScriptEntry> entries_;
+    std::vector<std::string> texts_;
+    bool tablesWritten_ = false;
+};
+
+// A call of one of the interfaces: its name and its arguments as integers (flags as 0 or 1, the
+// speed of a path walk times 4096, a document name in `text`).
+struct Call {
+    std::string name;
+    std::vector<std::int32_t> values;
+    std::string text;
+
+    bool operator==(const Call&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Call& call);
+
+// Records every call in order and answers the tests with the values set here.
+class RecordingWorld final : public ScriptWorld {
+public:
+    std::vector<Call> calls;
+    bool speaking = false;
+    bool heroAnimating = false;
+    bool pointInBeam = false;
+    bool facing = false;
+    std::int32_t facingDegrees = 0;
+    std::int32_t handPose = -1;
+    std::array<std::int32_t, 3> stateWords{0, 0, -1};
+
+    void startFade(std::int32_t mode, std::int32_t from, std::int32_t to, std::int32_t durationMs) override;
+    void fadeOut(std::int32_t durationMs) override;
+    void shakeScreen(std::int32_t strength, std::int32_t durationMs) override;
+    void setBands(bool on) override;
+    void rumble(std::int32_t strength, std::int32_t durationMs) override;
+    void playVoice(std::int32_t voiceLine) override;
+    bool isSpeaking() override;
+    void showDocument(const std::string& name) override;
+    void setStateWord(std::int32_t value) override;
+    void setLedByGame(bool on) override;
+    void setControl(std::uint32_t bits) override;
+    void playHeroAnimation(std::int32_t animation, bool onFloor, bool secondFlag) override;
+    bool isHeroAnimating() override;
+    void turnTo(std::int32_t point, std::int32_t durationMs, bool flip) override;
+    void walkPath(std::int32_t fromPoint, std::int32_t toPoint, const std::array<std::int32_t, 5>& parameters,
+                  float speed) override;
+    void endPath() override;
+    bool isPointInBeam(std::int32_t point) override;
+    bool isFacing(std::int32_t point, std::int32_t degrees) override;
+    std::int32_t getFacing() override;
+    std::int32_t getHandPose() override;
+    std::int32_t getStateWord(std::int32_t index) override;
+
+private:
+    void note(const char* name, std::initializer_list<std::int32_t> values);
+};
+
+// Records every call in order; every test answers `answer`, every number `number`.
+class RecordingRadio final : public RadioActions {
+public:
+    std::vector<Call> calls;
+    bool answer = false;
+    std::int32_t number = -1;
+
+    void setCamera(std::int32_t camera) override;
+    std::int32_t getCamera() override;
+    void setLedByGame(bool on) override;
+    void setControl(std::uint32_t bits) override;
+    void walkLine(std::int32_t point) override;
+    bool isWalkingLine() override;
+    void turnTo(std::int32_t point, std::int32_t durationMs) override;
+    bool isTurning() override;
+    void playHeroAnimation(std::int32_t animation, bool flag) override;
+    bool isHeroAnimating() override;
+    void setBands(bool on) override;
+    void playVoice(std::int32_t voiceLine) override;
+    bool isSpeaking() override;
+    void giveItem(std::int32_t item) override;
+    void setAnim(std::int32_t index, std::int32_t value) override;
+    void setLight(bool on) override;
+    void placeHero(std::int32_t point) override;
+    void queueSound(std::int32_t soundIndex, std::int32_t note, std::int32_t left, std::int32_t right) override;
+    void addItem(std::int32_t item) override;
+    bool isItemShown() override;
+    void setEffect(std::int32_t emitter, std::int32_t on) override;
+    void setCharState(std::int32_t character, std::int32_t value) override;
+    void sendCharTo(std::int32_t character, std::int32_t point) override;
+    bool isCharGoing(std::int32_t character, std::int32_t point) override;
+    void walkChar(std::int32_t character, std::int32_t point) override;
+    bool isCharMoving(std::int32_t character) override;
+    void turnChar(std::int32_t character, std::int32_t point, std::int32_t durationMs) override;
+    bool isCharTurning(std::int32_t character) override;
+    void placeChar(std::int32_t character, std::int32_t point) override;
+    void setActor(std::int32_t actor, std::int32_t value) override;
+    void moveActor(std::int32_t actor, std::int32_t target) override;
+    bool isActorMoving(std::int32_t actor) override;
+    void placeActor(std::int32_t actor, std::int32_t point) override;
+    void enableActor(std::int32_t actor) override;
+    void disableActor(std::int32_t actor) override;
+    void fadeOut(std::int32_t durationMs) override;
+    void setBrightness(std::int32_t level) override;
+    void shakeScreen(std::int32_t strength, std::int32_t durationMs) override;
+    void saveVariant() override;
+    void restoreVariant() override;
+    void useWeapon(std::int32_t weapon) override;
+    void examine(std::int32_t object) override;
+    void endExamine() override;
+    void playObjectAnimation(std::int32_t object, std::int32_t animation) override;
+    bool isObjectAnimating(std::int32_t object) override;
+
+private:
+    void note(const char* name, std::initializer_list<std::int32_t> values);
+};
+
+// Natives of the tests, at slots of their own choosing (the player's table is the test's to fill).
+namespace testnative {
+inline constexpr std::uint16_t kWaitForever = 1;  // Retry for ever
+inline constexpr std::uint16_t kWaitMs = 2;       // a0 = ms: Retry while the wait is shorter
+inline constexpr std::uint16_t kStartEntry = 3;   // a0 = entry id, a1 = one argument
+inline constexpr std::uint16_t kAsk = 4;          // a0, a1 = text indices; the answer at byte 8
+inline constexpr std::uint16_t kShowPicture = 6;  // a0 = value; the picture "pic"
+inline constexpr std::uint16_t kPlayVoice = 7;    // a0 = voice line, through the world
+inline constexpr std::uint16_t kIsSpeaking = 8;   // through the world; the answer at byte 0
+
+NativeResult waitForever(ScriptContext& context, void* user);
+NativeResult waitMs(ScriptContext& context, void* user);
+NativeResult startEntry(ScriptContext& context, void* user);
+NativeResult ask(ScriptContext& context, void* user);
+NativeResult showPicture(ScriptContext& context, void* user);
+NativeResult playVoice(ScriptContext& context, void* user);
+NativeResult isSpeaking(ScriptContext& context, void* user);
+} // namespace testnative
+
+// A player with the test natives in their slots and a level of the test's making.
+class ScriptPlayerTest : public ::testing::Test {
+protected:
+    ScriptPlayerTest();
+
+    // Builds the level and attaches it under `number`; the old level is let go first.
+    void attach(LevelBuilder& builder, std::int32_t number = 7);
+    // A block that waits for ever.
+    static std::uint32_t waitingBlock(LevelBuilder& builder);
+    // Makes the first `count` contexts busy with a block that waits for ever.
+    void occupy(std::uint32_t waitingPosition, std::size_t count);
+
+    LevelData level;
+    ScriptPlayer player;
+};
+
+} // namespace duskward::scripttest
