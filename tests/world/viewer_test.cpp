@@ -174,6 +174,30 @@ TEST(Viewer, TheViewerWorldActsOnTheViewerItWasBuiltWith)
     EXPECT_EQ(viewer.scripts.world, static_cast<ScriptWorld*>(&world));
 }
 
+TEST(Viewer, AModeTwoMessageShowsUnlessAQuestionWaitsForItsAnswer)
+{
+    struct Case {
+        bool pending;
+        std::int32_t mode;
+        bool questionActive;
+        std::int32_t answer;
+        bool showing;
+    };
+    const Case cases[] = {
+        {true, 2, false, -1, true},  {true, 1, false, -1, false}, {true, 0, false, -1, false},
+        {false, 2, false, -1, false}, {true, 2, true, -1, false},  {true, 2, true, 1, true},
+    };
+    for (const Case& c : cases) {
+        Viewer viewer;
+        viewer.scripts.message.pending = c.pending;
+        viewer.scripts.message.mode = c.mode;
+        viewer.scripts.question.active = c.questionActive;
+        viewer.scripts.question.answer = c.answer;
+        EXPECT_EQ(viewer.isModeTwoMessageShowing(), c.showing)
+            << "pending " << c.pending << " mode " << c.mode << " question " << c.questionActive << "/" << c.answer;
+    }
+}
+
 class ViewerLog : public ::testing::Test {
 protected:
     void SetUp() override
