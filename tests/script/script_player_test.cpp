@@ -191,7 +191,7 @@ TEST_F(ScriptPlayerTest, AHugeStepRunsATimerOutWithoutWrapping)
     player.progress.timers[1] = {std::numeric_limits<std::int32_t>::max(), 40};
     player.progress.timers[2] = {3, 40};
     player.update(1.0e30f);
-    EXPECT_GE(player.progress.timers[1].millisecondsLeft, 0);
+    EXPECT_EQ(player.progress.timers[1].millisecondsLeft, 0); // lost all it could, not wrapped
     EXPECT_LT(player.progress.timers[2].millisecondsLeft, 0);
     EXPECT_EQ(sharedInt(player, 0), 1);
 }
