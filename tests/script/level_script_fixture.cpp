@@ -1,9 +1,8 @@
 #include "tests/script/level_script_fixture.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <ostream>
+#include <stdexcept>
 
 namespace duskward::scripttest {
 
@@ -29,7 +28,8 @@ LevelData LevelBuilder::build()
         tablesWritten_ = true;
     }
     LevelData level;
-    EXPECT_TRUE(readLevelBytes(writer_.file(), level)) << "the level reader refused the level";
+    if (!readLevelBytes(writer_.file(), level))
+        throw std::logic_error("the level reader refused the level");
     return level;
 }
 
@@ -230,10 +230,6 @@ bool RecordingRadio::isObjectAnimating(std::int32_t object)
     return answer;
 }
 
-} // namespace duskward::scripttest
-
-namespace duskward::scripttest {
-
 namespace testnative {
 
 NativeResult waitForever(ScriptContext&, void*)
@@ -285,34 +281,5 @@ NativeResult isSpeaking(ScriptContext& context, void* user)
 }
 
 } // namespace testnative
-
-ScriptPlayerTest::ScriptPlayerTest()
-{
-    player.natives[testnative::kWaitForever] = &testnative::waitForever;
-    player.natives[testnative::kWaitMs] = &testnative::waitMs;
-    player.natives[testnative::kStartEntry] = &testnative::startEntry;
-    player.natives[testnative::kAsk] = &testnative::ask;
-    player.natives[testnative::kShowPicture] = &testnative::showPicture;
-    player.natives[testnative::kPlayVoice] = &testnative::playVoice;
-    player.natives[testnative::kIsSpeaking] = &testnative::isSpeaking;
-}
-
-void ScriptPlayerTest::attach(LevelBuilder& builder, std::int32_t number)
-{
-    player.attachLevel(nullptr, -1);
-    level = builder.build();
-    player.attachLevel(&level, number);
-}
-
-std::uint32_t ScriptPlayerTest::waitingBlock(LevelBuilder& builder)
-{
-    return builder.block([](kit::ScriptAssembler& a) { callNative(a, testnative::kWaitForever, {}); });
-}
-
-void ScriptPlayerTest::occupy(std::uint32_t waitingPosition, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        ASSERT_TRUE(player.startAt(waitingPosition));
-}
 
 } // namespace duskward::scripttest

@@ -1,14 +1,13 @@
 #pragma once
 // Helpers for the tests of the level-script player: a level built in memory (script blocks
 // assembled with kit::ScriptAssembler, entry rows and texts written as a level file and read back
-// with the level reader), and recording implementations of the two script interfaces.
+// with the level reader), natives of the tests, and recording implementations of the two script
+// interfaces. The GoogleTest fixture over them is in script_player_fixture.h.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "data/level_file.h"
 #include "kit/level_writer.h"
@@ -78,8 +77,9 @@ public:
     LevelBuilder& entry(std::int16_t id, std::int32_t position);
     LevelBuilder& texts(std::vector<std::string> texts);
 
-    // The level file read back by the level reader; the test fails when it is refused. The entry
-    // rows and texts are written by the first call; rows and texts given later are left out.
+    // The level file read back by the level reader; throws std::logic_error (which fails the test)
+    // when the reader refuses it. The entry rows and texts are written by the first call; rows and
+    // texts given later are left out.
     LevelData build();
 
 private:
@@ -215,21 +215,5 @@ NativeResult showPicture(ScriptContext& context, void* user);
 NativeResult playVoice(ScriptContext& context, void* user);
 NativeResult isSpeaking(ScriptContext& context, void* user);
 } // namespace testnative
-
-// A player with the test natives in their slots and a level of the test's making.
-class ScriptPlayerTest : public ::testing::Test {
-protected:
-    ScriptPlayerTest();
-
-    // Builds the level and attaches it under `number`; the old level is let go first.
-    void attach(LevelBuilder& builder, std::int32_t number = 7);
-    // A block that waits for ever.
-    static std::uint32_t waitingBlock(LevelBuilder& builder);
-    // Makes the first `count` contexts busy with a block that waits for ever.
-    void occupy(std::uint32_t waitingPosition, std::size_t count);
-
-    LevelData level;
-    ScriptPlayer player;
-};
 
 } // namespace duskward::scripttest

@@ -1,7 +1,7 @@
 #include "script/radio_actions.h"
 #include "script/script_world.h"
 
-#include "tests/script/level_script_fixture.h"
+#include "tests/script/script_player_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "script/script_player.h"
 
-#include "tests/script/level_script_fixture.h"
+#include "tests/script/script_player_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "script/script_player.h"
 
 #include "script/level_natives.h"
-#include "tests/script/level_script_fixture.h"
+#include "tests/script/script_player_fixture.h"
 
 #include <gtest/gtest.h>
 
