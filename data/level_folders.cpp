@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -107,6 +108,16 @@ std::vector<std::int32_t> listLevelViews(const std::string& dataFolder, std::int
     });
     std::sort(views.begin(), views.end());
     return views;
+}
+
+std::string viewFilePath(const std::string& dataFolder, std::int32_t level, std::int32_t view, char letter)
+{
+    char name[24];
+    if (letter != 0)
+        std::snprintf(name, sizeof name, "view_%02d%c", static_cast<int>(view), letter);
+    else
+        std::snprintf(name, sizeof name, "view_%02d", static_cast<int>(view));
+    return levelFilePath(dataFolder, level, name);
 }
 
 } // namespace duskward

@@ -25,4 +25,8 @@ std::vector<std::int32_t> listLevels(const std::string& dataFolder);
 // is "view_", two decimal digits and "s" (8 characters). Empty when the folder is missing.
 std::vector<std::int32_t> listLevelViews(const std::string& dataFolder, std::int32_t level);
 
+// The game path of a view's file in its level folder: "view_" and the view number as "%02d",
+// followed by `letter` ('D', 'B' or 'S' for the pictures, 0 for the camera file).
+std::string viewFilePath(const std::string& dataFolder, std::int32_t level, std::int32_t view, char letter);
+
 } // namespace duskward

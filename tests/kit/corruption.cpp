@@ -1,5 +1,6 @@
 #include "kit/corruption.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -11,6 +12,19 @@ void forEachPrefix(std::span<const std::uint8_t> image, const CorruptionCheck& c
         // A copy of exactly `length` bytes, so that the sanitizer catches a read past it.
         const std::vector<std::uint8_t> prefix(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
         check(prefix, "prefix " + std::to_string(length));
+    }
+}
+
+void forEachPrefixSampled(std::span<const std::uint8_t> image, std::size_t head, std::size_t tail,
+                          std::size_t stride, const CorruptionCheck& check)
+{
+    const std::size_t tailStart = image.size() > tail ? image.size() - tail : 0;
+    for (std::size_t length = 0; length < image.size();) {
+        const std::vector<std::uint8_t> prefix(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length));
+        check(prefix, "prefix " + std::to_string(length));
+        length = (length + 1 < head || length + 1 >= tailStart || stride <= 1)
+                     ? length + 1
+                     : std::min(length + stride, tailStart);
     }
 }
 

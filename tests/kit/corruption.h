@@ -21,6 +21,12 @@ using CorruptionCheck = std::function<void(std::span<const std::uint8_t> bytes, 
 // Every prefix of the image, from 0 bytes up to one byte short of the whole.
 void forEachPrefix(std::span<const std::uint8_t> image, const CorruptionCheck& check);
 
+// Like forEachPrefix, for images too large to try every length: every prefix shorter than
+// `head` bytes, every prefix within `tail` bytes of the whole, and every `stride`-th length in
+// between.
+void forEachPrefixSampled(std::span<const std::uint8_t> image, std::size_t head, std::size_t tail,
+                          std::size_t stride, const CorruptionCheck& check);
+
 // For word i from `firstWord` while i < firstWord + wordCount and the word lies inside the image
 // (word i covers bytes 4i to 4i + 3): a copy with that word overwritten by each of kHostileWords.
 void forEachOverwrittenWord(std::span<const std::uint8_t> image, std::size_t wordCount, const CorruptionCheck& check,
