@@ -14,6 +14,8 @@
 // camera, z up; a view-space point (X, Y, Z) lands on the picture at 320 + focal X / Y,
 // 240 - focal Z / Y. Colours packed in 32 bits hold red in the lowest byte, then green, blue and
 // alpha in the top byte.
+#include "data/background_vertex.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -120,14 +122,6 @@ struct ModelTexture {
     std::uint16_t side = 0;
     std::vector<std::uint32_t> pixels;
 };
-
-// A vertex of the background's depth mesh (view space, texture coordinates on the mask), or of a
-// full-picture quad (clip space).
-struct BackgroundVertex {
-    float x = 0, y = 0, z = 0;
-    float u = 0, v = 0;
-};
-static_assert(sizeof(BackgroundVertex) == 20, "BackgroundVertex is uploaded as it stands");
 
 struct PointLight {
     float x = 0, y = 0, z = 0; // view space
