@@ -16,10 +16,11 @@
 //
 // The tables hold the view's depth mesh: polygons of 12 bytes {kind, first index, index count},
 // each a triangle strip over the index table; indices of 4 bytes naming vertices; vertices of 36
-// bytes (camera-space x, y, z at 0; the texture u, v on the picture at 24). Kind 0 polygons stand
-// for the scenery that the renderer draws first. The optional 116-byte glass block holds, at 12,
-// ten f32 of which the last four are the glass rectangle on the picture (left, top, width,
-// height), and at 52 the glass matrix (16 f32, row-major, for row vectors: p' = (x, y, z, 1) M).
+// bytes (camera-space x, y, z at 0; the texture u, v on the picture at 24). The triangles of the
+// kind 0 polygons make the first index group of the renderer's depth mesh. The optional 116-byte
+// glass block holds, at 12, ten f32 of which the last four are the glass rectangle on the picture
+// (left, top, width, height), and at 52 the glass matrix (16 f32, row-major, for row vectors:
+// p' = (x, y, z, 1) M).
 //
 // Spaces: world space is the game's (z up). Camera space has x to the right, y forward (the
 // depth) and z up. The picture is 640 x 480 with (0, 0) at the top left; the camera's axis meets

@@ -1,6 +1,7 @@
 #include "data/level_folders.h"
 
 #include "common/files.h"
+#include "data/data_path.h"
 #include "data/level_file.h"
 
 #include <algorithm>
@@ -77,13 +78,8 @@ std::optional<std::int32_t> viewPictureName(const String& name)
 
 std::vector<std::int32_t> listLevels(const std::string& dataFolder)
 {
-    std::string levels = dataFolder;
-    if (!levels.empty() && levels.back() != '/' && levels.back() != '\\')
-        levels += '\\';
-    levels += "levels";
-
     std::vector<std::int32_t> numbers;
-    forEachFolderEntry(levels, [&](const std::filesystem::directory_entry& entry) {
+    forEachFolderEntry(joinDataPath(dataFolder, "levels"), [&](const std::filesystem::directory_entry& entry) {
         std::error_code ec;
         // The entry's own kind: a link to a folder is not a level folder.
         if (!std::filesystem::is_directory(entry.symlink_status(ec)) || ec)
@@ -97,12 +93,8 @@ std::vector<std::int32_t> listLevels(const std::string& dataFolder)
 
 std::vector<std::int32_t> listLevelViews(const std::string& dataFolder, std::int32_t level)
 {
-    // The level folder is the path of a file named "" in it, less the closing separator.
-    std::string folder = levelFilePath(dataFolder, level, "");
-    folder.pop_back();
-
     std::vector<std::int32_t> views;
-    forEachFolderEntry(folder, [&](const std::filesystem::directory_entry& entry) {
+    forEachFolderEntry(joinDataPath(joinDataPath(dataFolder, "levels"), std::to_string(level)), [&](const std::filesystem::directory_entry& entry) {
         if (const auto view = viewPictureName(entry.path().filename().native()))
             views.push_back(*view);
     });
