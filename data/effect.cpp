@@ -64,7 +64,25 @@ void applyColourTrack(std::span<const EffectKey> keys, std::int64_t t, EffectPar
     p.blue = colourByte(v[2]);
 }
 
-void addVelocity(const EffectKey& key, std::int64_t length, std::int32_t kind, float turnAngle, EffectParticle& p)
+// The cosine and sine of the instance's angle, computed once per advance when a turned kind needs
+// them.
+struct Turn {
+    float angle;
+    bool ready = false;
+    float c = 1.0f;
+    float s = 0.0f;
+
+    void prepare()
+    {
+        if (!ready) {
+            c = std::cos(angle);
+            s = std::sin(angle);
+            ready = true;
+        }
+    }
+};
+
+void addVelocity(const EffectKey& key, std::int64_t length, std::int32_t kind, Turn& turn, EffectParticle& p)
 {
     float vx = key.values[0];
     float vy = key.values[1];
@@ -75,10 +93,9 @@ void addVelocity(const EffectKey& key, std::int64_t length, std::int32_t kind, f
         vz = spreadEvenly(vz);
     }
     if (kind == kEffectTrackTurnedVelocity || kind == kEffectTrackRandomTurnedVelocity) {
-        const float c = std::cos(turnAngle);
-        const float s = std::sin(turnAngle);
-        const float tx = c * vx - s * vy;
-        const float ty = c * vy + s * vx;
+        turn.prepare();
+        const float tx = turn.c * vx - turn.s * vy;
+        const float ty = turn.c * vy + turn.s * vx;
         vx = tx;
         vy = ty;
     }
@@ -164,6 +181,7 @@ void EffectInstance::advanceParticle(EffectParticle& p, std::int32_t ms) const
     const EffectDefinition& d = *definition_;
     const std::int64_t begin = p.age;
     const std::int64_t end = begin + ms;
+    Turn turn{angle};
     for (const EffectTrack& track : d.tracks) {
         const std::span<const EffectKey> keys = track.keys;
         const std::int32_t kind = track.kind;
@@ -173,7 +191,7 @@ void EffectInstance::advanceParticle(EffectParticle& p, std::int32_t ms) const
         case kEffectTrackTurnedVelocity:
         case kEffectTrackRandomTurnedVelocity:
             forEachRateSegment(keys, begin, end, [&](const EffectKey& key, std::int64_t length) {
-                addVelocity(key, length, kind, angle, p);
+                addVelocity(key, length, kind, turn, p);
             });
             break;
         case kEffectTrackSpin:
