@@ -83,6 +83,8 @@ TEST_P(EffectRecordClamps, CountPeriodAndDrawStyle)
     EXPECT_EQ(d.particleCount, c.particleCount);
     EXPECT_EQ(d.emissionPeriod, c.period);
     EXPECT_EQ(d.drawStyle, c.drawStyle);
+    const EffectInstance instance(std::make_shared<const EffectDefinition>(d));
+    EXPECT_EQ(instance.particles().size(), static_cast<std::size_t>(c.particleCount)) << "the pool";
 }
 
 INSTANTIATE_TEST_SUITE_P(
