@@ -3,45 +3,17 @@
 // level-sized grid with about ten faces in each of its 256 cells. Each timed loop cycles through
 // 1024 prepared points or moves; items per second are queries per second.
 //
-// This file replaces operator new for the whole data_bench program to count heap allocations; a
-// benchmark fails when its timed loop allocated anything.
+// A benchmark fails when its timed loop allocated anything (bench_allocations.h).
 #include "data/collision_grid.h"
 #include "data/trigger_zones.h"
 
+#include "bench_allocations.h"
 #include "kit/level_writer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Not inlined, so that the compiler does not pair our free with its own idea of new.
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace duskward {
 namespace {
@@ -119,7 +91,7 @@ Point samplePoint(std::size_t i, float z)
 
 void countAllocations(benchmark::State& state, std::uint64_t before)
 {
-    const std::uint64_t allocated = allocations.load() - before;
+    const std::uint64_t allocated = benchHeapAllocations() - before;
     state.counters["allocations"] = static_cast<double>(allocated);
     if (allocated != 0)
         state.SkipWithError("the query allocated");
@@ -132,7 +104,7 @@ void BM_FindFloor(benchmark::State& state)
     for (std::size_t i = 0; i < kSamples; ++i)
         points.push_back(samplePoint(i, 60));
     std::size_t i = 0;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = benchHeapAllocations();
     for (auto _ : state) {
         float height = 0.0f;
         const CollisionFace* face = nullptr;
@@ -162,7 +134,7 @@ void BM_MoveWithSlide(benchmark::State& state)
     }
     std::size_t i = 0;
     std::size_t blocked = 0;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = benchHeapAllocations();
     for (auto _ : state) {
         Point end{};
         blocked += grid.moveWithSlide(moves[i].first, moves[i].second, 20.0f, end) ? 1 : 0;
@@ -191,7 +163,7 @@ void BM_CollectCrossings(benchmark::State& state)
     std::vector<TriggerCrossing> crossings;
     triggers.collectCrossings({0, 0, 0}, {1, 0, 0}, crossings);
     std::size_t i = 0;
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = benchHeapAllocations();
     for (auto _ : state) {
         const Point from = samplePoint(i, 0);
         triggers.collectCrossings(from, {from[0] + 8, from[1] + 3, 0}, crossings);
