@@ -27,6 +27,12 @@ std::int32_t wrap32(std::int64_t v)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
+// A light's colour value as a byte: clamped.
+std::uint8_t lightColourByte(std::int32_t v)
+{
+    return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
 // A part's colour value as a byte: doubled, 255 from 128 up, 0 below 0.
 std::uint8_t partColourByte(std::int32_t v)
 {
@@ -35,6 +41,20 @@ std::uint8_t partColourByte(std::int32_t v)
     if (v < 0)
         return 0;
     return static_cast<std::uint8_t>(2 * v);
+}
+
+// A colour track with keys sets `colour` from its sample at `time`, each value made a byte by
+// `toByte`; false for any other track.
+bool takeColour(const PropertyTrack& track, std::int64_t time, std::array<std::uint8_t, 3>& colour,
+                std::uint8_t (*toByte)(std::int32_t))
+{
+    if (track.kind != kPropertyTrackColour || track.keys.empty())
+        return false;
+    std::array<std::int32_t, 3> sample{};
+    sampleColourTrack(track.keys, time, sample);
+    for (std::size_t c = 0; c < 3; ++c)
+        colour[c] = toByte(sample[c]);
+    return true;
 }
 
 // Sums value x segment length of a rate track over begin .. end; a random rate track replaces
@@ -125,16 +145,12 @@ void PropertyAnimationPlayer::stepColour(ColourTarget& target, std::int64_t ms)
     const std::int64_t begin = elapsed;
     const std::int64_t end = begin + ms;
     for (const PropertyTrack& track : definition_->tracks) {
-        const std::span<const PropertyKey> keys = track.keys;
-        if (track.kind == kPropertyTrackColour && !keys.empty()) {
-            std::array<std::int32_t, 3> colour{};
-            sampleColourTrack(keys, end, colour);
-            for (std::size_t c = 0; c < 3; ++c)
-                target.colour[c] = static_cast<std::uint8_t>(std::clamp(colour[c], 0, 255));
-        } else if (track.kind == kPropertyTrackRate || track.kind == kPropertyTrackRandomRate) {
+        if (takeColour(track, end, target.colour, lightColourByte))
+            continue;
+        if (track.kind == kPropertyTrackRate || track.kind == kPropertyTrackRandomRate) {
             accumulator = wrap32(std::int64_t{accumulator} + integrateRate(track, begin, end));
             target.value = static_cast<float>(std::max(accumulator, 0) >> 12);
-        } else if (const PropertyKey* key = lastStepKey(keys, begin, end)) {
+        } else if (const PropertyKey* key = lastStepKey(std::span<const PropertyKey>(track.keys), begin, end)) {
             if (track.kind == kPropertyTrackShown)
                 target.visible = key->values[0] != 0;
             else if (track.kind == kPropertyTrackSecondFlag)
@@ -149,13 +165,9 @@ void PropertyAnimationPlayer::stepPart(PartTarget& target, std::int64_t ms)
     const std::int64_t begin = elapsed;
     const std::int64_t end = begin + ms;
     for (const PropertyTrack& track : definition_->tracks) {
-        const std::span<const PropertyKey> keys = track.keys;
-        if (track.kind == kPropertyTrackColour && !keys.empty()) {
-            std::array<std::int32_t, 3> colour{};
-            sampleColourTrack(keys, end, colour);
-            for (std::size_t c = 0; c < 3; ++c)
-                target.colour[c] = partColourByte(colour[c]);
-        } else if (const PropertyKey* key = lastStepKey(keys, begin, end)) {
+        if (takeColour(track, end, target.colour, partColourByte))
+            continue;
+        if (const PropertyKey* key = lastStepKey(std::span<const PropertyKey>(track.keys), begin, end)) {
             const std::int32_t v = key->values[0];
             if (track.kind == kPropertyTrackShown)
                 target.seen = v != 0;
