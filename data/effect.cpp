@@ -14,6 +14,7 @@ namespace duskward {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
+constexpr std::int64_t kMaxStep = std::numeric_limits<std::int32_t>::max();
 
 // rand()/32767 x 2v - v: uniform in -v..v for a positive value, which other values skip.
 float spreadEvenly(float v)
@@ -113,8 +114,9 @@ EffectInstance::EffectInstance(std::shared_ptr<const EffectDefinition> definitio
     if (!definition_)
         return;
     emittedTime = definition_->emissionDuration;
-    // Unstarted particles are never shown, so a random start angle is drawn only at emission.
-    particles_.assign(static_cast<std::size_t>(std::clamp(definition_->particleCount, 0, kEffectMaxParticles)), newParticle());
+    // No random start angle here: unstarted particles are never shown, and emission draws one.
+    const std::int32_t count = std::clamp(definition_->particleCount, 0, kEffectMaxParticles);
+    particles_.assign(static_cast<std::size_t>(count), newParticle());
 }
 
 EffectParticle EffectInstance::newParticle() const
@@ -150,7 +152,8 @@ void EffectInstance::emit(std::int32_t ms)
                 p = newParticle();
                 if (definition_->randomStartAngle)
                     p.angle = static_cast<float>(gameRand()) / static_cast<float>(kGameRandMax) * (2.0f * kPi);
-                advanceParticle(p, static_cast<std::int32_t>(ms - t));
+                // A timer set below 0 by the owner can make the rest of the step exceed 32 bits.
+                advanceParticle(p, static_cast<std::int32_t>(std::min<std::int64_t>(ms - t, kMaxStep)));
                 break;
             }
         }

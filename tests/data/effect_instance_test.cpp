@@ -644,6 +644,12 @@ TEST(EffectInstance, ExtremeValuesOverLongStepsStayDefined)
     slow.emissionTimer = 0;
     slow.emit(kMaxInt);
     EXPECT_EQ(slow.emissionTimer, 0);
+
+    EffectInstance late(share(pool(3, kMaxInt, kMaxInt)));
+    late.emissionTimer = -100;
+    late.emit(kMaxInt);
+    EXPECT_EQ(ages(late), (std::vector<std::int32_t>{kMaxInt, 100, 0})) << "the first step is held at the top";
+    EXPECT_EQ(late.emissionTimer, kMaxInt - 100);
 }
 
 } // namespace
