@@ -22,6 +22,7 @@
 #include "app/settings.h"
 #include "audio/mixer.h"
 #include "audio/music_player.h"
+#include "data/actor_tables.h"
 #include "data/animation_state.h"
 #include "data/level_file.h"
 #include "data/rgba_image.h"
@@ -169,6 +170,7 @@ struct Viewer {
     bool cameraViewReady = false;      // the current view's camera file and image were read
 
     // Tables of the game.
+    NpcCaracTable actorKinds; // by actor kind 0-15; filled once at start-up
     std::vector<std::int32_t> levelSounds; // sound ids of the current level's bank, by index
     std::map<std::int32_t, std::int32_t> levelSoundMap;
     std::map<std::string, std::int32_t> soundFiles; // sound file name -> sound id

@@ -131,6 +131,16 @@ TEST(Viewer, LightsEffectsAndScriptFlagsStartAsTheGameHasThem)
     EXPECT_EQ(viewer.menu.startCountdown, -1.0f);
 }
 
+TEST(Viewer, EveryActorKindStartsWithoutData)
+{
+    const Viewer viewer;
+    ASSERT_EQ(viewer.actorKinds.size(), 16u);
+    for (const NpcCaracEntry& kind : viewer.actorKinds) {
+        EXPECT_FALSE(kind.hasData());
+        EXPECT_EQ(kind, NpcCaracEntry{});
+    }
+}
+
 TEST(Viewer, TheScriptPlayerStartsWithAFreshProgressAndNoWorld)
 {
     const Viewer viewer;
