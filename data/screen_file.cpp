@@ -6,6 +6,7 @@
 #include "data/data_path.h"
 #include "data/decimal_text.h"
 #include "data/game_texts.h"
+#include "data/rgba_image.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -164,18 +165,6 @@ void readDataTexts(ByteReader& file, std::uint64_t p, std::uint64_t size, Screen
         screen.dataTexts.push_back(texts.textAt(file.readU32At(p + table + 4 * k)));
 }
 
-// 5 bits widened to 8 as the game does: x 255 / 31, rounded down.
-std::uint32_t widen5(std::uint32_t v)
-{
-    return (v & 31) * 255 / 31;
-}
-
-std::uint32_t bitmapPixel(std::uint16_t v)
-{
-    const std::uint32_t alpha = (v & 0x8000) ? 255u : 0u;
-    return widen5(v >> 10) | (widen5(v >> 5) << 8) | (widen5(v) << 16) | (alpha << 24);
-}
-
 // The DRAM part of a screen file: checks, payload, fonts, texts and data texts. The offset from
 // which a DR2D chunk is searched is stored in `dr2dSearchFrom`.
 bool readScreenDram(std::span<const std::uint8_t> file, ScreenFile& screen, std::uint64_t& dr2dSearchFrom)
@@ -271,7 +260,7 @@ bool readScreenBitmaps(std::span<const std::uint8_t> file, std::uint64_t chunkOf
         bitmap.pixels.resize(width * height);
         const std::uint64_t pixels = q + e + kBitmapHeaderSize;
         for (std::uint64_t i = 0; i < bitmap.pixels.size(); ++i)
-            bitmap.pixels[i] = bitmapPixel(reader.readU16At(pixels + 2 * i));
+            bitmap.pixels[i] = argb1555ToRgba(reader.readU16At(pixels + 2 * i));
         screen.bitmaps.push_back(std::move(bitmap));
         e = (e + kBitmapHeaderSize + pixelBytes + kBitmapAlignment - 1) / kBitmapAlignment * kBitmapAlignment;
     }
