@@ -73,6 +73,13 @@ std::string windowTitle(Display* display, Window window)
     return title;
 }
 
+// Windows of other programs on the shared test display can vanish between listing and asking
+// about them; Xlib's default handler would end the test process on the resulting BadWindow.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 bool findShownWindow(Display* display, Window window, pid_t pid, const std::string& title)
 {
     XWindowAttributes attributes{};
@@ -186,6 +193,11 @@ bool waitForShownWindow(const ProgramRun& run, const std::string& title, std::ch
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (!display)
         return false;
+    XErrorHandler previous = XSetErrorHandler(ignoreXError);
+    struct RestoreHandler {
+        XErrorHandler handler;
+        ~RestoreHandler() { XSetErrorHandler(handler); }
+    } restore{previous};
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (hasEnded(run))
