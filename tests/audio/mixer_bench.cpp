@@ -2,7 +2,7 @@
 // none (what SDL's stream costs around the mixing).
 #include "audio/mixer.h"
 
-#include "allocation_count.h"
+#include "kit/allocation_count.h"
 #include "mixer_fixture.h"
 
 #include <SDL3/SDL.h>
@@ -40,7 +40,7 @@ void BM_MixTenMilliseconds(benchmark::State& state)
     std::size_t allocations = 0;
     for (auto _ : state) {
         {
-            AllocationCount count;
+            kit::AllocationCount count;
             mixAudio(nullptr, stream, kFrames * 8, kFrames * 8);
             allocations += count.count();
         }

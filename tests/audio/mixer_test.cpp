@@ -2,8 +2,8 @@
 // so every sample that comes out is known.
 #include "audio/mixer.h"
 
-#include "allocation_count.h"
 #include "audio/mixer_state.h"
+#include "kit/allocation_count.h"
 #include "kit/temp_folder.h"
 #include "kit/wav_writer.h"
 #include "paused_mixer_test.h"
@@ -543,7 +543,7 @@ TEST_F(PausedMixerTest, CallbackAllocatesNothingOnceItsBufferHasGrown)
     mixAudio(nullptr, stream, 441 * 8, 441 * 8);
     std::size_t allocations = 0;
     for (int frames : {441, 100, 441, 1, 300}) {
-        AllocationCount count;
+        kit::AllocationCount count;
         mixAudio(nullptr, stream, frames * 8, frames * 8);
         allocations += count.count();
     }

@@ -1,8 +1,10 @@
 #pragma once
 // Counts the allocations made through operator new on the calling thread while a scope is open.
+// A test program that uses it links dw_testkit_allocations, which replaces the program's global
+// operator new and delete (they only count; memory still comes from malloc).
 #include <cstddef>
 
-namespace duskward {
+namespace kit {
 
 class AllocationCount {
 public:
@@ -12,9 +14,12 @@ public:
     AllocationCount& operator=(const AllocationCount&) = delete;
 
     std::size_t count() const;
+    // The largest single allocation in bytes made while this scope was open (0 for none).
+    std::size_t largest() const;
 
 private:
     std::size_t start_;
+    std::size_t outerLargest_;
 };
 
-} // namespace duskward
+} // namespace kit

@@ -1,6 +1,6 @@
 // Replaces the global operator new of the test program to count allocations per thread. The
 // replacement only counts; memory still comes from malloc (and the sanitizers see it there).
-#include "allocation_count.h"
+#include "kit/allocation_count.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,11 +9,15 @@ namespace {
 
 thread_local std::size_t tAllocations = 0;
 thread_local int tOpenScopes = 0;
+thread_local std::size_t tLargest = 0;
 
 void* allocate(std::size_t size)
 {
-    if (tOpenScopes > 0)
+    if (tOpenScopes > 0) {
         ++tAllocations;
+        if (size > tLargest)
+            tLargest = size;
+    }
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -79,16 +83,20 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
     std::free(p);
 }
 
-namespace duskward {
+namespace kit {
 
-AllocationCount::AllocationCount() : start_(tAllocations)
+// A scope starts its own largest size; an enclosing scope gets it back when this one closes.
+AllocationCount::AllocationCount() : start_(tAllocations), outerLargest_(tLargest)
 {
+    tLargest = 0;
     ++tOpenScopes;
 }
 
 AllocationCount::~AllocationCount()
 {
     --tOpenScopes;
+    if (outerLargest_ > tLargest)
+        tLargest = outerLargest_;
 }
 
 std::size_t AllocationCount::count() const
@@ -96,4 +104,9 @@ std::size_t AllocationCount::count() const
     return tAllocations - start_;
 }
 
-} // namespace duskward
+std::size_t AllocationCount::largest() const
+{
+    return tLargest;
+}
+
+} // namespace kit

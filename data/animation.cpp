@@ -1,0 +1,314 @@
+// Sampling animations into poses, blending poses, bone matrices, root motion and the animation
+// clock. These run for every animated character in every frame: they write into the caller's
+// vectors, which keep their size from frame to frame, and allocate nothing else.
+#include "data/animation.h"
+
+#include "data/model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace duskward {
+
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+// The difference closest to zero that equals `angle` modulo a full turn, in [-pi, pi].
+float shortestAngle(float angle)
+{
+    return std::remainder(angle, kTwoPi);
+}
+
+// The clock of a channel group or blend group: the animation's time when the group has no length
+// of its own, else that time wrapped (looping) or held at the group's end.
+float groupTime(std::uint32_t length, std::uint32_t flags, float time)
+{
+    if (length == 0)
+        return time;
+    const auto end = static_cast<float>(length);
+    return (flags & kAnimationFlagLoop) != 0 ? std::fmod(time, end) : std::min(end, time);
+}
+
+// Whether a channel's bone is one that sampling may pose (never the root).
+bool posableBone(std::int32_t bone, std::size_t boneCount)
+{
+    return bone > 0 && static_cast<std::size_t>(bone) < boneCount;
+}
+
+// The channels of `list` sampled at `time` into their bones' entries of `pose`. Indices are
+// checked against the channels here too: a model's animations may be handed to another model.
+void sampleChannels(const Model& model, std::span<const std::uint32_t> list, float time, Pose& pose)
+{
+    for (const std::uint32_t index : list) {
+        if (index >= model.channels.size())
+            continue;
+        const AnimationChannel& channel = model.channels[index];
+        if (!posableBone(channel.bone, pose.translations.size()))
+            continue;
+        const auto b = static_cast<std::size_t>(channel.bone);
+        sampleKeyTrack(channel.translationKeys, time, false, pose.translations[b]);
+        sampleKeyTrack(channel.rotationKeys, time, true, pose.rotations[b]);
+        sampleKeyTrack(channel.scaleKeys, time, false, pose.scales[b]);
+    }
+}
+
+void addWeighted(std::array<float, 3>& sum, const std::array<float, 3>& value, float weight)
+{
+    for (std::size_t k = 0; k < 3; ++k)
+        sum[k] += weight * value[k];
+}
+
+// For each position i of the first entry's channels, the bone of that channel gets the weighted
+// sums of the i-th channels of all entries. A channel without translation keys gives the bone's
+// rest translation, without rotation keys nothing, without scale keys (1, 1, 1). Angles are
+// summed as numbers.
+void sampleBlendGroup(const Model& model, const BlendGroup& group, float time, const AnimationWeights& weights,
+                      Pose& pose)
+{
+    if (group.entries.empty())
+        return;
+    const std::size_t channelCount = group.entries.front().channelList.size();
+    for (std::size_t i = 0; i < channelCount; ++i) {
+        const std::uint32_t first = group.entries.front().channelList[i];
+        if (first >= model.channels.size() || !posableBone(model.channels[first].bone, pose.translations.size()))
+            continue;
+        const auto b = static_cast<std::size_t>(model.channels[first].bone);
+        const std::array<float, 3> rest = model.bones[b].translation;
+        std::array<float, 3> translation{}, rotation{}, scale{};
+        for (const BlendEntry& entry : group.entries) {
+            if (i >= entry.channelList.size() || entry.channelList[i] >= model.channels.size())
+                continue;
+            const float weight = entry.weightIndex < kAnimationWeightCount ? weights[entry.weightIndex] : 0.0f;
+            const AnimationChannel& channel = model.channels[entry.channelList[i]];
+            std::array<float, 3> value = rest;
+            sampleKeyTrack(channel.translationKeys, time, false, value);
+            addWeighted(translation, value, weight);
+            if (sampleKeyTrack(channel.rotationKeys, time, true, value))
+                addWeighted(rotation, value, weight);
+            value = {1.0f, 1.0f, 1.0f};
+            sampleKeyTrack(channel.scaleKeys, time, false, value);
+            addWeighted(scale, value, weight);
+        }
+        pose.translations[b] = translation;
+        pose.rotations[b] = rotation;
+        pose.scales[b] = scale;
+    }
+}
+
+Matrix4 multiply(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 c{};
+    for (std::size_t r = 0; r < 4; ++r) {
+        for (std::size_t col = 0; col < 4; ++col) {
+            float sum = 0.0f;
+            for (std::size_t k = 0; k < 4; ++k)
+                sum += a[4 * r + k] * b[4 * k + col];
+            c[4 * r + col] = sum;
+        }
+    }
+    return c;
+}
+
+// Turns the columns `u` and `v` of rows 0 to 2 by the angle: each row's (u, v) becomes
+// (c u - s v, s u + c v).
+void turnColumns(Matrix4& m, std::size_t u, std::size_t v, float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    for (std::size_t r = 0; r < 3; ++r) {
+        const float x = m[4 * r + u];
+        const float y = m[4 * r + v];
+        m[4 * r + u] = c * x - s * y;
+        m[4 * r + v] = s * x + c * y;
+    }
+}
+
+// The bone's own matrix: rotation about z, then y, then x, then the scale of each column, then
+// the translation in row 3.
+Matrix4 localMatrix(const std::array<float, 3>& translation, const std::array<float, 3>& angles,
+                    const std::array<float, 3>& scale)
+{
+    Matrix4 m = kIdentityMatrix;
+    turnColumns(m, 0, 1, angles[2]);
+    // About y the turn goes from z toward x: (x, z) becomes (c x + s z, c z - s x).
+    turnColumns(m, 2, 0, angles[1]);
+    turnColumns(m, 1, 2, angles[0]);
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t col = 0; col < 3; ++col)
+            m[4 * r + col] *= scale[col];
+    }
+    for (std::size_t col = 0; col < 3; ++col)
+        m[12 + col] += translation[col];
+    return m;
+}
+
+} // namespace
+
+bool sampleKeyTrack(std::span<const AnimationKey> keys, float t, bool angles, std::array<float, 3>& out)
+{
+    if (keys.empty())
+        return false;
+    std::size_t later = 0;
+    while (later < keys.size() && !(keys[later].time > t)) {
+        if (angles && keys[later].time == t) {
+            out = keys[later].value;
+            return true;
+        }
+        ++later;
+    }
+    if (later == keys.size()) {
+        out = keys.back().value;
+        return true;
+    }
+    if (later == 0) {
+        out = keys.front().value;
+        return true;
+    }
+    const AnimationKey& a = keys[later - 1];
+    const AnimationKey& b = keys[later];
+    const float f = (t - a.time) / (b.time - a.time);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const float difference = b.value[k] - a.value[k];
+        out[k] = a.value[k] + (angles ? shortestAngle(difference) : difference) * f;
+    }
+    return true;
+}
+
+void Pose::blend(const Pose& other, float weight, Pose& out) const
+{
+    const std::size_t n = std::min({translations.size(), rotations.size(), scales.size(), other.translations.size(),
+                                    other.rotations.size(), other.scales.size()});
+    // Each entry is read before it is written, so `out` may be this pose or the other.
+    out.translations.resize(n);
+    out.rotations.resize(n);
+    out.scales.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            const float t = translations[i][k], tOther = other.translations[i][k];
+            const float r = rotations[i][k], rOther = other.rotations[i][k];
+            const float s = scales[i][k], sOther = other.scales[i][k];
+            out.translations[i][k] = t + (tOther - t) * weight;
+            out.rotations[i][k] = shortestAngle(r + shortestAngle(rOther - r) * weight);
+            out.scales[i][k] = s + (sOther - s) * weight;
+        }
+    }
+}
+
+AdvanceResult Animation::advanceTime(float& time, float step) const
+{
+    const auto end = static_cast<float>(length);
+    const bool loops = (flags & kAnimationFlagLoop) != 0 && end > 0.0f;
+    if ((flags & kAnimationFlagBackwards) != 0) {
+        time -= step;
+        if (time > 0.0f)
+            return AdvanceResult::Running;
+        if (loops) {
+            time = std::fmod(time, end) + end;
+            return AdvanceResult::Wrapped;
+        }
+        time = 0.0f;
+        return AdvanceResult::Ended;
+    }
+    time += step;
+    if (time < end)
+        return AdvanceResult::Running;
+    if (loops) {
+        time = std::fmod(time, end);
+        return AdvanceResult::Wrapped;
+    }
+    time = end;
+    return AdvanceResult::Ended;
+}
+
+std::int32_t Model::animationIndex(std::int32_t number) const
+{
+    if (number < 0)
+        return -1;
+    const auto row = static_cast<std::size_t>(number / 10);
+    if (row >= animationTable.size())
+        return -1;
+    const std::int32_t index = animationTable[row][static_cast<std::size_t>(number % 10)];
+    if (index < 0 || static_cast<std::size_t>(index) >= animations.size())
+        return -1;
+    return index;
+}
+
+void Model::samplePose(std::int32_t index, float time, const AnimationWeights& weights, Pose& pose,
+                       float secondTime) const
+{
+    const std::size_t boneCount = bones.size();
+    pose.translations.resize(boneCount);
+    pose.rotations.resize(boneCount);
+    pose.scales.resize(boneCount);
+    for (std::size_t b = 0; b < boneCount; ++b) {
+        pose.translations[b] = bones[b].translation;
+        pose.rotations[b] = {0.0f, 0.0f, 0.0f};
+        pose.scales[b] = {1.0f, 1.0f, 1.0f};
+    }
+    if (index < 0 || static_cast<std::size_t>(index) >= animations.size())
+        return;
+    const Animation& animation = animations[static_cast<std::size_t>(index)];
+    sampleChannels(*this, animation.channelList, time, pose);
+    for (const ChannelGroup& group : animation.channelGroups)
+        sampleChannels(*this, group.channelList, groupTime(group.length, group.flags, time), pose);
+    for (const BlendGroup& group : animation.blendGroups)
+        sampleBlendGroup(*this, group, groupTime(group.length, group.flags, time), weights, pose);
+    for (const ChannelGroup& group : animation.weightedGroups) {
+        const bool on = group.weightIndex < kAnimationWeightCount && weights[group.weightIndex] != 0.0f;
+        const float groupClock = on ? std::min(static_cast<float>(group.length), secondTime) : 0.0f;
+        sampleChannels(*this, group.channelList, groupClock, pose);
+    }
+}
+
+void Model::computeBoneMatrices(const Pose& pose, std::vector<Matrix4>& out) const
+{
+    const std::size_t n =
+        std::min({bones.size(), pose.translations.size(), pose.rotations.size(), pose.scales.size()});
+    out.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const Matrix4 local = localMatrix(pose.translations[j], pose.rotations[j], pose.scales[j]);
+        const std::int32_t parent = bones[j].parent;
+        out[j] = parent >= 0 && static_cast<std::size_t>(parent) < j
+                     ? multiply(local, out[static_cast<std::size_t>(parent)])
+                     : local;
+    }
+}
+
+void Model::poseMatrices(std::int32_t index, float time, std::vector<Matrix4>& out) const
+{
+    static constexpr AnimationWeights kWeights{0.25f, 0.25f, 0.25f, 0.25f};
+    thread_local Pose scratch;
+    samplePose(index, time, kWeights, scratch, 0.0f);
+    computeBoneMatrices(scratch, out);
+}
+
+bool Model::rootMotion(std::int32_t index, float t, std::array<float, 3>& translation,
+                       std::array<float, 3>& rotation) const
+{
+    translation = {0.0f, 0.0f, 0.0f};
+    rotation = {0.0f, 0.0f, 0.0f};
+    if (index < 0 || static_cast<std::size_t>(index) >= animations.size())
+        return false;
+    const auto& list = animations[static_cast<std::size_t>(index)].channelList;
+    if (list.empty() || list.front() >= channels.size() || channels[list.front()].bone != 0)
+        return false;
+    const AnimationChannel& root = channels[list.front()];
+    sampleKeyTrack(root.translationKeys, t, false, translation);
+    sampleKeyTrack(root.rotationKeys, t, true, rotation);
+    return true;
+}
+
+const AnimationTransition* Model::findTransition(std::int32_t index, std::int32_t target) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= animations.size())
+        return nullptr;
+    for (const AnimationTransition& transition : animations[static_cast<std::size_t>(index)].transitions) {
+        if (transition.target >= 0 && transition.target == target)
+            return &transition;
+    }
+    return nullptr;
+}
+
+} // namespace duskward

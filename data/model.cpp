@@ -1,0 +1,370 @@
+// The object reader of G3DB chunks and the placement of a model's points and shadow vertices.
+#include "data/model.h"
+
+#include "common/files.h"
+#include "data/chunk.h"
+#include "data/data_path.h"
+#include "data/decode_budget.h"
+#include "data/level_file.h"
+#include "data/texture.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace duskward {
+
+namespace {
+
+// The 112-byte object record (body offsets of the tables; all u32).
+constexpr std::uint64_t kObjectRecordSize = 112;
+constexpr std::uint64_t kBoneCountAt = 0;
+constexpr std::uint64_t kStripCountAt = 4;
+constexpr std::uint64_t kStripIndexCountAt = 8;
+constexpr std::uint64_t kPointCountAt = 12;
+constexpr std::uint64_t kPartCountAt = 16;
+constexpr std::uint64_t kTextureCountAt = 20;
+constexpr std::uint64_t kBoneTableAt = 24;
+constexpr std::uint64_t kStripTableAt = 36;
+constexpr std::uint64_t kStripIndicesAt = 40;
+constexpr std::uint64_t kPointTableAt = 44;
+constexpr std::uint64_t kPartTableAt = 48;
+constexpr std::uint64_t kTextureTableAt = 52;
+constexpr std::uint64_t kMainWordsEnd = 56; // the words 0 to 52 must fit
+constexpr std::uint64_t kShadowBoneCountAt = 56;
+constexpr std::uint64_t kShadowVertexCountAt = 60;
+constexpr std::uint64_t kShadowFaceCountAt = 64;
+constexpr std::uint64_t kShadowRangeTableAt = 76;
+constexpr std::uint64_t kShadowVertexTableAt = 80;
+constexpr std::uint64_t kShadowFaceTableAt = 84;
+constexpr std::uint64_t kShadowNeighbourTableAt = 88;
+constexpr std::uint64_t kShadowWordsEnd = 92; // the words 56 to 88 must fit
+constexpr std::uint64_t kAnimationBlockAt = 108;
+
+constexpr std::uint64_t kBoneRecordSize = 36;
+constexpr std::uint64_t kPointRecordSize = 32;
+constexpr std::uint64_t kPartRecordSize = 8;
+constexpr std::uint64_t kStripRecordSize = 12;
+constexpr std::uint64_t kTriangleSize = 12; // three u32 indices, in the file's vectors and in ours
+constexpr std::uint64_t kShadowRecordSize = 12;
+// The shadow bone records are laid out like bones; their words at 28 and 32 are the range.
+constexpr std::uint64_t kShadowRangeFirstAt = 28;
+constexpr std::uint64_t kShadowRangeEndAt = 32;
+
+std::array<float, 3> readFloat3(ByteReader& r, std::uint64_t at)
+{
+    return {r.readF32At(at), r.readF32At(at + 4), r.readF32At(at + 8)};
+}
+
+ModelBone readBone(ByteReader& r, std::uint64_t at)
+{
+    ModelBone bone;
+    bone.translation = readFloat3(r, at);
+    bone.pivot = readFloat3(r, at + 12);
+    bone.parent = r.readI32At(at + 24);
+    bone.firstPoint = r.readU32At(at + 28);
+    bone.endPoint = r.readU32At(at + 32);
+    return bone;
+}
+
+ModelPoint readPoint(ByteReader& r, std::uint64_t at)
+{
+    ModelPoint point;
+    point.position = readFloat3(r, at);
+    point.normal = readFloat3(r, at + 12);
+    point.u = r.readF32At(at + 24);
+    point.v = r.readF32At(at + 28);
+    return point;
+}
+
+// Makes `list` `count` long for a table of `count` records of `recordSize` bytes at `offset`,
+// each taking `elementSize` bytes of the budget. False when the table does not lie inside the
+// body or the budget runs out; `list` is then left alone.
+template <typename T>
+bool sizeForTable(const ByteReader& body, std::uint64_t offset, std::uint64_t count, std::uint64_t recordSize,
+                  DecodeBudget& budget, std::vector<T>& list)
+{
+    if (!body.fitsArray(offset, count, recordSize) || !budget.take(count, sizeof(T)))
+        return false;
+    list.resize(static_cast<std::size_t>(count));
+    return true;
+}
+
+struct ObjectCounts {
+    std::uint32_t bones, strips, stripIndices, points, parts, textures;
+    std::uint64_t boneTable, stripTable, stripIndexTable, pointTable, partTable, textureTable;
+};
+
+// The strips unrolled into the parts' triangle lists. A first pass checks every strip record and
+// counts the triangles of each part, so that the triangles are paid for (and the lists sized)
+// before any is made; the second reads the indices, stopping at the first read that fails.
+bool readStrips(ByteReader& body, const ObjectCounts& c, DecodeBudget& budget, Model& out)
+{
+    std::array<std::uint64_t, kModelMaxParts> triangles{};
+    for (std::uint64_t s = 0; s < c.strips; ++s) {
+        const std::uint64_t at = c.stripTable + kStripRecordSize * s;
+        if (!body.fits(at, kStripRecordSize) || !budget.take(1, kStripRecordSize))
+            return false;
+        const std::uint32_t part = body.readU32At(at);
+        const std::uint64_t first = body.readU32At(at + 4);
+        const std::uint64_t count = body.readU32At(at + 8);
+        if (part >= c.parts || first + count > c.stripIndices)
+            return false;
+        if (count >= 3) {
+            if (!budget.take(count - 2, kTriangleSize))
+                return false;
+            triangles[part] += count - 2;
+        }
+    }
+    for (std::uint32_t p = 0; p < c.parts; ++p)
+        out.parts[p].indices.reserve(static_cast<std::size_t>(3 * triangles[p]));
+
+    for (std::uint64_t s = 0; s < c.strips && body.ok(); ++s) {
+        const std::uint64_t at = c.stripTable + kStripRecordSize * s;
+        const std::uint32_t part = body.readU32At(at);
+        const std::uint64_t first = body.readU32At(at + 4);
+        const std::uint64_t count = body.readU32At(at + 8);
+        const auto index = [&](std::uint64_t k) { return body.readU32At(c.stripIndexTable + 4 * (first + k)); };
+        std::uint32_t a = index(0);
+        std::uint32_t b = index(1);
+        auto& indices = out.parts[part].indices;
+        // Each step after the first two indices adds (a, b, c); after an odd-numbered step a takes
+        // c, after an even-numbered one b does, so A B C D E gives (A B C), (C B D), (C D E).
+        for (std::uint64_t k = 2; k < count && body.ok(); ++k) {
+            const std::uint32_t next = index(k);
+            if (!body.ok())
+                break;
+            if (a >= c.points || b >= c.points || next >= c.points)
+                return false;
+            indices.insert(indices.end(), {a, b, next});
+            if (k % 2 == 0)
+                a = next;
+            else
+                b = next;
+        }
+    }
+    return body.ok();
+}
+
+bool readTextures(ByteReader& body, const ObjectCounts& c, DecodeBudget& budget, Model& out)
+{
+    out.textures.resize(c.textures);
+    for (std::uint32_t k = 0; k < c.textures; ++k) {
+        const std::uint64_t entry = c.textureTable + kModelTextureEntrySize * k;
+        // The side is paid for before decoding; an entry whose side is out of range does not decode.
+        const std::uint64_t side = body.fits(entry, 2) ? body.readU16At(entry) : 0;
+        if (!budget.take(side * side, 4) || !decodeModelTexture(body, entry, out.textures[k]))
+            return false;
+    }
+    return true;
+}
+
+bool readShadowMesh(ByteReader& body, std::uint64_t record, std::uint32_t pointCount, DecodeBudget& budget,
+                    Model& out)
+{
+    if (!body.fits(record, kShadowWordsEnd))
+        return false;
+    const std::uint32_t boneCount = body.readU32At(record + kShadowBoneCountAt);
+    const std::uint32_t vertexCount = body.readU32At(record + kShadowVertexCountAt);
+    const std::uint32_t faceCount = body.readU32At(record + kShadowFaceCountAt);
+    const std::uint64_t rangeTable = body.readU32At(record + kShadowRangeTableAt);
+    const std::uint64_t vertexTable = body.readU32At(record + kShadowVertexTableAt);
+    const std::uint64_t faceTable = body.readU32At(record + kShadowFaceTableAt);
+    const std::uint64_t neighbourTable = body.readU32At(record + kShadowNeighbourTableAt);
+    if (boneCount == 0)
+        return true;
+    if (boneCount > kShadowMaxBones || vertexCount > std::uint64_t{pointCount} + kShadowExtraVertices ||
+        faceCount > kShadowMaxFaces)
+        return false;
+    if (!sizeForTable(body, rangeTable, boneCount, kBoneRecordSize, budget, out.vertexRanges) ||
+        !sizeForTable(body, vertexTable, vertexCount, kShadowRecordSize, budget, out.vertices) ||
+        !sizeForTable(body, faceTable, faceCount, kShadowRecordSize, budget, out.faces) ||
+        !sizeForTable(body, neighbourTable, faceCount, kShadowRecordSize, budget, out.faceNeighbours))
+        return false;
+    for (std::uint64_t i = 0; i < boneCount; ++i) {
+        const std::uint64_t at = rangeTable + kBoneRecordSize * i;
+        out.vertexRanges[i] = {body.readU32At(at + kShadowRangeFirstAt), body.readU32At(at + kShadowRangeEndAt)};
+    }
+    for (std::uint64_t i = 0; i < vertexCount; ++i)
+        out.vertices[i] = readFloat3(body, vertexTable + kShadowRecordSize * i);
+    for (std::uint64_t f = 0; f < faceCount; ++f) {
+        for (std::uint64_t e = 0; e < 3; ++e) {
+            const std::uint32_t vertex = body.readU32At(faceTable + kShadowRecordSize * f + 4 * e);
+            const std::int32_t neighbour = body.readI32At(neighbourTable + kShadowRecordSize * f + 4 * e);
+            if (vertex >= vertexCount || neighbour < -1 || neighbour >= static_cast<std::int64_t>(faceCount))
+                return false;
+            // Below the vertex limit (the points fit in the body), so the index fits an i32.
+            out.faces[f][e] = static_cast<std::int32_t>(vertex);
+            out.faceNeighbours[f][e] = neighbour;
+        }
+    }
+    return true;
+}
+
+// One object from its record at body offset `record`, through its own copy of the body reader.
+bool readObject(ByteReader body, std::uint64_t record, std::uint64_t objectTableOffset, DecodeBudget& budget,
+                Model& out)
+{
+    if (!body.fits(record, kMainWordsEnd))
+        return false;
+    ObjectCounts c{};
+    c.bones = body.readU32At(record + kBoneCountAt);
+    c.strips = body.readU32At(record + kStripCountAt);
+    c.stripIndices = body.readU32At(record + kStripIndexCountAt);
+    c.points = body.readU32At(record + kPointCountAt);
+    c.parts = body.readU32At(record + kPartCountAt);
+    c.textures = body.readU32At(record + kTextureCountAt);
+    c.boneTable = body.readU32At(record + kBoneTableAt);
+    c.stripTable = body.readU32At(record + kStripTableAt);
+    c.stripIndexTable = body.readU32At(record + kStripIndicesAt);
+    c.pointTable = body.readU32At(record + kPointTableAt);
+    c.partTable = body.readU32At(record + kPartTableAt);
+    c.textureTable = body.readU32At(record + kTextureTableAt);
+    if (c.bones > kModelMaxBones || c.parts > kModelMaxParts || c.textures > kModelMaxTextures)
+        return false;
+
+    if (!sizeForTable(body, c.boneTable, c.bones, kBoneRecordSize, budget, out.bones))
+        return false;
+    for (std::uint64_t i = 0; i < c.bones; ++i)
+        out.bones[i] = readBone(body, c.boneTable + kBoneRecordSize * i);
+
+    if (!sizeForTable(body, c.pointTable, c.points, kPointRecordSize, budget, out.points))
+        return false;
+    for (std::uint64_t i = 0; i < c.points; ++i)
+        out.points[i] = readPoint(body, c.pointTable + kPointRecordSize * i);
+
+    if (!sizeForTable(body, c.partTable, c.parts, kPartRecordSize, budget, out.parts))
+        return false;
+    for (std::uint64_t i = 0; i < c.parts; ++i) {
+        out.parts[i].texture = body.readI32At(c.partTable + kPartRecordSize * i);
+        out.parts[i].flags = body.readU32At(c.partTable + kPartRecordSize * i + 4);
+    }
+
+    if (!readStrips(body, c, budget, out) || !readTextures(body, c, budget, out) ||
+        !readShadowMesh(body, record, c.points, budget, out) || !body.ok())
+        return false;
+
+    const std::uint64_t animationBlock = body.readU32At(record + kAnimationBlockAt);
+    if (animationBlock == 0)
+        return true;
+    return readAnimationBlock(body, animationBlock, objectTableOffset, out, budget);
+}
+
+} // namespace
+
+void transformPoint(const Matrix4& m, const std::array<float, 3>& position, const std::array<float, 3>& normal,
+                    ModelPoint& out)
+{
+    // Copies first: `position` and `normal` may be `out`'s own.
+    const std::array<float, 3> p = position;
+    const std::array<float, 3> n = normal;
+    for (std::size_t j = 0; j < 3; ++j) {
+        out.position[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+        out.normal[j] = n[0] * m[j] + n[1] * m[4 + j] + n[2] * m[8 + j];
+    }
+}
+
+void Model::transformPoints(const Matrix4& matrix, std::vector<ModelPoint>& out) const
+{
+    out.assign(points.begin(), points.end());
+    for (auto& point : out)
+        transformPoint(matrix, point.position, point.normal, point);
+}
+
+void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vector<ModelPoint>& out) const
+{
+    out.assign(points.begin(), points.end());
+    const std::size_t boneCount = std::min(bones.size(), boneMatrices.size());
+    for (std::size_t i = 0; i < boneCount; ++i) {
+        const ModelBone& bone = bones[i];
+        const std::size_t end = std::min<std::size_t>(bone.endPoint, out.size());
+        for (std::size_t j = bone.firstPoint; j < end; ++j) {
+            const ModelPoint& point = points[j];
+            const std::array<float, 3> relative{point.position[0] - bone.pivot[0], point.position[1] - bone.pivot[1],
+                                                point.position[2] - bone.pivot[2]};
+            transformPoint(boneMatrices[i], relative, point.normal, out[j]);
+        }
+    }
+}
+
+void Model::transformVertices(std::span<const Matrix4> boneMatrices, std::vector<float>& out) const
+{
+    out.assign(3 * vertices.size(), 0.0f);
+    const std::size_t rangeCount = std::min(vertexRanges.size(), boneMatrices.size());
+    for (std::size_t i = 0; i < rangeCount; ++i) {
+        const Matrix4& m = boneMatrices[i];
+        const std::size_t end = std::min<std::size_t>(vertexRanges[i].end, vertices.size());
+        for (std::size_t j = vertexRanges[i].first; j < end; ++j) {
+            const auto& p = vertices[j];
+            for (std::size_t k = 0; k < 3; ++k)
+                out[3 * j + k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+        }
+    }
+}
+
+std::int32_t Model::findSideBone(bool negativeSide) const
+{
+    std::int32_t found = -1;
+    float best = 0.0f;
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        const ModelBone& bone = bones[i];
+        if (bone.parent < 0 || bone.firstPoint < bone.endPoint)
+            continue;
+        const float x = bone.pivot[0];
+        if (negativeSide ? x < best : x > best) {
+            best = x;
+            found = static_cast<std::int32_t>(i);
+        }
+    }
+    return found;
+}
+
+bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, std::vector<Model>& out,
+                std::uint64_t decodeLimit)
+{
+    out.clear();
+    G3dbChunk chunk;
+    if (!readG3dbChunk(file, g3dbOffset, chunk) || chunk.tag != kTagG3db)
+        return false;
+    ByteReader body = g3dbBody(file, chunk);
+    if (!body.ok() || !body.fits(0, 8))
+        return false;
+    const std::uint32_t objectCount = body.readU32At(kG3dbObjectCountAt);
+    const std::uint64_t objectTable = body.readU32At(kG3dbObjectTableAt);
+    if (objectCount > kG3dbMaxObjects)
+        return false;
+    out.resize(objectCount);
+    DecodeBudget budget(decodeLimit);
+    for (std::uint64_t i = 0; i < objectCount; ++i) {
+        if (!readObject(body, objectTable + kObjectRecordSize * i, objectTable, budget, out[i]))
+            return false;
+    }
+    return true;
+}
+
+bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, std::vector<Model>& out)
+{
+    return readModels(file, g3dbOffset, out, kModelDecodeLimit);
+}
+
+bool readModelFile(const std::string& folder, const std::string& fileName, std::vector<Model>& out)
+{
+    out.clear();
+    std::vector<std::uint8_t> file;
+    if (!readDataFile(joinDataPath(folder, fileName), file))
+        return false;
+    const auto g3db = findG3dbChunk(file, false);
+    return g3db && readModels(file, *g3db, out);
+}
+
+bool readLevelModels(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
+                     std::vector<Model>& out)
+{
+    out.clear();
+    std::vector<std::uint8_t> file;
+    if (!readDataFile(levelFilePath(dataFolder, levelNumber, fileName), file))
+        return false;
+    const auto g3db = g3dbAfterFirstChunk(file, kTagDram);
+    return g3db && readModels(file, *g3db, out);
+}
+
+} // namespace duskward
