@@ -8,6 +8,8 @@
 #include "data/decode_budget.h"
 #include "data/model.h"
 
+#include <array>
+
 namespace duskward {
 
 namespace {
@@ -59,6 +61,12 @@ bool sizeList(ByteReader& body, std::uint64_t offset, std::uint64_t count, std::
     }
     list.resize(static_cast<std::size_t>(count));
     return true;
+}
+
+// Four u16 at `at`: a cue, or a transition range (from, to, target from, target to).
+std::array<std::uint16_t, 4> readQuad(ByteReader& body, std::uint64_t at)
+{
+    return {body.readU16At(at), body.readU16At(at + 2), body.readU16At(at + 4), body.readU16At(at + 6)};
 }
 
 bool readKeys(ByteReader& body, std::uint64_t offset, std::uint64_t count, DecodeBudget& budget,
@@ -137,9 +145,8 @@ bool readTransitions(ByteReader& body, std::uint64_t record, std::uint64_t anima
         if (!sizeList(body, rangeTable, rangeCount, kRangeSize, budget, transition.ranges))
             return false;
         for (std::uint64_t r = 0; r < rangeCount; ++r) {
-            const std::uint64_t range = rangeTable + kRangeSize * r;
-            transition.ranges[r] = {body.readU16At(range), body.readU16At(range + 2), body.readU16At(range + 4),
-                                    body.readU16At(range + 6)};
+            const auto range = readQuad(body, rangeTable + kRangeSize * r);
+            transition.ranges[r] = {range[0], range[1], range[2], range[3]};
         }
     }
     return body.ok();
@@ -158,50 +165,33 @@ bool readEvents(ByteReader& body, std::uint64_t record, DecodeBudget& budget, An
     return body.ok();
 }
 
-bool readChannelGroups(ByteReader& body, std::uint64_t record, std::uint64_t channelCount, DecodeBudget& budget,
-                       Animation& out)
+// Channel groups (16-byte records) and weighted groups (20-byte records) share their first 12
+// bytes: u16 channel count, u16 cue count (weighted groups; channel groups leave it unread), u16
+// flags, u16 length, u32 offset of the channel list. Weighted groups add a u32 weight index and
+// a u32 offset of their cues (0 = none).
+bool readGroups(ByteReader& body, std::uint64_t table, std::uint64_t count, bool weighted, std::uint64_t channelCount,
+                DecodeBudget& budget, std::vector<ChannelGroup>& out)
 {
-    const std::uint64_t table = body.readU32At(record + kChannelGroupTableAt);
-    const std::uint64_t count = body.readU16At(record + kChannelGroupCountAt);
-    if (!sizeList(body, table, count, kChannelGroupRecordSize, budget, out.channelGroups))
+    const std::uint64_t recordSize = weighted ? kWeightedGroupRecordSize : kChannelGroupRecordSize;
+    if (!sizeList(body, table, count, recordSize, budget, out))
         return false;
     for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = table + kChannelGroupRecordSize * i;
-        ChannelGroup& group = out.channelGroups[i];
+        const std::uint64_t at = table + recordSize * i;
+        ChannelGroup& group = out[i];
         group.flags = body.readU16At(at + 4);
         group.length = body.readU16At(at + 6);
         if (!readChannelList(body, body.readU32At(at + 8), body.readU16At(at), channelCount, budget,
                              group.channelList))
             return false;
-    }
-    return true;
-}
-
-bool readWeightedGroups(ByteReader& body, std::uint64_t record, std::uint64_t channelCount, DecodeBudget& budget,
-                        Animation& out)
-{
-    const std::uint64_t table = body.readU32At(record + kWeightedGroupTableAt);
-    const std::uint64_t count = body.readU16At(record + kWeightedGroupCountAt);
-    if (!sizeList(body, table, count, kWeightedGroupRecordSize, budget, out.weightedGroups))
-        return false;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t at = table + kWeightedGroupRecordSize * i;
-        ChannelGroup& group = out.weightedGroups[i];
-        group.flags = body.readU16At(at + 4);
-        group.length = body.readU16At(at + 6);
+        if (!weighted)
+            continue;
         group.weightIndex = body.readU32At(at + 12);
-        if (!readChannelList(body, body.readU32At(at + 8), body.readU16At(at), channelCount, budget,
-                             group.channelList))
-            return false;
         const std::uint64_t cues = body.readU32At(at + 16);
         const std::uint64_t cueCount = cues == 0 ? 0 : body.readU16At(at + 2);
         if (!sizeList(body, cues, cueCount, kCueSize, budget, group.cues))
             return false;
-        for (std::uint64_t k = 0; k < cueCount; ++k) {
-            const std::uint64_t cue = cues + kCueSize * k;
-            group.cues[k] = {body.readU16At(cue), body.readU16At(cue + 2), body.readU16At(cue + 4),
-                             body.readU16At(cue + 6)};
-        }
+        for (std::uint64_t k = 0; k < cueCount; ++k)
+            group.cues[k] = readQuad(body, cues + kCueSize * k);
     }
     return body.ok();
 }
@@ -260,12 +250,16 @@ bool readAnimations(ByteReader& body, std::uint64_t table, std::uint64_t count, 
         animation.length = body.readU16At(record + kLengthAt);
         animation.flags = body.readU16At(record + kFlagsAt);
         animation.rate = body.readU16At(record + kRateAt);
+        const auto tableAt = [&](std::uint64_t offsetAt) { return body.readU32At(record + offsetAt); };
+        const auto countAt = [&](std::uint64_t countOffset) { return body.readU16At(record + countOffset); };
         if (!readTransitions(body, record, table, count, budget, animation) ||
             !readEvents(body, record, budget, animation) ||
-            !readChannelList(body, body.readU32At(record + kChannelListAt), body.readU16At(record + kChannelListCountAt),
-                             channelCount, budget, animation.channelList) ||
-            !readChannelGroups(body, record, channelCount, budget, animation) ||
-            !readWeightedGroups(body, record, channelCount, budget, animation) ||
+            !readChannelList(body, tableAt(kChannelListAt), countAt(kChannelListCountAt), channelCount, budget,
+                             animation.channelList) ||
+            !readGroups(body, tableAt(kChannelGroupTableAt), countAt(kChannelGroupCountAt), false, channelCount,
+                        budget, animation.channelGroups) ||
+            !readGroups(body, tableAt(kWeightedGroupTableAt), countAt(kWeightedGroupCountAt), true, channelCount,
+                        budget, animation.weightedGroups) ||
             !readBlendGroups(body, record, channelCount, budget, animation))
             return false;
     }

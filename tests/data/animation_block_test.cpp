@@ -246,44 +246,42 @@ TEST(AnimationBlock, NumberTableAtOffsetZeroRunsUpToTheObjectTable)
 
 TEST(AnimationBlock, TablesThatDoNotFitFailTheModel)
 {
-    kit::AnimationBlockSpec block = fullModelObject().animation.value();
+    // Where the overwritten field lies: in the object record, the block header, the second channel
+    // record or the first animation record.
+    enum class In { Record, Block, Channel, Animation };
     struct Case {
         const char* name;
-        std::uint32_t (*at)(const kit::ModelBody&); // body offset of the word to overwrite
+        In in;
+        std::uint32_t offset;
         std::uint32_t value;
         bool u16;
     };
     const std::vector<Case> cases = {
-        {"block header past the body", [](const kit::ModelBody& b) { return b.objects[0].record + 108; },
-         0xFFFFFFF0u, false},
-        {"channel table past the body", [](const kit::ModelBody& b) { return b.objects[0].animation.block + 4; },
-         0xFFFFFFF0u, false},
-        {"animation table past the body", [](const kit::ModelBody& b) { return b.objects[0].animation.block + 8; },
-         0x7FFFFFFFu, false},
-        {"a key list of 65535 keys", [](const kit::ModelBody& b) { return b.objects[0].animation.channelTable + 20; },
-         65535, true},
-        {"a key list past the body",
-         [](const kit::ModelBody& b) { return b.objects[0].animation.channelTable + 20 + 12; }, 0xFFFFFFFFu, false},
-        {"channel list past the body", [](const kit::ModelBody& b) { return b.objects[0].animation.animationTable + 24; },
-         0xFFFFFFFEu, false},
-        {"transition table past the body",
-         [](const kit::ModelBody& b) { return b.objects[0].animation.animationTable + 40; }, 0xFFFFFFFFu, false},
-        {"event table past the body",
-         [](const kit::ModelBody& b) { return b.objects[0].animation.animationTable + 44; }, 0x80000000u, false},
-        {"65535 channel groups", [](const kit::ModelBody& b) { return b.objects[0].animation.animationTable + 10; },
-         65535, true},
-        {"blend group table past the body",
-         [](const kit::ModelBody& b) { return b.objects[0].animation.animationTable + 32; }, 0xFFFFFFF8u, false},
-        {"weighted group table past the body",
-         [](const kit::ModelBody& b) { return b.objects[0].animation.animationTable + 36; }, 0xFFFFFFF8u, false},
+        {"block header past the body", In::Record, 108, 0xFFFFFFF0u, false},
+        {"channel table past the body", In::Block, 4, 0xFFFFFFF0u, false},
+        {"animation table past the body", In::Block, 8, 0x7FFFFFFFu, false},
+        {"a key list of 65535 keys", In::Channel, 0, 65535, true},
+        {"a key list past the body", In::Channel, 12, 0xFFFFFFFFu, false},
+        {"channel list past the body", In::Animation, 24, 0xFFFFFFFEu, false},
+        {"65535 channel groups", In::Animation, 10, 65535, true},
+        {"blend group table past the body", In::Animation, 32, 0xFFFFFFF8u, false},
+        {"weighted group table past the body", In::Animation, 36, 0xFFFFFFF8u, false},
+        {"transition table past the body", In::Animation, 40, 0xFFFFFFFFu, false},
+        {"event table past the body", In::Animation, 44, 0x80000000u, false},
     };
+    const kit::AnimationBlockSpec block = fullModelObject().animation.value();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto body = kit::modelBody({animatedObject(block)});
+        const auto& layout = body.objects[0];
+        const std::uint32_t base = c.in == In::Record    ? layout.record
+                                   : c.in == In::Block   ? layout.animation.block
+                                   : c.in == In::Channel ? layout.animation.channelTable + 20
+                                                         : layout.animation.animationTable;
         if (c.u16)
-            body.body.bytes().patchU16(c.at(body), static_cast<std::uint16_t>(c.value));
+            body.body.bytes().patchU16(base + c.offset, static_cast<std::uint16_t>(c.value));
         else
-            body.body.bytes().patchU32(c.at(body), c.value);
+            body.body.bytes().patchU32(base + c.offset, c.value);
         Model m;
         EXPECT_FALSE(readOne(body, m));
     }

@@ -367,18 +367,20 @@ TEST(SamplePose, ChannelIndicesPastTheChannelsAreSkipped)
     expectNear(pose.translations[1], {3, 0, 0});
 }
 
+Matrix4 mul(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 c{};
+    for (int r = 0; r < 4; ++r)
+        for (int col = 0; col < 4; ++col)
+            for (int k = 0; k < 4; ++k)
+                c[4 * r + col] += a[4 * r + k] * b[4 * k + col];
+    return c;
+}
+
 // The local matrix of one bone made independently: R = Rz Ry Rx as row-vector matrices, then the
 // scale of each column, then the translation.
 Matrix4 expectedLocal(Vec3 t, Vec3 angles, Vec3 s)
 {
-    auto mul = [](const Matrix4& a, const Matrix4& b) {
-        Matrix4 c{};
-        for (int r = 0; r < 4; ++r)
-            for (int col = 0; col < 4; ++col)
-                for (int k = 0; k < 4; ++k)
-                    c[4 * r + col] += a[4 * r + k] * b[4 * k + col];
-        return c;
-    };
     const float cx = std::cos(angles[0]), sx = std::sin(angles[0]);
     const float cy = std::cos(angles[1]), sy = std::sin(angles[1]);
     const float cz = std::cos(angles[2]), sz = std::sin(angles[2]);
@@ -445,14 +447,6 @@ TEST(BoneMatrices, RotationOrderScaleTranslationAndParents)
     Matrix4 local[5];
     for (std::size_t b = 0; b < 5; ++b)
         local[b] = expectedLocal(pose.translations[b], pose.rotations[b], pose.scales[b]);
-    auto mul = [](const Matrix4& a, const Matrix4& b) {
-        Matrix4 c{};
-        for (int r = 0; r < 4; ++r)
-            for (int col = 0; col < 4; ++col)
-                for (int k = 0; k < 4; ++k)
-                    c[4 * r + col] += a[4 * r + k] * b[4 * k + col];
-        return c;
-    };
     expectMatrixNear(out[0], local[0]);
     expectMatrixNear(out[1], mul(local[1], local[0]));
     // A parent that is the bone's own index or comes after it: the bone is a root.

@@ -95,8 +95,9 @@ void writeAnimationTables(ByteWriter& body, std::uint32_t record, std::uint32_t 
     const std::uint32_t transitions = here(body);
     for (std::size_t i = 0; i < a.transitions.size(); ++i) {
         const auto& t = a.transitions[i];
-        const std::uint32_t target =
-            t.target >= 0 ? animationTable + 48 * static_cast<std::uint32_t>(t.target) + t.targetShift : t.rawTargetOffset;
+        const std::uint32_t target = t.target >= 0
+                                         ? animationTable + 48 * static_cast<std::uint32_t>(t.target) + t.targetShift
+                                         : t.rawTargetOffset;
         body.f32(t.blendSpeed).u16(t.blendDuration).u16(count16(t.ranges.size())).u32(target).u32(rangeTables[i]);
     }
     body.patchU32(record + 40, transitions);
@@ -122,7 +123,8 @@ AnimationBlockLayout writeAnimationBlock(ByteWriter& body, const AnimationBlockS
     layout.channelTable = here(body);
     for (std::size_t i = 0; i < block.channels.size(); ++i) {
         const auto& c = block.channels[i];
-        body.u16(count16(c.translation.size())).u16(count16(c.rotation.size())).u16(count16(c.scale.size())).u16(c.bone);
+        body.u16(count16(c.translation.size())).u16(count16(c.rotation.size())).u16(count16(c.scale.size()));
+        body.u16(c.bone);
         body.u32(keyLists[i][0]).u32(keyLists[i][1]).u32(keyLists[i][2]);
     }
 
