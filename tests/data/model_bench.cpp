@@ -1,16 +1,15 @@
 // Cost of posing a 40-bone model each frame: sampling its animation (40 channels of 16 keys per
 // list, plus a channel group, a blend group and a weighted group), the bone matrices, both
 // together, and placing its points and shadow vertices; and the refusal of a model file that
-// claims 0xFFFFFFFF points in a 200-byte body. Each reports the allocations it made per iteration.
+// claims 0xFFFFFFFF points in a 200-byte body. (That the per-frame operations allocate nothing is
+// shown by the data tests.)
 #include "data/model.h"
 
-#include "kit/allocation_count.h"
 #include "kit/model_writer.h"
 #include "model_fixture.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <vector>
 
 namespace duskward {
@@ -39,12 +38,6 @@ float nextTime(float time)
     return time >= 100.0f ? time - 100.0f : time;
 }
 
-void reportAllocations(benchmark::State& state, std::size_t allocations)
-{
-    state.counters["allocations"] =
-        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
-}
-
 void BM_SamplePose(benchmark::State& state)
 {
     const Model& model = fortyBoneModel();
@@ -55,15 +48,11 @@ void BM_SamplePose(benchmark::State& state)
     Pose pose;
     model.samplePose(0, 0, kWeights, pose, 0);
     float time = 0;
-    std::size_t allocations = 0;
     for (auto _ : state) {
-        kit::AllocationCount count;
         model.samplePose(0, time, kWeights, pose, time);
-        allocations += count.count();
         benchmark::DoNotOptimize(pose.rotations.data());
         time = nextTime(time);
     }
-    reportAllocations(state, allocations);
 }
 BENCHMARK(BM_SamplePose);
 
@@ -74,14 +63,10 @@ void BM_ComputeBoneMatrices(benchmark::State& state)
     model.samplePose(0, 42.5f, kWeights, pose, 3);
     std::vector<Matrix4> matrices;
     model.computeBoneMatrices(pose, matrices);
-    std::size_t allocations = 0;
     for (auto _ : state) {
-        kit::AllocationCount count;
         model.computeBoneMatrices(pose, matrices);
-        allocations += count.count();
         benchmark::DoNotOptimize(matrices.data());
     }
-    reportAllocations(state, allocations);
 }
 BENCHMARK(BM_ComputeBoneMatrices);
 
@@ -93,16 +78,12 @@ void BM_SamplePoseAndBoneMatrices(benchmark::State& state)
     model.samplePose(0, 0, kWeights, pose, 0);
     model.computeBoneMatrices(pose, matrices);
     float time = 0;
-    std::size_t allocations = 0;
     for (auto _ : state) {
-        kit::AllocationCount count;
         model.samplePose(0, time, kWeights, pose, time);
         model.computeBoneMatrices(pose, matrices);
-        allocations += count.count();
         benchmark::DoNotOptimize(matrices.data());
         time = nextTime(time);
     }
-    reportAllocations(state, allocations);
 }
 BENCHMARK(BM_SamplePoseAndBoneMatrices);
 
@@ -115,17 +96,13 @@ void BM_PlacePointsAndShadowVertices(benchmark::State& state)
     std::vector<float> vertices;
     model.transformBonePoints(matrices, points);
     model.transformVertices(matrices, vertices);
-    std::size_t allocations = 0;
     for (auto _ : state) {
-        kit::AllocationCount count;
         model.transformBonePoints(matrices, points);
         model.transformVertices(matrices, vertices);
-        allocations += count.count();
         benchmark::DoNotOptimize(points.data());
         benchmark::DoNotOptimize(vertices.data());
     }
     state.counters["points"] = static_cast<double>(points.size());
-    reportAllocations(state, allocations);
 }
 BENCHMARK(BM_PlacePointsAndShadowVertices);
 
@@ -138,13 +115,8 @@ void BM_RefuseHugePointCount(benchmark::State& state)
     body.body.bytes().padTo(200);
     const auto file = kit::g3dbChunk(body.body.data());
     std::vector<Model> models;
-    std::size_t largest = 0;
-    for (auto _ : state) {
-        kit::AllocationCount count;
+    for (auto _ : state)
         benchmark::DoNotOptimize(readModels(file, 0, models));
-        largest = std::max(largest, count.largest());
-    }
-    state.counters["largestAllocation"] = static_cast<double>(largest);
 }
 BENCHMARK(BM_RefuseHugePointCount);
 
