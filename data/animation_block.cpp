@@ -49,18 +49,15 @@ constexpr std::uint64_t kNumberRowSize = 20;
 // A blend group whose entries claim more channels than this has no entries.
 constexpr std::uint32_t kMaxChannelsPerBlendEntry = 255;
 
-// Makes `list` `count` long for as many records of `recordSize` bytes at `offset`, paying
-// `elementSize` each. False when they do not lie inside the body or the budget runs out.
+// `sizeForTable`, clearing the body's flag when the table does not fit.
 template <typename T>
 bool sizeList(ByteReader& body, std::uint64_t offset, std::uint64_t count, std::uint64_t recordSize,
               DecodeBudget& budget, std::vector<T>& list)
 {
-    if (!body.fitsArray(offset, count, recordSize) || !budget.take(count, sizeof(T))) {
-        body.fail();
-        return false;
-    }
-    list.resize(static_cast<std::size_t>(count));
-    return true;
+    if (sizeForTable(body, offset, count, recordSize, budget, list))
+        return true;
+    body.fail();
+    return false;
 }
 
 // Four u16 at `at`: a cue, or a transition range (from, to, target from, target to).

@@ -5,7 +5,11 @@
 // texture entry at one picture, every strip at the whole index array), so what a file decodes is
 // not bounded by its size. Each reader takes from one budget per file before it sizes anything
 // from a count (and for each record it reads), and gives up when the budget runs out.
+#include "data/byte_reader.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace duskward {
 
@@ -29,7 +33,19 @@ private:
     std::uint64_t left_;
 };
 
-class ByteReader;
+// Makes `list` `count` long for a table of `count` records of `recordSize` bytes at `offset` of
+// `body`, paying the budget for the list's elements. False, with `list` left alone, when the
+// table does not lie inside the body or the budget runs out.
+template <typename T>
+bool sizeForTable(const ByteReader& body, std::uint64_t offset, std::uint64_t count, std::uint64_t recordSize,
+                  DecodeBudget& budget, std::vector<T>& list)
+{
+    if (!body.fitsArray(offset, count, recordSize) || !budget.take(count, sizeof(T)))
+        return false;
+    list.resize(static_cast<std::size_t>(count));
+    return true;
+}
+
 struct Model;
 
 // `readAnimationBlock` taking from the budget of the file being read.

@@ -76,19 +76,6 @@ ModelPoint readPoint(ByteReader& r, std::uint64_t at)
     return point;
 }
 
-// Makes `list` `count` long for a table of `count` records of `recordSize` bytes at `offset`,
-// each taking `elementSize` bytes of the budget. False when the table does not lie inside the
-// body or the budget runs out; `list` is then left alone.
-template <typename T>
-bool sizeForTable(const ByteReader& body, std::uint64_t offset, std::uint64_t count, std::uint64_t recordSize,
-                  DecodeBudget& budget, std::vector<T>& list)
-{
-    if (!body.fitsArray(offset, count, recordSize) || !budget.take(count, sizeof(T)))
-        return false;
-    list.resize(static_cast<std::size_t>(count));
-    return true;
-}
-
 struct ObjectCounts {
     std::uint32_t bones, strips, stripIndices, points, parts, textures;
     std::uint64_t boneTable, stripTable, stripIndexTable, pointTable, partTable, textureTable;
@@ -129,10 +116,10 @@ bool readStrips(ByteReader& body, const ObjectCounts& c, DecodeBudget& budget, M
         auto& indices = out.parts[part].indices;
         // Each step after the first two indices adds (a, b, c); after an odd-numbered step a takes
         // c, after an even-numbered one b does, so A B C D E gives (A B C), (C B D), (C D E).
-        for (std::uint64_t k = 2; k < count && body.ok(); ++k) {
+        for (std::uint64_t k = 2; k < count; ++k) {
             const std::uint32_t next = index(k);
             if (!body.ok())
-                break;
+                return false;
             if (a >= c.points || b >= c.points || next >= c.points)
                 return false;
             indices.insert(indices.end(), {a, b, next});
