@@ -24,6 +24,14 @@ struct ScenePlayer {
     std::array<SceneWaitSlot, kSceneWaitSlotCount> waitSlots{};
     bool running = false;
     std::int32_t continuationEntry = -1; // level-script entry started at the end; -1 none
+
+    // Frees every wait slot, stops and forgets the continuation (a level change or new game).
+    void reset()
+    {
+        waitSlots.fill(SceneWaitSlot{});
+        running = false;
+        continuationEntry = -1;
+    }
 };
 
 } // namespace duskward

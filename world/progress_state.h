@@ -7,9 +7,17 @@
 // setting 0x10); the other bits are the scripts'. `objects` and `actors` keep, per progress slot
 // of the level rows, the packed state of a level's objects and creatures while the hero is
 // elsewhere. Timers 0-7 belong to the current level, 8-15 run across levels.
+//
+// A creature's slot packs two words. `word0`, from bit 0 up: 1 (the slot holds a state); the low
+// 8 bits of its `aiState`; its life in 10 bits (1023 for no life value, larger lives held at
+// 1022); a 0 bit; `active`; `untargetable`; the low 8 bits of `scriptTarget` (255 for none);
+// two 0 bits. `word1` holds 255 in bits 0-7 and the mode modulo 4 in bits 12-13; a creature that
+// was leaving play (mode 4) is stored, and left, as off (mode 0). An object's byte is 1, plus 2
+// when it is shown, plus 4 when it is pickable.
 #include "world/inventory.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +55,9 @@ inline constexpr std::size_t kLevelsLitAtStart = 152;
 inline constexpr std::uint8_t kLevelVisited = 0x40;
 inline constexpr std::uint8_t kLevelLitBits = 0x30;
 
+struct LevelActor;
+struct LevelObject;
+
 struct ProgressState {
     std::array<std::uint8_t, kProgressLevelCount> levels = freshLevels();
     std::array<std::uint8_t, 16> story{}; // story flags of the level scripts
@@ -71,5 +82,23 @@ private:
         return levels;
     }
 };
+
+// Slots of the level rows that have a place in the progress state.
+inline bool isProgressSlot(std::int32_t slot)
+{
+    return slot >= 0 && static_cast<std::size_t>(slot) < kProgressSlotCount;
+}
+
+// The packed state of a creature, as the top of this file describes it. A creature in mode 4 is
+// first set to mode 0.
+ActorProgress packActorProgress(LevelActor& actor);
+// Gives a creature the state of a slot that holds one (bit 0 of word0): mode, aiState, life (-1
+// for 1023), active, untargetable and scriptTarget (-1 for 255); its path is emptied. A slot
+// without a state leaves the creature alone. True when the slot held a state.
+bool unpackActorProgress(const ActorProgress& stored, LevelActor& actor);
+// The progress byte of an object.
+std::uint8_t packObjectProgress(const LevelObject& object);
+// Gives an object the shown and pickable flags of a byte that holds a state (bit 0); true then.
+bool unpackObjectProgress(std::uint8_t stored, LevelObject& object);
 
 } // namespace duskward

@@ -24,18 +24,24 @@
 #include "audio/music_player.h"
 #include "data/actor_tables.h"
 #include "data/animation_state.h"
+#include "data/camera_view.h"
+#include "data/effect.h"
 #include "data/level_file.h"
+#include "data/property_animation.h"
 #include "data/rgba_image.h"
 #include "screens/menu_state.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
 #include "world/hero.h"
+#include "world/hero_movement.h"
 #include "world/inventory.h"
+#include "world/level_effects.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -167,7 +173,10 @@ struct Viewer {
     std::vector<std::int32_t> cameraNumbers; // the current level's views, ascending
     std::size_t cameraIndex = 0;
     bool cameraViewHasPicture = false; // both picture layers of the current view were read
-    bool cameraViewReady = false;      // the current view's camera file and image were read
+    CameraView cameraView;             // the current camera
+    // The current view's camera file and image were read: the 3D passes, sprites and placing the
+    // hero at a picture point need it.
+    bool cameraViewReady = false;
 
     // Tables of the game.
     NpcCaracTable actorKinds; // by actor kind 0-15; filled once at start-up
@@ -264,6 +273,13 @@ struct Viewer {
     FreeLook freeLook;
     LampLight lampLight;
     std::array<float, 3> lampHalo{};
+    // The level's effects followed by the effects of every model variant of the current hero.
+    std::vector<std::shared_ptr<const EffectDefinition>> effectDefinitions;
+    std::vector<EffectInstance> levelEmitters; // one per effect emitter of the level
+    // Where each model variant of the current hero (by index) has its own effects, and its
+    // further (stream) effects, in `effectDefinitions`.
+    std::map<std::size_t, std::size_t> variantFirstEffect;
+    std::map<std::size_t, std::size_t> variantFirstStreamEffect;
     SoundHandle streamIdleSound = kNoSound;
     std::array<float, 3> weaponPoint{};
     std::int32_t fireLightCountdown = 0; // ms
@@ -272,8 +288,15 @@ struct Viewer {
     HeroLight heroLight;
     // Per level emitter: -1 emits without end, above 0 for that many more ms, 0 runs out.
     std::vector<std::int32_t> emitterStates;
+    std::vector<LightPlayState> lightStates; // one per animated light of the level
+    std::vector<std::shared_ptr<const PropertyAnimation>> propertyAnimations; // the level's
+    std::vector<ActorEffects> actorEffects;   // one per creature of the level
+    std::vector<ObjectEffects> objectEffects; // one per object of the level
+    EffectInstance ambientEffect;             // the level's falling particles
     bool ambientOn = false;
     bool ambientFirstFrame = true;
+    std::array<EffectInstance, 3> heroEffects; // fed near the hero's feet
+    EffectInstance heroTrailEffect;
     float effectGroundZ = 2.0f;
     std::array<float, 3> ambientOrigin{};
     std::int32_t flashCountdown = 0; // ms
@@ -288,6 +311,7 @@ struct Viewer {
 
     // The hero.
     AnimationState heroState;
+    HeroInputTracker heroInputTracker;
     bool heroPlaced = false;
 
     // The current level's number, -1 when there is none.
@@ -300,6 +324,58 @@ struct Viewer {
     // One play-log line: the time, the current level and camera and the hero's place, then the
     // message.
     void logLine(const std::string& message) const;
+
+    // Levels and camera views (world/levels.cpp, world/level_loading.cpp).
+    //
+    // Whether the current level is shown with its lights on: its number is below 256 and its
+    // progress byte has both bits 0x30.
+    bool isLevelLit() const;
+    // (Re)enters the current camera of the current level: reads its pictures, camera and mask and
+    // hands the picture pair, glass mask, depth mesh and focal length to the renderer. Without a
+    // readable view the 3D passes are switched off (focal length 0) and `cameraViewReady` is false.
+    void enterCameraView();
+    // Reads the current level's file and everything that comes with it, and attaches it (or none)
+    // to the level-script player.
+    void reloadLevel();
+    // The level file's effects, glint picture, emitters, property animations and the light,
+    // object and creature effect records.
+    void loadLevelModels(const std::string& fileName);
+    // The level's sound bank into `levelSounds`.
+    void loadLevelSounds(const std::string& fileName);
+    // Marks the level visited and places the hero at its start (entering the start's camera and
+    // starting its arrival script unless `keepCamera`).
+    void enterLevel(bool keepCamera);
+    // Puts the hero on the floor under a point of the 640 x 480 picture; false when the view is
+    // not ready or the point shows no floor.
+    bool placeHeroAtScreenPoint(float x, float y);
+    // The level change a script requests. A number that is not one of the game's levels is
+    // refused before anything runs or is stored; false then.
+    bool changeLevel(std::int32_t levelNumber);
+    // Selects another level, `delta` steps along the list with wrap-around, and its first camera;
+    // the caller enters the view and reloads the level. Nothing with an empty list.
+    void stepLevel(std::int64_t delta);
+    // Ends fades, bands, shake and the close-up.
+    void resetFades();
+    // Ends every script control of the hero.
+    void resetHeroControl();
+    // Back from the credits to the main menu.
+    void leaveCredits();
+    // Starts a timed turn of the hero toward a waypoint (half a turn further with `turnAway`),
+    // the short way round; at once for a duration below 1 ms.
+    void turnHeroToward(std::int32_t waypoint, float durationMs, bool turnAway);
+
+    // Progress of the level's creatures and objects (world/progress_store.cpp): packed into the
+    // progress state when the level is left or the game saved, unpacked when a level is entered
+    // or a game loaded. Nothing while no level is loaded.
+    void storeActors();
+    void storeObjects();
+    void restoreActors();
+    void restoreObjects();
+
+    // The property animations and effects of a creature's animation slots (world/
+    // actor_slot_animations.cpp).
+    void startActorSlotAnimations(std::int32_t actor, std::int32_t firstSlot);
+    void startActorHitAnimations(std::int32_t actor, std::int32_t hitReaction);
 };
 
 } // namespace duskward

@@ -1,0 +1,81 @@
+#pragma once
+// The running effects of the current level that the `Viewer` builds with the level
+// (`Viewer::loadLevelModels`) and the world update advances every frame: the property-animation
+// players of the level's animated lights, and per object and per creature their particle effects
+// and the players of their parts' and colours' property animations.
+//
+// Effects and property animations are shared with the level's lists (data/effect.h,
+// data/property_animation.h), so these records stay valid when the lists are replaced. An effect
+// instance without a definition does nothing; restarting one means setting its emission time to 0.
+#include "data/effect.h"
+#include "data/property_animation.h"
+
+#include <memory>
+#include <span>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace duskward {
+
+struct LevelActor;
+
+// The player of one animated light. It starts stopped; the world restarts the light's property
+// animation whenever the light's count of switch-ons differs from the one the player last saw.
+struct LightPlayState {
+    PropertyAnimationPlayer player;
+    ColourTarget target;
+    bool startsOn = false;          // the light's flag bit 0
+    std::int32_t switchOnCount = 0; // the light's count of switch-ons, as the player last saw it
+    bool showing = false;
+};
+
+// A model part's property animation and the display state it drives.
+struct PartPlayer {
+    PropertyAnimationPlayer player;
+    PartTarget target;
+};
+
+inline constexpr std::size_t kObjectPartCount = 4;
+
+// Per level object: one emitter and one part player per part, and the display state the world
+// last logged.
+struct ObjectEffects {
+    std::array<EffectInstance, kObjectPartCount> effects;
+    std::array<PartPlayer, kObjectPartCount> parts;
+    std::int32_t displayState = 0;
+};
+
+inline constexpr std::size_t kActorSlotCount = 24;
+inline constexpr std::size_t kActorFootEffectCount = 3;
+
+// Per level creature: the particle effect of each of its 24 animation slots (none where the slot
+// names no effect), the players of its part and colour animations, and two sets of three effects
+// fed near its feet.
+struct ActorEffects {
+    std::array<EffectInstance, kActorSlotCount> slotEffects;
+    PartPlayer part;
+    PropertyAnimationPlayer colourPlayer;
+    ColourTarget colourTarget;
+    bool colourRunning = false;
+    std::array<std::array<EffectInstance, kActorFootEffectCount>, 2> footEffects;
+};
+
+// A creature's animation slot: a kind (1 effect, 2 part animation, 3 colour animation, 4 the same
+// as another slot) and a value.
+struct ActorSlot {
+    std::int32_t kind = 0;
+    std::int32_t value = 0;
+};
+
+// The creature's slot `slot` (0-23), a kind 4 that names slot 0-23 replaced, one step only, by
+// that slot's kind and value.
+ActorSlot actorSlot(const LevelActor& actor, std::size_t slot);
+
+// An instance of definition `index` of the list, or one without a definition when the index lies
+// outside it.
+EffectInstance makeEffect(std::span<const std::shared_ptr<const EffectDefinition>> definitions,
+                          std::int32_t index);
+
+} // namespace duskward

@@ -1,0 +1,195 @@
+// Reading the current level and everything that comes with it: the level file under the first
+// name that reads (the level files are named after a hero model), the level's models, particle
+// effects, property animations and sounds, and the running records built from them.
+#include "data/level_file.h"
+#include "data/sound_catalogue.h"
+#include "data/texture.h"
+#include "world/viewer.h"
+
+#include <algorithm>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace duskward {
+namespace {
+
+// The level's four effect numbers, in order.
+constexpr std::size_t kAmbientEffect = 0;
+constexpr std::size_t kFootEffect = 1;
+constexpr std::size_t kSecondFootEffect = 2;
+constexpr std::size_t kTrailEffect = 3;
+// Level flags.
+constexpr std::int32_t kLevelHasAmbient = 2;
+constexpr std::int32_t kLevelAmbientOn = 4;
+constexpr std::int32_t kLevelHeroEffects = 8;
+// Emitters flagged so emit without end from the start.
+constexpr std::uint16_t kEmitterEndless = 1;
+constexpr std::uint16_t kLightStartsOn = 1;
+// Creatures of this kind carry the level's foot effects.
+constexpr std::int32_t kFootEffectKind = 5;
+constexpr std::int32_t kSlotEffect = 1;
+constexpr float kEffectGroundHeight = 2.0f;
+
+std::vector<ActorEffects> buildActorEffects(const LevelData& level,
+                                            std::span<const std::shared_ptr<const EffectDefinition>> definitions)
+{
+    std::vector<ActorEffects> records(level.actors.size());
+    for (std::size_t a = 0; a < level.actors.size(); ++a) {
+        const LevelActor& actor = level.actors[a];
+        ActorEffects& record = records[a];
+        // Every fourth slot names something other than an effect.
+        for (std::size_t j = 0; j < kActorSlotCount; ++j) {
+            const ActorSlot slot = actorSlot(actor, j);
+            if (slot.kind == kSlotEffect && j % 4 != 3)
+                record.slotEffects[j] = makeEffect(definitions, slot.value);
+        }
+        if (actor.kind == kFootEffectKind) {
+            for (EffectInstance& effect : record.footEffects[0])
+                effect = makeEffect(definitions, level.levelEffects[kFootEffect]);
+            for (EffectInstance& effect : record.footEffects[1])
+                effect = makeEffect(definitions, level.levelEffects[kSecondFootEffect]);
+        }
+    }
+    return records;
+}
+
+std::vector<ObjectEffects> buildObjectEffects(const LevelData& level,
+                                              std::span<const std::shared_ptr<const EffectDefinition>> definitions)
+{
+    std::vector<ObjectEffects> records(level.objects.size());
+    for (std::size_t o = 0; o < level.objects.size(); ++o)
+        for (std::size_t part = 0; part < kObjectPartCount; ++part)
+            records[o].effects[part] = makeEffect(definitions, level.objects[o].partEffect[part]);
+    return records;
+}
+
+// The level file names tried in turn: the current hero's model, then both heroes' models.
+std::vector<std::string> levelFileCandidates(const Viewer& viewer)
+{
+    std::vector<std::string> names;
+    if (viewer.heroIndex < viewer.heroes.size())
+        names.push_back(viewer.heroes[viewer.heroIndex].modelName);
+    for (const char* name : {"Harrowell01", "Mireva01"})
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.emplace_back(name);
+    return names;
+}
+
+// No level: nothing of the previous level's effects may outlive it.
+void dropLevelEffects(Viewer& viewer)
+{
+    viewer.effectDefinitions.clear();
+    viewer.variantFirstEffect.clear();
+    viewer.variantFirstStreamEffect.clear();
+    viewer.levelEmitters.clear();
+    viewer.emitterStates.clear();
+    viewer.propertyAnimations.clear();
+    viewer.lightStates.clear();
+    viewer.objectEffects.clear();
+    viewer.actorEffects.clear();
+    viewer.ambientEffect = EffectInstance();
+    viewer.ambientOn = false;
+    viewer.heroEffects.fill(EffectInstance());
+    viewer.heroTrailEffect = EffectInstance();
+    viewer.blinkTexture = RgbaImage{};
+}
+
+} // namespace
+
+void Viewer::reloadLevel()
+{
+    const std::int32_t levelNumber = currentLevelNumber();
+    levelLoaded = false;
+    zonesInside.clear();
+    activeZones.clear();
+    actionZone = -1;
+    // The script contexts run straight out of the level's bytes: none may be left on them while
+    // they are refilled.
+    scripts.attachLevel(nullptr, levelNumber);
+
+    for (const std::string& name : levelFileCandidates(*this)) {
+        levelLoaded = readLevelFile(dataFolder, levelNumber, name, level);
+        if (!levelLoaded)
+            continue;
+        loadLevelModels(name);
+        loadLevelSounds(name);
+        break;
+    }
+    if (!levelLoaded) {
+        dropLevelEffects(*this);
+        levelSoundMap.clear();
+        levelSounds.clear();
+    }
+
+    scripts.attachLevel(levelLoaded ? &level : nullptr, levelNumber);
+    triggerProbe.valid = false;
+}
+
+void Viewer::loadLevelModels(const std::string& fileName)
+{
+    const std::int32_t levelNumber = currentLevelNumber();
+    std::vector<EffectDefinition> effects;
+    readLevelEffects(dataFolder, levelNumber, fileName, effects);
+    effectDefinitions = shareRecords(std::move(effects));
+
+    blinkTexture = RgbaImage{};
+    readTextureFromFile("", levelFilePath(dataFolder, levelNumber, fileName), "BLINK", blinkTexture);
+
+    // The effects of the current hero's model variants follow the level's: each variant's own
+    // list starts at its entry of `variantFirstEffect`, its two further lists at its entry of
+    // `variantFirstStreamEffect`. They are appended here once the heroes carry their variants.
+    variantFirstEffect.clear();
+    variantFirstStreamEffect.clear();
+
+    levelEmitters.clear();
+    emitterStates.clear();
+    levelEmitters.reserve(level.effectEmitters.size());
+    emitterStates.reserve(level.effectEmitters.size());
+    for (const EffectEmitter& emitter : level.effectEmitters) {
+        EffectInstance instance = makeEffect(effectDefinitions, emitter.effect);
+        instance.x = emitter.x;
+        instance.y = emitter.y;
+        instance.z = emitter.z;
+        instance.angle = emitter.value;
+        levelEmitters.push_back(std::move(instance));
+        emitterStates.push_back((emitter.flags & kEmitterEndless) != 0 ? -1 : 0);
+    }
+
+    std::vector<PropertyAnimation> animations;
+    readLevelPropertyAnimations(dataFolder, levelNumber, fileName, animations);
+    propertyAnimations = shareRecords(std::move(animations));
+
+    lightStates.assign(level.animatedLights.size(), LightPlayState{});
+    for (std::size_t i = 0; i < level.animatedLights.size(); ++i) {
+        lightStates[i].startsOn = (level.animatedLights[i].flags & kLightStartsOn) != 0;
+        lightStates[i].switchOnCount = level.animatedLights[i].switchOnCount;
+    }
+
+    objectEffects = buildObjectEffects(level, effectDefinitions);
+    actorEffects = buildActorEffects(level, effectDefinitions);
+
+    ambientEffect = (level.levelFlags & kLevelHasAmbient) != 0
+                        ? makeEffect(effectDefinitions, level.levelEffects[kAmbientEffect])
+                        : EffectInstance();
+    ambientOn = (level.levelFlags & kLevelAmbientOn) != 0;
+    ambientFirstFrame = true;
+    const bool heroEffectsOn = (level.levelFlags & kLevelHeroEffects) != 0;
+    for (EffectInstance& effect : heroEffects)
+        effect = heroEffectsOn ? makeEffect(effectDefinitions, level.levelEffects[kFootEffect]) : EffectInstance();
+    heroTrailEffect = heroEffectsOn ? makeEffect(effectDefinitions, level.levelEffects[kTrailEffect]) : EffectInstance();
+
+    effectGroundZ = kEffectGroundHeight;
+    flashCountdown = 0;
+}
+
+void Viewer::loadLevelSounds([[maybe_unused]] const std::string& fileName)
+{
+    levelSoundMap.clear();
+    // The world sounds look the level's bank up in the sound catalogue and load its samples:
+    // levelSounds = lookUpSoundBank(levelSoundGroupKey(level number, file name)), empty when the
+    // catalogue has no such bank. Until they do the level has no sounds.
+    levelSounds.clear();
+}
+
+} // namespace duskward
