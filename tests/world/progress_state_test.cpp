@@ -1,5 +1,8 @@
 #include "world/progress_state.h"
 
+#include "data/level_file.h"
+#include "world/viewer.h"
+
 #include <gtest/gtest.h>
 
 namespace duskward {
@@ -33,6 +36,209 @@ TEST(ProgressState, AFreshStateHasFullLifeNoInventoryAndEveryTimerOff)
         EXPECT_EQ(progress.done[i], 0);
     }
     EXPECT_EQ(progress.scriptFlags, (std::array<std::uint8_t, 2>{0, 0}));
+}
+
+} // namespace
+} // namespace duskward
+
+namespace duskward {
+namespace {
+
+LevelActor actorWith(std::int32_t slot, std::int32_t mode, std::int32_t aiState, std::int32_t life, bool active,
+                     bool untargetable, std::int32_t scriptTarget)
+{
+    LevelActor actor;
+    actor.progressSlot = slot;
+    actor.mode = mode;
+    actor.aiState = aiState;
+    actor.life = life;
+    actor.active = active;
+    actor.untargetable = untargetable;
+    actor.scriptTarget = scriptTarget;
+    return actor;
+}
+
+TEST(ActorProgress, PackingPlacesEveryFieldInItsBits)
+{
+    struct Case {
+        std::int32_t mode, aiState, life;
+        bool active, untargetable;
+        std::int32_t scriptTarget;
+        std::uint32_t word0, word1;
+        std::int32_t modeAfter; // the creature's own mode once stored
+    };
+    const Case cases[] = {
+        {1, 3, 50, true, true, 7, 1u | 3u << 1 | 50u << 9 | 1u << 20 | 1u << 21 | 7u << 22, 0xFFu | 1u << 12, 1},
+        {0, 1, -1, false, false, -1, 1u | 1u << 1 | 1023u << 9 | 255u << 22, 0xFFu, 0},
+        {2, 0x1FF, 1022, false, true, 254, 1u | 0xFFu << 1 | 1022u << 9 | 1u << 21 | 254u << 22, 0xFFu | 2u << 12, 2},
+        {5, 2, 0, true, false, 300, 1u | 2u << 1 | 1u << 20 | 44u << 22, 0xFFu | 1u << 12, 5},
+        {4, 2, 5000, false, false, 0, 1u | 2u << 1 | 1022u << 9, 0xFFu, 0},
+        {3, 21, 1023, true, false, -2, 1u | 21u << 1 | 1022u << 9 | 1u << 20 | 254u << 22, 0xFFu | 3u << 12, 3},
+    };
+    for (const Case& c : cases) {
+        LevelActor actor = actorWith(4, c.mode, c.aiState, c.life, c.active, c.untargetable, c.scriptTarget);
+        const ActorProgress packed = packActorProgress(actor);
+        EXPECT_EQ(packed.word0, c.word0) << "mode " << c.mode << " life " << c.life;
+        EXPECT_EQ(packed.word1, c.word1) << "mode " << c.mode;
+        EXPECT_EQ(actor.mode, c.modeAfter);
+        // Bits 19, 30 and 31 of word0 and all but 0-7 and 12-13 of word1 stay clear.
+        EXPECT_EQ(packed.word0 & (1u << 19 | 3u << 30), 0u);
+        EXPECT_EQ(packed.word1 & ~(0xFFu | 3u << 12), 0u);
+    }
+}
+
+TEST(ActorProgress, UnpackingGivesBackWhatTheGameKeeps)
+{
+    struct Case {
+        std::int32_t life, scriptTarget, mode;
+        std::int32_t lifeBack, targetBack, modeBack;
+    };
+    const Case cases[] = {
+        {5000, 254, 1, 1022, 254, 1}, {-7, -1, 0, -1, -1, 0}, {0, 300, 2, 0, 44, 2},
+        {1022, 0, 4, 1022, 0, 0},     {1, 255, 5, 1, -1, 1},  {1023, 3, 3, 1022, 3, 3},
+    };
+    for (const Case& c : cases) {
+        LevelActor actor = actorWith(9, c.mode, 6, c.life, true, true, c.scriptTarget);
+        const ActorProgress packed = packActorProgress(actor);
+        LevelActor fresh;
+        fresh.path = {1, 2, 3};
+        fresh.active = false;
+        ASSERT_TRUE(unpackActorProgress(packed, fresh));
+        EXPECT_EQ(fresh.life, c.lifeBack) << c.life;
+        EXPECT_EQ(fresh.scriptTarget, c.targetBack) << c.scriptTarget;
+        EXPECT_EQ(fresh.mode, c.modeBack) << c.mode;
+        EXPECT_EQ(fresh.aiState, 6);
+        EXPECT_TRUE(fresh.active);
+        EXPECT_TRUE(fresh.untargetable);
+        EXPECT_TRUE(fresh.path.empty());
+    }
+}
+
+TEST(ActorProgress, ASlotWithoutItsStoredBitLeavesTheCreatureAlone)
+{
+    LevelActor actor = actorWith(3, 1, 4, 60, true, false, 2);
+    actor.path = {5};
+    const LevelActor before = actor;
+    EXPECT_FALSE(unpackActorProgress(ActorProgress{0xFFFFFFFEu, 0xFFFFFFFFu}, actor));
+    EXPECT_EQ(actor, before);
+}
+
+TEST(ObjectProgress, TheByteHoldsStoredShownAndPickable)
+{
+    for (const bool shown : {false, true}) {
+        for (const bool pickable : {false, true}) {
+            LevelObject object;
+            object.shown = shown;
+            object.flagBit5 = pickable;
+            const std::uint8_t byte = packObjectProgress(object);
+            EXPECT_EQ(byte, 1 + (shown ? 2 : 0) + (pickable ? 4 : 0));
+            LevelObject back;
+            back.shown = !shown;
+            back.flagBit5 = !pickable;
+            EXPECT_TRUE(unpackObjectProgress(byte, back));
+            EXPECT_EQ(back.shown, shown);
+            EXPECT_EQ(back.flagBit5, pickable);
+        }
+    }
+    LevelObject object;
+    object.shown = true;
+    EXPECT_FALSE(unpackObjectProgress(0xFE, object));
+    EXPECT_TRUE(object.shown);
+    EXPECT_FALSE(object.flagBit5);
+}
+
+class ViewerProgress : public ::testing::Test {
+protected:
+    ViewerProgress() { viewer.levelLoaded = true; }
+
+    ProgressState& progress() { return viewer.scripts.progress; }
+
+    Viewer viewer;
+};
+
+TEST_F(ViewerProgress, StoringAndRestoringTakeOnlySlots0To255)
+{
+    viewer.level.actors = {actorWith(0, 1, 2, 40, true, false, -1), actorWith(255, 2, 3, 0, false, true, 9),
+                           actorWith(256, 1, 5, 70, true, false, 1), actorWith(-1, 1, 5, 70, true, false, 1)};
+    LevelObject shownObject;
+    shownObject.progressSlot = 17;
+    shownObject.shown = true;
+    LevelObject outside = shownObject;
+    outside.progressSlot = 256;
+    LevelObject none = shownObject;
+    none.progressSlot = -1;
+    viewer.level.objects = {shownObject, outside, none};
+
+    viewer.storeActors();
+    viewer.storeObjects();
+    for (std::size_t slot = 0; slot < kProgressSlotCount; ++slot) {
+        const bool actorStored = slot == 0 || slot == 255;
+        EXPECT_EQ((progress().actors[slot].word0 & 1u) != 0, actorStored) << slot;
+        EXPECT_EQ(progress().objects[slot], slot == 17 ? 3 : 0) << slot;
+    }
+
+    // The level file's state comes back, except where a slot holds a stored state.
+    std::vector<LevelActor> fileActors = {actorWith(0, 0, 1, -1, false, false, -1),
+                                          actorWith(255, 0, 1, -1, false, false, -1),
+                                          actorWith(256, 0, 1, -1, false, false, -1),
+                                          actorWith(-1, 0, 1, -1, false, false, -1)};
+    viewer.level.actors = fileActors;
+    LevelObject hidden = shownObject;
+    hidden.shown = false;
+    LevelObject hiddenOutside = outside;
+    hiddenOutside.shown = false;
+    viewer.level.objects = {hidden, hiddenOutside};
+    viewer.restoreActors();
+    viewer.restoreObjects();
+    EXPECT_EQ(viewer.level.actors[0].mode, 1);
+    EXPECT_EQ(viewer.level.actors[0].life, 40);
+    EXPECT_TRUE(viewer.level.actors[0].active);
+    EXPECT_EQ(viewer.level.actors[1].aiState, 3);
+    EXPECT_TRUE(viewer.level.actors[1].untargetable);
+    EXPECT_EQ(viewer.level.actors[1].scriptTarget, 9);
+    EXPECT_EQ(viewer.level.actors[2], fileActors[2]);
+    EXPECT_EQ(viewer.level.actors[3], fileActors[3]);
+    EXPECT_TRUE(viewer.level.objects[0].shown);
+    EXPECT_FALSE(viewer.level.objects[1].shown);
+}
+
+TEST_F(ViewerProgress, TheLastOfTwoRowsSharingASlotWins)
+{
+    viewer.level.actors = {actorWith(8, 1, 2, 10, true, false, -1), actorWith(8, 2, 7, 20, false, false, -1)};
+    viewer.storeActors();
+    viewer.level.actors = {actorWith(8, 0, 1, -1, false, false, -1)};
+    viewer.restoreActors();
+    EXPECT_EQ(viewer.level.actors[0].life, 20);
+    EXPECT_EQ(viewer.level.actors[0].aiState, 7);
+    EXPECT_EQ(viewer.level.actors[0].mode, 2);
+}
+
+TEST_F(ViewerProgress, ACreatureLeavingPlayIsStoredAndLeftOff)
+{
+    viewer.level.actors = {actorWith(2, 4, 1, 10, true, false, -1)};
+    viewer.storeActors();
+    EXPECT_EQ(viewer.level.actors[0].mode, 0);
+    EXPECT_EQ(progress().actors[2].word1 >> 12 & 3u, 0u);
+}
+
+TEST_F(ViewerProgress, NothingHappensWithoutALevel)
+{
+    viewer.levelLoaded = false;
+    viewer.level.actors = {actorWith(1, 4, 1, 10, true, false, -1)};
+    LevelObject object;
+    object.progressSlot = 1;
+    viewer.level.objects = {object};
+    viewer.storeActors();
+    viewer.storeObjects();
+    EXPECT_EQ(progress(), ProgressState{});
+    EXPECT_EQ(viewer.level.actors[0].mode, 4);
+
+    progress().actors[1] = {1u | 500u << 9, 0xFFu | 1u << 12};
+    progress().objects[1] = 3;
+    viewer.restoreActors();
+    viewer.restoreObjects();
+    EXPECT_EQ(viewer.level.actors[0].life, 10);
+    EXPECT_FALSE(viewer.level.objects[0].shown);
 }
 
 } // namespace
