@@ -1,6 +1,7 @@
 // Reading the current level and everything that comes with it: the level file under the first
 // name that reads (the level files are named after a hero model), the level's models, particle
 // effects, property animations and sounds, and the running records built from them.
+#include "data/actor_tables.h"
 #include "data/level_file.h"
 #include "data/sound_catalogue.h"
 #include "data/texture.h"
@@ -30,6 +31,8 @@ constexpr std::uint16_t kLightStartsOn = 1;
 constexpr std::int32_t kFootEffectKind = 5;
 constexpr std::int32_t kSlotEffect = 1;
 constexpr float kEffectGroundHeight = 2.0f;
+// The value of an actor kind's table row that is a creature's starting life.
+constexpr std::size_t kActorKindLife = 1;
 
 std::vector<ActorEffects> buildActorEffects(const LevelData& level,
                                             std::span<const std::shared_ptr<const EffectDefinition>> definitions)
@@ -121,6 +124,11 @@ void Viewer::reloadLevel()
         levelSoundMap.clear();
         levelSounds.clear();
     }
+
+    // A creature starts with its kind's life.
+    for (LevelActor& actor : level.actors)
+        if (const NpcCaracEntry* kind = findActorKind(actorKinds, actor.kind); kind && kind->hasData())
+            actor.life = kind->values[kActorKindLife];
 
     scripts.attachLevel(levelLoaded ? &level : nullptr, levelNumber);
     triggerProbe.valid = false;
