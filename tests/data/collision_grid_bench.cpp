@@ -3,11 +3,11 @@
 // level-sized grid with about ten faces in each of its 256 cells. Each timed loop cycles through
 // 1024 prepared points or moves; items per second are queries per second.
 //
-// A benchmark fails when its timed loop allocated anything (bench_allocations.h).
+// A benchmark fails when its timed loop allocated anything (kit/allocation_count.h).
 #include "data/collision_grid.h"
 #include "data/trigger_zones.h"
 
-#include "bench_allocations.h"
+#include "kit/allocation_count.h"
 #include "kit/level_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -89,9 +89,8 @@ Point samplePoint(std::size_t i, float z)
     return {kCell * cx + 20 + dx, kCell * cy + 30 + dy, z};
 }
 
-void countAllocations(benchmark::State& state, std::uint64_t before)
+void countAllocations(benchmark::State& state, std::size_t allocated)
 {
-    const std::uint64_t allocated = benchHeapAllocations() - before;
     state.counters["allocations"] = static_cast<double>(allocated);
     if (allocated != 0)
         state.SkipWithError("the query allocated");
@@ -104,7 +103,7 @@ void BM_FindFloor(benchmark::State& state)
     for (std::size_t i = 0; i < kSamples; ++i)
         points.push_back(samplePoint(i, 60));
     std::size_t i = 0;
-    const std::uint64_t before = benchHeapAllocations();
+    const kit::AllocationCount allocations;
     for (auto _ : state) {
         float height = 0.0f;
         const CollisionFace* face = nullptr;
@@ -114,7 +113,7 @@ void BM_FindFloor(benchmark::State& state)
         benchmark::DoNotOptimize(height);
         i = (i + 1) % kSamples;
     }
-    countAllocations(state, before);
+    countAllocations(state, allocations.count());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FindFloor);
@@ -134,14 +133,14 @@ void BM_MoveWithSlide(benchmark::State& state)
     }
     std::size_t i = 0;
     std::size_t blocked = 0;
-    const std::uint64_t before = benchHeapAllocations();
+    const kit::AllocationCount allocations;
     for (auto _ : state) {
         Point end{};
         blocked += grid.moveWithSlide(moves[i].first, moves[i].second, 20.0f, end) ? 1 : 0;
         benchmark::DoNotOptimize(end);
         i = (i + 1) % kSamples;
     }
-    countAllocations(state, before);
+    countAllocations(state, allocations.count());
     state.counters["blocked"] = benchmark::Counter(static_cast<double>(blocked), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations());
 }
@@ -163,14 +162,14 @@ void BM_CollectCrossings(benchmark::State& state)
     std::vector<TriggerCrossing> crossings;
     triggers.collectCrossings({0, 0, 0}, {1, 0, 0}, crossings);
     std::size_t i = 0;
-    const std::uint64_t before = benchHeapAllocations();
+    const kit::AllocationCount allocations;
     for (auto _ : state) {
         const Point from = samplePoint(i, 0);
         triggers.collectCrossings(from, {from[0] + 8, from[1] + 3, 0}, crossings);
         benchmark::DoNotOptimize(crossings.data());
         i = (i + 1) % kSamples;
     }
-    countAllocations(state, before);
+    countAllocations(state, allocations.count());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CollectCrossings);

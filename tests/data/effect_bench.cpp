@@ -3,8 +3,8 @@
 // fails when its timed loop allocated anything.
 #include "data/effect.h"
 
-#include "bench_allocations.h"
 #include "common/game_random.h"
+#include "kit/allocation_count.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,7 +43,7 @@ std::shared_ptr<const EffectDefinition> fullEffect(std::int32_t life)
     return std::make_shared<const EffectDefinition>(std::move(d));
 }
 
-void finishFrames(benchmark::State& state, std::uint64_t allocated)
+void finishFrames(benchmark::State& state, std::size_t allocated)
 {
     state.SetItemsProcessed(state.iterations() * kParticles);
     state.counters["allocations"] = static_cast<double>(allocated);
@@ -59,12 +59,12 @@ void BM_AdvanceFullPool(benchmark::State& state)
     e.emittedTime = 0;
     e.update(kParticles); // one particle per ms: the whole pool, at ages 1 .. 4096
     e.emittedTime = e.definition()->emissionDuration;
-    const std::uint64_t before = benchHeapAllocations();
+    const kit::AllocationCount allocations;
     for (auto _ : state) {
         e.update(kFrameMs);
         benchmark::DoNotOptimize(e.particles().data());
     }
-    finishFrames(state, benchHeapAllocations() - before);
+    finishFrames(state, allocations.count());
 }
 BENCHMARK(BM_AdvanceFullPool);
 
@@ -78,13 +78,13 @@ void BM_AdvanceAndEmit(benchmark::State& state)
         e.emittedTime = 0;
         e.update(kFrameMs);
     }
-    const std::uint64_t before = benchHeapAllocations();
+    const kit::AllocationCount allocations;
     for (auto _ : state) {
         e.emittedTime = 0;
         e.update(kFrameMs);
         benchmark::DoNotOptimize(e.particles().data());
     }
-    finishFrames(state, benchHeapAllocations() - before);
+    finishFrames(state, allocations.count());
 }
 BENCHMARK(BM_AdvanceAndEmit);
 

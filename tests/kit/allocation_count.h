@@ -1,6 +1,7 @@
 #pragma once
-// Counts the allocations made through operator new on the calling thread while a scope is open.
-// A test program that uses it links dw_testkit_allocations, which replaces the program's global
+// Counts the allocations made through operator new on the calling thread while a scope is open:
+// the one counter of every test and benchmark program that shows a hot path allocates nothing.
+// A program that uses it links dw_testkit_allocations, which replaces the program's global
 // operator new and delete (they only count; memory still comes from malloc).
 #include <cstddef>
 

@@ -1,39 +1,12 @@
 // Instructions per second of the script machine's dispatch loop. Each benchmark runs a looping
 // script until the machine's budget stops it, so every run executes exactly 200,000 instructions;
-// items per second are instructions per second. The program counts every heap allocation, and a
-// benchmark fails when its timed loop allocated anything.
+// items per second are instructions per second. A benchmark fails when its timed loop allocated
+// anything.
 #include "tests/script/script_machine_fixture.h"
 
+#include "kit/allocation_count.h"
+
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Not inlined, so that the compiler does not pair our free with its own idea of new.
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace duskward::vmtest {
 namespace {
@@ -58,13 +31,13 @@ void runLoop(benchmark::State& state, Build build)
     m.data = a.finish();
     const NativeTable table = m.table();
 
-    const std::uint64_t before = allocations.load();
+    const kit::AllocationCount allocations;
     for (auto _ : state) {
         m.context.start(m.data, block);
         m.context.run(table, 16.0f);
         benchmark::DoNotOptimize(m.shared.data());
     }
-    const std::uint64_t allocated = allocations.load() - before;
+    const std::size_t allocated = allocations.count();
 
     if (m.context.errorText() != "too many instructions in one frame")
         state.SkipWithError("the script did not run to the budget");
