@@ -79,11 +79,25 @@ std::string pathToUtf8(const std::filesystem::path& path)
     return std::string(s.begin(), s.end());
 }
 
+#ifdef _WIN32
+std::wstring utf8ToWide(std::string_view text)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    if (length <= 0)
+        return {};
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+#endif
+
 std::FILE* openFile(const std::string& path, const char* mode)
 {
 #ifdef _WIN32
-    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
-    return _wfopen(utf8Path(path).c_str(), wideMode.c_str());
+    return _wfopen(utf8Path(path).c_str(), utf8ToWide(mode).c_str());
 #else
     return std::fopen(path.c_str(), mode);
 #endif

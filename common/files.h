@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duskward {
@@ -45,6 +46,12 @@ std::string resolveGamePath(const std::string& path);
 // UTF-8 string <-> file system path, on every system.
 std::filesystem::path utf8Path(const std::string& path);
 std::string pathToUtf8(const std::filesystem::path& path);
+
+#ifdef _WIN32
+// UTF-8 text in the system's wide form, for the wide Windows calls; empty for empty text, for
+// text too long for the system's int counts and when the conversion yields nothing.
+std::wstring utf8ToWide(std::string_view text);
+#endif
 
 // fopen of a UTF-8 path (wide on Windows). No path mapping is done.
 std::FILE* openFile(const std::string& path, const char* mode);

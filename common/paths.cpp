@@ -69,7 +69,7 @@ std::optional<std::string> readStoreValue(const std::string& key)
 {
     wchar_t buffer[1024 / sizeof(wchar_t)] = {};
     DWORD size = sizeof(buffer);
-    const std::wstring wideKey = utf8Path(key).wstring();
+    const std::wstring wideKey = utf8ToWide(key);
     if (RegGetValueW(HKEY_LOCAL_MACHINE, wideKey.c_str(), L"path", RRF_RT_REG_SZ, nullptr, buffer, &size) !=
         ERROR_SUCCESS)
         return std::nullopt;

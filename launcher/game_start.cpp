@@ -1,21 +1,15 @@
 #include "launcher/game_start.h"
 
+#include "common/folder_dialog.h"
 #include "common/paths.h"
 #include "launcher/launcher_main.h"
 #include "launcher/launcher_state.h"
 #include "launcher/launcher_texts.h"
 
-#include <SDL3/SDL_dialog.h>
-#include <SDL3/SDL_events.h>
 #include <SDL3/SDL_messagebox.h>
 #include <SDL3/SDL_process.h>
 #include <SDL3/SDL_properties.h>
-#include <SDL3/SDL_timer.h>
 #include <SDL3/SDL_video.h>
-
-#include <atomic>
-#include <climits>
-#include <mutex>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
@@ -70,18 +64,6 @@ void LauncherState::launchGame()
 
 #ifdef _WIN32
 
-std::wstring utf8ToWide(const std::string& text)
-{
-    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
 bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const std::string& title,
                       std::string& chosen)
 {
@@ -131,57 +113,12 @@ bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const s
 
 #else
 
-namespace {
-
-// What the dialog's callback hands back; the callback may run on another thread.
-struct FolderAnswer {
-    std::mutex mutex;
-    std::string folder;
-    std::atomic<bool> answered{false};
-};
-
-void SDLCALL takeFolderAnswer(void* userdata, const char* const* files, int /*filter*/)
-{
-    auto* answer = static_cast<FolderAnswer*>(userdata);
-    {
-        std::lock_guard lock(answer->mutex);
-        // A null list is a failure; a cancelled dialog gives an empty list or an empty name.
-        if (files && files[0])
-            answer->folder = files[0];
-    }
-    answer->answered = true;
-}
-
-} // namespace
-
 bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const std::string& title,
                       std::string& chosen)
 {
-    chosen.clear();
-    const SDL_PropertiesID properties = SDL_CreateProperties();
-    if (!properties)
-        return false;
-    if (owner)
-        SDL_SetPointerProperty(properties, SDL_PROP_FILE_DIALOG_WINDOW_POINTER, owner);
-    if (!startFolder.empty())
-        SDL_SetStringProperty(properties, SDL_PROP_FILE_DIALOG_LOCATION_STRING, startFolder.c_str());
-    if (!title.empty())
-        SDL_SetStringProperty(properties, SDL_PROP_FILE_DIALOG_TITLE_STRING, title.c_str());
-    SDL_SetBooleanProperty(properties, SDL_PROP_FILE_DIALOG_MANY_BOOLEAN, false);
-
-    // SDL answers through the callback, possibly from a thread of its own and possibly only while
-    // events are pumped; the launcher waits here as it would for a modal dialog. Events that
-    // arrive meanwhile stay queued for the loop.
-    FolderAnswer answer;
-    SDL_ShowFileDialogWithProperties(SDL_FILEDIALOG_OPENFOLDER, takeFolderAnswer, &answer, properties);
-    while (!answer.answered) {
-        SDL_PumpEvents();
-        SDL_Delay(10);
-    }
-    SDL_DestroyProperties(properties);
-
-    std::lock_guard lock(answer.mutex);
-    chosen = answer.folder;
+    // The launcher waits here as it would for a modal dialog. Events that arrive meanwhile stay
+    // queued for its loop.
+    chosen = showOpenFolderDialog(owner, startFolder, title, DialogEvents::KeepQueued);
     return !chosen.empty();
 }
 

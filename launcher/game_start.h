@@ -24,9 +24,4 @@ std::vector<std::string> gameArguments(const std::string& programFolder, const s
 bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const std::string& title,
                       std::string& chosen);
 
-#ifdef _WIN32
-// UTF-8 to the system's wide form; empty when the conversion yields nothing.
-std::wstring utf8ToWide(const std::string& text);
-#endif
-
 } // namespace duskward

@@ -1,5 +1,7 @@
 #include "launcher/system_tool.h"
 
+#include "common/files.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -56,18 +58,6 @@ void keepOutput(ToolRun& run, const char* bytes, std::size_t count)
 
 #ifdef _WIN32
 
-std::wstring widen(std::string_view text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0)
-        return {};
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
-
 std::string narrow(const wchar_t* text)
 {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -93,8 +83,8 @@ std::string systemFolder()
 ToolRun runCommand(const ToolCommand& command)
 {
     ToolRun run;
-    const std::wstring program = widen(command.program);
-    std::wstring line = widen(command.commandLine);
+    const std::wstring program = utf8ToWide(command.program);
+    std::wstring line = utf8ToWide(command.commandLine);
     if (program.empty() || line.empty())
         return run;
 

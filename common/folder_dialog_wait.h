@@ -1,10 +1,12 @@
 #pragma once
-// Private to app/folder_dialog.cpp and its tests: the answer that the dialog's callback fills and
-// the wait for it.
+// Private to common/folder_dialog.cpp and its tests: the answer that the dialog's callback fills
+// and the wait for it.
 //
 // The dialog answers once, possibly on another thread and possibly after the wait has ended by a
 // quit event. Its storage is therefore shared: the waiting side holds one reference and the
 // callback another (handed over as SDL's userdata), and whichever lets go last frees it.
+#include "common/folder_dialog.h"
+
 #include <SDL3/SDL_stdinc.h>
 
 #include <atomic>
@@ -27,8 +29,8 @@ void SDLCALL folderDialogCallback(void* userdata, const char* const* filelist, i
 
 enum class DialogWaitEnd { Answered, Quit };
 
-// Until `done` is set: drains all pending events (a quit event ends the wait, others are
-// dropped), then sleeps 10 ms.
-DialogWaitEnd waitForDialogAnswer(const std::atomic<bool>& done);
+// Until `done` is set: takes care of the pending events as `events` says (with DropUntilQuit a
+// quit event among them ends the wait), then sleeps 10 ms.
+DialogWaitEnd waitForDialogAnswer(const std::atomic<bool>& done, DialogEvents events);
 
 } // namespace duskward
