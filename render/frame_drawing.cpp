@@ -57,14 +57,6 @@ std::uint16_t pixels16(int value)
     return static_cast<std::uint16_t>(std::clamp(value, 0, 65535));
 }
 
-template <typename Handle>
-void destroyHandle(Handle& handle)
-{
-    if (bgfx::isValid(handle))
-        bgfx::destroy(handle);
-    handle = BGFX_INVALID_HANDLE;
-}
-
 // What the passes of one frame share.
 struct FrameContext {
     RendererState& s;

@@ -151,14 +151,6 @@ bool requiredProgramsValid(const RendererPrograms& p)
            bgfx::isValid(p.overlay) && bgfx::isValid(p.beam);
 }
 
-template <typename Handle>
-void destroyHandle(Handle& handle)
-{
-    if (bgfx::isValid(handle))
-        bgfx::destroy(handle);
-    handle = BGFX_INVALID_HANDLE;
-}
-
 } // namespace
 
 RendererState& rendererState()

@@ -202,6 +202,15 @@ bool startRenderer(bgfx::RendererType::Enum type, const NativeWindowHandle& wind
 // depth-stencil, both owned by the frame buffer. Invalid when either cannot be made.
 bgfx::FrameBufferHandle createBeamTarget(std::uint16_t width, std::uint16_t height);
 
+// Destroys a bgfx handle when it is valid and leaves it invalid, so that a second call does nothing.
+template <typename Handle>
+void destroyHandle(Handle& handle)
+{
+    if (bgfx::isValid(handle))
+        bgfx::destroy(handle);
+    handle = BGFX_INVALID_HANDLE;
+}
+
 // Destroys every GPU resource that the module made and invalidates the handles, without shutting
 // bgfx down (the first half of `shutdownRenderer`).
 void releaseRendererResources(RendererState& state);

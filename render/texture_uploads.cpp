@@ -28,20 +28,13 @@ const bgfx::Memory* referTo(const std::vector<Pixel>& pixels)
     return bgfx::makeRef(pixels.data(), static_cast<std::uint32_t>(pixels.size() * sizeof(Pixel)));
 }
 
-void destroyTexture(bgfx::TextureHandle& texture)
-{
-    if (bgfx::isValid(texture))
-        bgfx::destroy(texture);
-    texture = BGFX_INVALID_HANDLE;
-}
-
 // Recreates a held texture from its pixels when it is dirty.
 template <typename Pixel>
 void uploadHeld(HeldTexture<Pixel>& held, bgfx::TextureFormat::Enum format, std::uint64_t flags)
 {
     if (!held.dirty)
         return;
-    destroyTexture(held.texture);
+    destroyHandle(held.texture);
     if (!held.pixels.empty() && textureSizeFits(held.width, held.height)) {
         held.texture = bgfx::createTexture2D(static_cast<std::uint16_t>(held.width),
                                              static_cast<std::uint16_t>(held.height), false, 1, format, flags,
@@ -58,8 +51,8 @@ void uploadPicturePair(RendererState& state)
     if (!picture.dirty || picture.basePixels.empty())
         return;
     if (picture.width != picture.uploadedWidth || picture.height != picture.uploadedHeight) {
-        destroyTexture(picture.baseTexture);
-        destroyTexture(picture.flashlightTexture);
+        destroyHandle(picture.baseTexture);
+        destroyHandle(picture.flashlightTexture);
         picture.uploadedWidth = 0;
         picture.uploadedHeight = 0;
     }
@@ -90,7 +83,7 @@ void uploadModelTextures(RendererState& state)
     if (!state.modelTexturesDirty)
         return;
     for (bgfx::TextureHandle& texture : state.modelTextureHandles)
-        destroyTexture(texture);
+        destroyHandle(texture);
     state.modelTextureHandles.clear();
     for (const ModelTexture& source : state.modelTextures) {
         const std::size_t side = source.side;
