@@ -175,10 +175,7 @@ bool openAudio()
 void closeAudio()
 {
     Mixer& m = gMixer;
-    if (m.movieStream) {
-        SDL_DestroyAudioStream(m.movieStream);
-        m.movieStream = nullptr;
-    }
+    closeMovieAudioStream();
     if (m.effectsStream) {
         SDL_DestroyAudioStream(m.effectsStream);
         m.effectsStream = nullptr;
