@@ -1,6 +1,12 @@
 #include "world/hero_movement.h"
 
+#include "data/animation_state.h"
+#include "data/model.h"
+#include "data/weapon_files.h"
+
 #include <array>
+#include <cstdint>
+#include <span>
 
 namespace duskward {
 namespace {
@@ -38,6 +44,42 @@ constexpr std::array<std::string_view, 21> kStateNames{
     "held",      "half-turn",   "half-turn aiming",
 };
 static_assert(kStateNames.size() == kHeroHalfTurnAiming + 1);
+
+// Radians per millisecond that the turn keys turn the hero.
+constexpr float kTurnRate = 0.003173326f;
+// The death animations: playing, then lying.
+constexpr std::int32_t kDyingAnimation = 140;
+constexpr std::int32_t kDeadAnimation = 141;
+// The held animations: grabbed, bitten (repeated), let go.
+constexpr std::int32_t kHeldGrabbed = 0;
+constexpr std::int32_t kHeldBitten = 1;
+constexpr std::int32_t kHeldLetGo = 2;
+
+bool isShotState(std::int32_t state)
+{
+    return state == kHeroShootWalking || state == kHeroShootWalkingBack || state == kHeroShoot;
+}
+
+// The animation number of a state: the rows' entry at the column when the model has it, else the
+// row's first entry; -1 without a row.
+std::int32_t rowAnimation(const Model& model, std::span<const WeaponAnimationRow> rows, std::int32_t state,
+                          std::int32_t column)
+{
+    const std::size_t row = heroAnimationRow(state);
+    if (row >= rows.size())
+        return -1;
+    const auto& entries = rows[row].animations;
+    if (column >= 0 && static_cast<std::size_t>(column) < entries.size() &&
+        model.animationIndex(entries[static_cast<std::size_t>(column)]) >= 0)
+        return entries[static_cast<std::size_t>(column)];
+    return entries[0];
+}
+
+std::int32_t heldAnimation(std::int32_t base, std::int32_t phase)
+{
+    const std::int64_t number = std::int64_t{base} + phase;
+    return number >= INT32_MIN && number <= INT32_MAX ? static_cast<std::int32_t>(number) : -1;
+}
 
 } // namespace
 
@@ -224,6 +266,87 @@ std::size_t heroAnimationRow(std::int32_t state)
         if (row.state == state)
             return row.row;
     return 0;
+}
+
+void AnimationState::updateHero(const Model& model, std::span<const WeaponAnimationRow> rows, std::int32_t column,
+                                std::uint32_t bits, float elapsedMs, const CollisionGrid* grid)
+{
+    const std::int32_t previous = state;
+    state = nextState;
+    stateGates[enteredShot] = state != previous && isShotState(state);
+
+    std::int32_t number = rowAnimation(model, rows, state, column);
+    if (state == kHeroHurt)
+        number = fixedAnimation;
+    else if (state == kHeroHeld)
+        number = heldAnimation(heldBase, heldPhase);
+    else if (state == kHeroDead)
+        number = deathDone ? kDeadAnimation : kDyingAnimation;
+    const std::int32_t wanted = model.animationIndex(number);
+
+    heldLoops = 0;
+    heldReleased = false;
+    const bool use = (bits & HeroAction::Use) != 0;
+    if (state == kHeroHeld) {
+        if (heldPhase == kHeldBitten && use && !heldInput && heldTapsLeft > INT32_MIN)
+            --heldTapsLeft;
+        heldInput = use;
+    }
+
+    float turn = 0.0f;
+    if (state != kHeroDead && state != kHeroHurt && state != kHeroHeld) {
+        if (bits & HeroAction::TurnLeft)
+            turn += elapsedMs * kTurnRate;
+        if (bits & HeroAction::TurnRight)
+            turn -= elapsedMs * kTurnRate;
+    }
+
+    std::int32_t ended = advance(model, wanted, elapsedMs, turn, grid, true);
+
+    if (state == kHeroDead) {
+        if (ended != 0)
+            deathDone = true;
+        if (deathDone)
+            deadTime += elapsedMs;
+    }
+
+    if (state == kHeroHeld) {
+        const bool cycleDone = wanted < 0 || (wanted == animation && !inTransition && ended != 0);
+        if (heldPhase == kHeldGrabbed) {
+            if (cycleDone)
+                heldPhase = kHeldBitten;
+        } else if (heldPhase == kHeldBitten) {
+            if (cycleDone) {
+                ++heldLoops;
+                if (heldCountdown > INT32_MIN)
+                    --heldCountdown;
+            }
+            if (heldTapsLeft < 1 || heldCountdown < 1) {
+                heldReleased = true;
+                heldPhase = kHeldLetGo;
+            }
+        } else if (cycleDone) {
+            nextState = kHeroIdle;
+        }
+        stateEnded = false;
+        return;
+    }
+
+    stateEnded = state == kHeroReload && ended != 0;
+    stateTime = state == previous ? stateTime + elapsedMs : 0.0f;
+
+    if ((state == kHeroShootWalking || state == kHeroShootWalkingBack) && animation >= 0 &&
+        static_cast<std::size_t>(animation) < model.animations.size()) {
+        const auto& groups = model.animations[static_cast<std::size_t>(animation)].weightedGroups;
+        if (!groups.empty() && groups.front().length != 0)
+            ended = stateTime >= static_cast<float>(groups.front().length) ? kAnimationEnded : kAnimationRunning;
+    }
+
+    const bool fireHeld = stateGates[holdToFire] && use && !stateGates[clipEmpty];
+    nextState = heroStateTransition(state, bits, ended, stateGates[canAim], inTransition, stateGates[holdToFire],
+                                    fireHeld);
+    if (isShotState(nextState) && nextState != state && stateGates[clipEmpty] && stateGates[canReload])
+        nextState = kHeroReload;
 }
 
 } // namespace duskward

@@ -3,6 +3,7 @@
 // effects, property animations and sounds, and the running records built from them.
 #include "data/actor_tables.h"
 #include "data/level_file.h"
+#include "data/model.h"
 #include "data/sound_catalogue.h"
 #include "data/texture.h"
 #include "world/viewer.h"
@@ -79,6 +80,41 @@ std::vector<std::string> levelFileCandidates(const Viewer& viewer)
     return names;
 }
 
+// The hero's model keeps the animations it was read with: a level that brings an animation model
+// for its hero lends the model that model's animations only while it is the current level.
+void restoreOwnAnimations(Hero& hero)
+{
+    if (!hero.ownAnimations)
+        return;
+    hero.model.channels = std::move(hero.ownAnimations->channels);
+    hero.model.animations = std::move(hero.ownAnimations->animations);
+    hero.model.animationTable = std::move(hero.ownAnimations->animationTable);
+    hero.ownAnimations.reset();
+}
+
+void lendAnimations(Hero& hero, const Model& source)
+{
+    if (!hero.ownAnimations)
+        hero.ownAnimations = ModelAnimations{std::move(hero.model.channels), std::move(hero.model.animations),
+                                             std::move(hero.model.animationTable)};
+    hero.model.channels = source.channels;
+    hero.model.animations = source.animations;
+    hero.model.animationTable = source.animationTable;
+}
+
+// The level model that a level file read under the hero's own name names as the hero's animation
+// model, when it fits the hero's skeleton and has animations; null otherwise.
+const Model* heroAnimationModel(const Viewer& viewer, const Hero& hero)
+{
+    const std::int32_t index = viewer.level.heroAnimationModel;
+    if (index < 0 || static_cast<std::size_t>(index) >= viewer.levelModels.size())
+        return nullptr;
+    const Model& model = viewer.levelModels[static_cast<std::size_t>(index)];
+    if (model.bones.size() != hero.model.bones.size() || model.animations.empty())
+        return nullptr;
+    return &model;
+}
+
 // No level: nothing of the previous level's effects may outlive it.
 void dropLevelEffects(Viewer& viewer)
 {
@@ -104,6 +140,7 @@ void Viewer::reloadLevel()
 {
     const std::int32_t levelNumber = currentLevelNumber();
     levelLoaded = false;
+    levelModels.clear();
     zonesInside.clear();
     activeZones.clear();
     actionZone = -1;
@@ -111,10 +148,18 @@ void Viewer::reloadLevel()
     // they are refilled.
     scripts.attachLevel(nullptr, levelNumber);
 
+    for (Hero& hero : heroes)
+        restoreOwnAnimations(hero);
+    Hero* hero = heroIndex < heroes.size() ? &heroes[heroIndex] : nullptr;
+
     for (const std::string& name : levelFileCandidates(*this)) {
         levelLoaded = readLevelFile(dataFolder, levelNumber, name, level);
         if (!levelLoaded)
             continue;
+        readLevelModels(dataFolder, levelNumber, name, levelModels);
+        if (hero && name == hero->modelName)
+            if (const Model* animations = heroAnimationModel(*this, *hero))
+                lendAnimations(*hero, *animations);
         loadLevelModels(name);
         loadLevelSounds(name);
         break;
@@ -125,11 +170,15 @@ void Viewer::reloadLevel()
         levelSounds.clear();
     }
 
+    // The renderer is handed the textures of the scene's models (the hero's, its hand and weapon,
+    // the level's) here once the model list exists.
+
     // A creature starts with its kind's life.
     for (LevelActor& actor : level.actors)
         if (const NpcCaracEntry* kind = findActorKind(actorKinds, actor.kind); kind && kind->hasData())
             actor.life = kind->values[kActorKindLife];
 
+    // With the heroes' weapon tables the script player also gets the current hero's rows here.
     scripts.attachLevel(levelLoaded ? &level : nullptr, levelNumber);
     triggerProbe.valid = false;
 }

@@ -27,6 +27,7 @@
 #include "data/camera_view.h"
 #include "data/effect.h"
 #include "data/level_file.h"
+#include "data/model.h"
 #include "data/property_animation.h"
 #include "data/rgba_image.h"
 #include "screens/menu_state.h"
@@ -190,6 +191,7 @@ struct Viewer {
     std::size_t heroIndex = 0;
     LevelData level;
     bool levelLoaded = false;
+    std::vector<Model> levelModels; // the models of the current level file
     ScriptPlayer scripts;
 
     // Triggers and zones.
