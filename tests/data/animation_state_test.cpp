@@ -56,6 +56,17 @@ Model walkingModel()
     return modelOf({animationOf(100, kAnimationFlagLoop | kAnimationFlagMoveSpeed, 10.0f)});
 }
 
+// A state already playing the walk (animation 0) at a place.
+AnimationState walkerAt(std::array<float, 3> place, float heading = 0.0f)
+{
+    AnimationState s;
+    s.animation = 0;
+    s.pose.translations.resize(2);
+    s.position = place;
+    s.heading = heading;
+    return s;
+}
+
 TEST(AnimationAdvance, Walking1000MsAtConstantSpeedMovesExactlyTheComputedDistance)
 {
     struct Case {
@@ -76,11 +87,7 @@ TEST(AnimationAdvance, Walking1000MsAtConstantSpeedMovesExactlyTheComputedDistan
     const Model model = walkingModel();
     const float distance = 1000.0f * 10.0f * kTravelPerFrame; // 300.03
     for (const Case& c : cases) {
-        AnimationState s;
-        s.animation = 0;
-        s.pose.translations.resize(2); // as if already playing
-        s.heading = c.heading;
-        s.position = {5.0f, -7.0f, 3.0f};
+        AnimationState s = walkerAt({5.0f, -7.0f, 3.0f}, c.heading);
         for (const float dt : c.frames)
             EXPECT_EQ(s.advance(model, 0, dt, 0.0f, nullptr, false) == kAnimationEnded, false);
         EXPECT_NEAR(s.position[0], 5.0f - std::sin(c.heading) * distance, 2e-3f) << c.steps << " " << c.heading;
@@ -328,10 +335,7 @@ TEST(AnimationAdvance, WithAGridTheOwnerSlidesAlongWallsAndStandsOnTheFloor)
     const CollisionGrid grid = gridOf(roomGrid());
     const Model model = walkingModel();
 
-    AnimationState s;
-    s.position = {0.0f, 200.0f, 25.0f};
-    s.animation = 0;
-    s.pose.translations.resize(2);
+    AnimationState s = walkerAt({0.0f, 200.0f, 25.0f});
     s.advance(model, 0, 100.0f, 0.0f, &grid, true);
     EXPECT_NEAR(s.position[1], 200.0f + 30.003f, 1e-3f);
     EXPECT_EQ(s.position[2], 0.0f) << "dropped onto the floor";
@@ -351,10 +355,7 @@ TEST(AnimationAdvance, WalkingOffEveryFloorKeepsTheHeightAndClearsTheFloorFlags)
     file.cellLists[8 + 16 * 8] = {0}; // one floor cell: x 0-100, y 0-100
     const CollisionGrid grid = gridOf(file);
     const Model model = walkingModel();
-    AnimationState s;
-    s.position = {50.0f, 50.0f, 10.0f};
-    s.animation = 0;
-    s.pose.translations.resize(2);
+    AnimationState s = walkerAt({50.0f, 50.0f, 10.0f});
     s.advance(model, 0, 16.0f, 0.0f, &grid, true);
     EXPECT_EQ(s.position[2], 0.0f);
     EXPECT_EQ(s.floorFlags, 2);
@@ -400,9 +401,7 @@ TEST(AnimationAdvance, AMoveKeepsFortyUnitsFromTheKeepAwayPlaces)
         {{0.0f, 30.003f, 0.0f}, 30.003f},    // exactly at the target: no direction to push
     };
     for (const Case& c : cases) {
-        AnimationState s;
-        s.animation = 0;
-        s.pose.translations.resize(2);
+        AnimationState s = walkerAt({0.0f, 0.0f, 0.0f});
         s.keepAway = {c.place};
         s.advance(model, 0, 100.0f, 0.0f, &grid, true);
         EXPECT_NEAR(s.position[1], c.endY, 1e-3f) << c.place[1] << " " << c.place[2];

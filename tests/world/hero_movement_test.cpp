@@ -3,6 +3,8 @@
 // states entered at once.
 #include "world/hero_movement.h"
 
+#include "hero_action_bits.h"
+
 #include "data/animation_state.h"
 
 #include <gtest/gtest.h>
@@ -100,16 +102,7 @@ TEST(HeroInputTracker, TheOtherFlagsGiveTheirBitsAsTheyAreHeld)
     }
 }
 
-enum : std::uint32_t {
-    F = HeroAction::Forward,
-    B = HeroAction::Back,
-    R = HeroAction::Run,
-    L = HeroAction::TurnLeft,
-    T = HeroAction::TurnRight,
-    H = HeroAction::HalfTurn,
-    A = HeroAction::Aim,
-    U = HeroAction::Use,
-};
+using namespace herotest;
 
 struct TransitionCase {
     std::int32_t state;

@@ -3,6 +3,8 @@
 // weapon, weapons fired while use is held, and the hurt, dead and held states.
 #include "world/hero_movement.h"
 
+#include "hero_action_bits.h"
+
 #include "data/animation_state.h"
 #include "data/model.h"
 #include "data/weapon_files.h"
@@ -15,14 +17,7 @@
 namespace duskward {
 namespace {
 
-enum : std::uint32_t {
-    F = HeroAction::Forward,
-    B = HeroAction::Back,
-    L = HeroAction::TurnLeft,
-    T = HeroAction::TurnRight,
-    A = HeroAction::Aim,
-    U = HeroAction::Use,
-};
+using namespace herotest;
 
 // Animation numbers of the test model, each its own animation.
 enum Number : std::int16_t {
