@@ -49,7 +49,9 @@ protected:
     LevelModels()
     {
         for (const char* name : {"Harrowell01", "Mireva01"}) {
-            Hero hero{name == std::string("Harrowell01") ? "Harrowell" : "Mireva", name};
+            Hero hero;
+            hero.name = name == std::string("Harrowell01") ? "Harrowell" : "Mireva";
+            hero.modelName = name;
             hero.model.bones.resize(2);
             hero.model.animations.resize(1);
             hero.model.animations[0].length = name == std::string("Harrowell01") ? 10 : 20;
@@ -141,6 +143,16 @@ TEST_F(LevelModels, ALaterLevelFindsTheHerosOwnAnimationsAgain)
     ASSERT_TRUE(viewer.heroes[0].ownAnimations.has_value());
     EXPECT_EQ(viewer.heroes[0].ownAnimations->animations, originals[0].animations);
     enter(2, 0);
+    EXPECT_EQ(viewer.heroes[0].model, originals[0]);
+    EXPECT_FALSE(viewer.heroes[0].ownAnimations.has_value());
+
+    // A level that cannot be read gives them back too.
+    enter(1, 0);
+    ASSERT_TRUE(viewer.heroes[0].ownAnimations.has_value());
+    game.makeFolder("levels/3");
+    selectLevel(3);
+    viewer.reloadLevel();
+    EXPECT_FALSE(viewer.levelLoaded);
     EXPECT_EQ(viewer.heroes[0].model, originals[0]);
     EXPECT_FALSE(viewer.heroes[0].ownAnimations.has_value());
 }

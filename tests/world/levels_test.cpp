@@ -207,7 +207,10 @@ class LevelFileNames : public LevelFolder {
 protected:
     void setHero(const std::string& modelName)
     {
-        viewer.heroes = {Hero{"Hero", modelName}};
+        Hero hero;
+        hero.name = "Hero";
+        hero.modelName = modelName;
+        viewer.heroes = {hero};
         viewer.heroIndex = 0;
     }
 };
