@@ -89,7 +89,7 @@ TEST(AnimationAdvance, Walking1000MsAtConstantSpeedMovesExactlyTheComputedDistan
     for (const Case& c : cases) {
         AnimationState s = walkerAt({5.0f, -7.0f, 3.0f}, c.heading);
         for (const float dt : c.frames)
-            EXPECT_EQ(s.advance(model, 0, dt, 0.0f, nullptr, false) == kAnimationEnded, false);
+            EXPECT_NE(s.advance(model, 0, dt, 0.0f, nullptr, false), kAnimationEnded);
         EXPECT_NEAR(s.position[0], 5.0f - std::sin(c.heading) * distance, 2e-3f) << c.steps << " " << c.heading;
         EXPECT_NEAR(s.position[1], -7.0f + std::cos(c.heading) * distance, 2e-3f) << c.steps << " " << c.heading;
         EXPECT_EQ(s.position[2], 3.0f);
