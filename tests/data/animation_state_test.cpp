@@ -140,6 +140,15 @@ TEST(AnimationAdvance, TheHeadingStaysWithinPlusMinusPi)
     EXPECT_NEAR(s.heading, std::remainder(3.0f + 3.0f - 10.0f + 7.0f + 100.0f, 2.0f * kPi), 1e-4f);
 }
 
+// The frames of the events crossed at the last advance, in order.
+std::vector<std::uint16_t> framesOf(const AnimationState& s)
+{
+    std::vector<std::uint16_t> frames;
+    for (const AnimationEvent& e : s.events)
+        frames.push_back(e.frame);
+    return frames;
+}
+
 TEST(AnimationAdvance, EventsAreReportedWhenTheClockPassesTheirFrames)
 {
     Animation looping = animationOf(100, kAnimationFlagLoop);
@@ -161,10 +170,7 @@ TEST(AnimationAdvance, EventsAreReportedWhenTheClockPassesTheirFrames)
     s.advance(model, 0, 0.0f, 0.0f, nullptr, false);
     for (std::size_t i = 0; i < forwards.size(); ++i) {
         s.advance(model, 0, forwards[i].dt, 0.0f, nullptr, false);
-        std::vector<std::uint16_t> frames;
-        for (const AnimationEvent& e : s.events)
-            frames.push_back(e.frame);
-        EXPECT_EQ(frames, forwards[i].frames) << "step " << i << " to " << s.time;
+        EXPECT_EQ(framesOf(s), forwards[i].frames) << "step " << i << " to " << s.time;
     }
 
     const std::vector<Step> back = {
@@ -173,10 +179,7 @@ TEST(AnimationAdvance, EventsAreReportedWhenTheClockPassesTheirFrames)
     AnimationState b;
     for (std::size_t i = 0; i < back.size(); ++i) {
         b.advance(model, 1, back[i].dt, 0.0f, nullptr, false);
-        std::vector<std::uint16_t> frames;
-        for (const AnimationEvent& e : b.events)
-            frames.push_back(e.frame);
-        EXPECT_EQ(frames, back[i].frames) << "backwards step " << i << " to " << b.time;
+        EXPECT_EQ(framesOf(b), back[i].frames) << "backwards step " << i << " to " << b.time;
     }
 }
 
