@@ -339,6 +339,12 @@ bool readModelFile(const std::string& folder, const std::string& fileName, std::
     std::vector<std::uint8_t> file;
     if (!readDataFile(joinDataPath(folder, fileName), file))
         return false;
+    return readModelBytes(file, out);
+}
+
+bool readModelBytes(std::span<const std::uint8_t> file, std::vector<Model>& out)
+{
+    out.clear();
     const auto g3db = findG3dbChunk(file, false);
     return g3db && readModels(file, *g3db, out);
 }

@@ -162,6 +162,8 @@ bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, st
 // Reads the model file `fileName` of `folder` (through readDataFile) and the objects of its G3DB
 // chunk, found by passing over only "DRAM", "HAND" and "WEAP" chunks (a bare G3DB file works too).
 bool readModelFile(const std::string& folder, const std::string& fileName, std::vector<Model>& out);
+// The same over the file's bytes, for a caller that reads the file's other chunks too.
+bool readModelBytes(std::span<const std::uint8_t> file, std::vector<Model>& out);
 
 // Reads the objects of a level's model file: the file `fileName` of the folder of level
 // `levelNumber` under "levels" of `dataFolder`; its first chunk must be "DRAM" and the G3DB chunk

@@ -3,6 +3,8 @@
 // full-screen screen in the 640 x 480 picture space; which one runs is the `ScreenType`. The main
 // loop hands a frame to the front end whenever the screen type is not Playing.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace duskward {
 
@@ -22,6 +24,21 @@ enum class ScreenType : std::int32_t {
     VideoOptions = 12,
 };
 
+// The place of a named bitmap in an atlas.
+struct AtlasEntry {
+    std::string name;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+
+    bool operator==(const AtlasEntry&) const = default;
+};
+
+// The menu atlas, built by the front end: every bitmap of the menus and the HUD in one picture.
+inline constexpr std::int32_t kMenuAtlasWidth = 2048;
+inline constexpr std::int32_t kMenuAtlasHeight = 1024;
+
 struct MenuState {
     ScreenType screenType = ScreenType::MainMenu;
     std::int32_t hero = 0;     // the hero highlighted on the character choice
@@ -29,6 +46,18 @@ struct MenuState {
     // The start fade after a hero was accepted: 128 at the accept, counted down; -1 idle.
     float startCountdown = -1.0f;
     bool waitingForKey = false; // the controller setup waits for a key to bind
+    // RGBA words row by row, `atlasWidth` x `atlasHeight`; empty until the front end is loaded.
+    std::vector<std::uint32_t> atlas;
+    std::int32_t atlasWidth = 0;
+    std::int32_t atlasHeight = 0;
+    std::vector<AtlasEntry> atlasEntries;
+
+    // Whether the atlas holds its whole picture.
+    bool hasAtlas() const
+    {
+        return atlasWidth > 0 && atlasHeight > 0 &&
+               atlas.size() == static_cast<std::size_t>(atlasWidth) * static_cast<std::size_t>(atlasHeight);
+    }
 };
 
 } // namespace duskward

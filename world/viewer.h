@@ -160,6 +160,14 @@ struct HeroLight {
     bool on = false;
 };
 
+// A 3D model that the inventory screen shows (the held weapon, the examined item, the item taken).
+struct ModelSlot {
+    std::int32_t itemId = -1;
+    Model model;
+    bool loaded = false;
+};
+inline constexpr std::size_t kModelSlotCount = 3;
+
 struct Viewer {
     Viewer();
     Viewer(const Viewer&) = delete;
@@ -266,6 +274,7 @@ struct Viewer {
     bool receivedItemShown = false;
     float receivedItemTimer = 0.0f; // ms
     InventoryModelView inventoryModelView;
+    std::array<ModelSlot, kModelSlotCount> modelSlots;
     CreditsState creditsState;
 
     // Hero display, lights and effects.
@@ -306,6 +315,8 @@ struct Viewer {
     RgbaImage blinkTexture; // the current level's "BLINK" picture of the object glints
     std::array<std::int32_t, 2> glintPlace{-1, -1};
     float glintTime = 0.0f; // ms
+    Model menuModel; // the swaying front-end mesh, "menu/menu2"
+    bool menuModelLoaded = false;
     std::int32_t heroEventState = -1;
     bool viewLit = false;
     std::int32_t aimState = -1;
@@ -378,6 +389,24 @@ struct Viewer {
     // actor_slot_animations.cpp).
     void startActorSlotAnimations(std::int32_t actor, std::int32_t firstSlot);
     void startActorHitAnimations(std::int32_t actor, std::int32_t hitReaction);
+
+    // Heroes and model variants (world/heroes.cpp).
+    //
+    // The ammunition picture ("BALLES") of each weapon of both heroes into the menu atlas, when the
+    // front end built one: weapon n of hero h at (1600 + 40 n, 600 + 40 h), named "BALLES_" + the
+    // hero word + n. A picture that does not fit is cut at the atlas's edges.
+    void loadWeaponModels();
+    // Builds a hero from the model file `modelName` of level 1 (its object with the most points),
+    // its hand and model variants and its weapon table, and appends it; nothing when the file
+    // gives no object.
+    void addHero(const std::string& modelWord, const std::string& modelName, const std::string& heroWord);
+    // Appends a variant for every name whose model file gives at least one object.
+    void loadModelVariants(const std::vector<std::string>& names, std::vector<ModelVariant>& out) const;
+    // The inventory item of the current hero's weapon; -1 when there is none.
+    std::int32_t currentWeaponItem() const;
+    // Puts the weapon of an inventory item into the current hero's hand, or away when it is the
+    // weapon held now. False when no weapon row of the item leads to a variant.
+    bool holdWeaponItem(std::int32_t item);
 };
 
 } // namespace duskward
