@@ -24,9 +24,20 @@ constexpr std::array<const char*, 2> kHeroWords = {"harrowell", "mireva"};
 // The heroes' body models are read from the level files of this level.
 constexpr std::int32_t kHeroModelLevel = 1;
 constexpr std::uint64_t kNoVariant = std::numeric_limits<std::uint64_t>::max();
+// Speakers of voice lines: scene characters from 1, level objects from 1000.
+constexpr std::int32_t kFirstSceneCharacter = 1;
+constexpr std::int32_t kFirstLevelObject = 1000;
+constexpr std::int32_t kSceneCharacterHidden = 5;
+constexpr std::uint16_t kObjectDrawnAsModel = 4;
 
 // Copies `picture` into the atlas with its top-left corner at (x, y), cut at the atlas's edges.
 // The size of the part copied; 0 x 0 when nothing of it lies inside.
+const Model* levelModelAt(const std::vector<Model>& models, std::int32_t index)
+{
+    return index >= 0 && static_cast<std::size_t>(index) < models.size() ? &models[static_cast<std::size_t>(index)]
+                                                                          : nullptr;
+}
+
 std::array<std::int32_t, 2> copyIntoAtlas(MenuState& menu, const RgbaImage& picture, std::int32_t x, std::int32_t y)
 {
     if (x < 0 || y < 0 || picture.width <= 0 || picture.height <= 0 ||
@@ -126,6 +137,27 @@ bool Viewer::holdWeaponItem(std::int32_t item)
         return true;
     }
     return false;
+}
+
+const Model* Viewer::modelOfCharacter(std::int32_t character) const
+{
+    if (character == 0)
+        return heroIndex < heroes.size() ? &heroes[heroIndex].model : nullptr;
+    if (!levelLoaded || character < kFirstSceneCharacter)
+        return nullptr;
+    if (character < kFirstLevelObject) {
+        const auto index = static_cast<std::size_t>(character - kFirstSceneCharacter);
+        if (index >= level.sceneCharacters.size() || level.sceneCharacters[index].state == kSceneCharacterHidden)
+            return nullptr;
+        return levelModelAt(levelModels, level.sceneCharacters[index].model);
+    }
+    const auto index = static_cast<std::size_t>(character - kFirstLevelObject);
+    if (index >= level.objects.size())
+        return nullptr;
+    const LevelObject& object = level.objects[index];
+    if (!object.shown || (object.flags & kObjectDrawnAsModel) == 0)
+        return nullptr;
+    return levelModelAt(levelModels, object.model);
 }
 
 } // namespace duskward

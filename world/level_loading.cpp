@@ -195,9 +195,22 @@ void Viewer::loadLevelModels(const std::string& fileName)
 
     // The effects of the current hero's model variants follow the level's: each variant's own
     // list starts at its entry of `variantFirstEffect`, its two further lists at its entry of
-    // `variantFirstStreamEffect`. They are appended here once the heroes carry their variants.
+    // `variantFirstStreamEffect`.
     variantFirstEffect.clear();
     variantFirstStreamEffect.clear();
+    if (heroIndex < heroes.size()) {
+        const std::vector<ModelVariant>& variants = heroes[heroIndex].modelVariants;
+        for (std::size_t v = 0; v < variants.size(); ++v) {
+            const ModelVariant& variant = variants[v];
+            variantFirstEffect[v] = effectDefinitions.size();
+            effectDefinitions.insert(effectDefinitions.end(), variant.slotEffects.begin(), variant.slotEffects.end());
+            variantFirstStreamEffect[v] = effectDefinitions.size();
+            effectDefinitions.insert(effectDefinitions.end(), variant.secondEffectsLow.begin(),
+                                     variant.secondEffectsLow.end());
+            effectDefinitions.insert(effectDefinitions.end(), variant.secondEffectsHigh.begin(),
+                                     variant.secondEffectsHigh.end());
+        }
+    }
 
     levelEmitters.clear();
     emitterStates.clear();

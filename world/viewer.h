@@ -407,6 +407,11 @@ struct Viewer {
     // Puts the weapon of an inventory item into the current hero's hand, or away when it is the
     // weapon held now. False when no weapon row of the item leads to a variant.
     bool holdWeaponItem(std::int32_t item);
+    // The model that speaks a voice line: 0 the current hero's; while a level is loaded, 1-999 the
+    // level model of scene character index - 1 (none while it is hidden, state 5), 1000 and above
+    // that of level object index - 1000 when it is shown and drawn as a model (flag bit 2). Null
+    // when there is no such model.
+    const Model* modelOfCharacter(std::int32_t character) const;
 };
 
 } // namespace duskward
