@@ -291,6 +291,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     getWindowPixelSize(width, height);
     const std::uint64_t now = loop.now();
     [[maybe_unused]] const float dt = frameTime(now, loop.previousTime);
+    monitorSlowMotion(viewer, loop.slowMotion, now, now >= loop.previousTime ? now - loop.previousTime : 0);
 
     const HeldActions held = readWorldHeldActions(viewer);
     storeHeldInput(viewer, heldInputBits(held, isActionHeld(viewer.keyBindings, KeyAction::Flashlight)));
@@ -300,6 +301,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
         viewer.choiceIndex = 0;
 
     viewer.inputDropped = false;
+    traceStateChanges(viewer, now);
     handleEndOfGameRequest(viewer);
     applyAmbientLight(viewer);
 

@@ -15,6 +15,7 @@
 // the blocking fade and the world frame to the time from which they measured).
 #include "app/key_bindings.h"
 #include "app/platform.h"
+#include "app/state_tracer.h"
 
 #include <cstdint>
 #include <vector>
@@ -34,6 +35,7 @@ struct MainLoop {
     std::uint64_t previousTime = 0;
     int passCounter = 0; // counts passes up to 2; the window is shown at the start of the second
     std::uint64_t lastMenuTick = 0; // the previous front-end frame; 0 before the first
+    SlowMotionMonitor slowMotion;   // the world frames' times
     // The clock: the platform's milliseconds unless a test drives its own.
     std::uint64_t (*ticks)() = getTicks;
 
