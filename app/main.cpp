@@ -4,6 +4,7 @@
 // data is loaded ends the program with its own message and exit code 1.
 #include <SDL3/SDL_main.h>
 
+#include "app/game_loading.h"
 #include "app/gamepad.h"
 #include "app/main_loop.h"
 #include "app/platform.h"
@@ -66,16 +67,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Loading.
-    viewer.keyBindings = viewer.settings.keyBindings;
-    if (driver.active) {
-        setAudioMuted(true);
-        viewer.settings.fullscreen = false; // for this run only; settings.ini keeps its value
-    }
-    applyRendererSettings(viewer.settings);
-    applyWindowSettings(viewer.settings);
-    if (!viewer.frontEndLoaded)
-        viewer.menu.screenType = ScreenType::Playing;
+    loadGame(viewer, options.originalKeys, driver.active);
+    beginRun(viewer);
 
     // Hand-over and the frame loop.
     MainLoop loop;

@@ -46,6 +46,7 @@ struct MenuState {
     // The start fade after a hero was accepted: 128 at the accept, counted down; -1 idle.
     float startCountdown = -1.0f;
     bool waitingForKey = false; // the controller setup waits for a key to bind
+    std::int32_t stereoMode = 1; // the option screens' copy of the settings' stereo mode
     // RGBA words row by row, `atlasWidth` x `atlasHeight`; empty until the front end is loaded.
     std::vector<std::uint32_t> atlas;
     std::int32_t atlasWidth = 0;

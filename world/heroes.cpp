@@ -30,14 +30,14 @@ constexpr std::int32_t kFirstLevelObject = 1000;
 constexpr std::int32_t kSceneCharacterHidden = 5;
 constexpr std::uint16_t kObjectDrawnAsModel = 4;
 
-// Copies `picture` into the atlas with its top-left corner at (x, y), cut at the atlas's edges.
-// The size of the part copied; 0 x 0 when nothing of it lies inside.
 const Model* levelModelAt(const std::vector<Model>& models, std::int32_t index)
 {
     return index >= 0 && static_cast<std::size_t>(index) < models.size() ? &models[static_cast<std::size_t>(index)]
                                                                           : nullptr;
 }
 
+// Copies `picture` into the atlas with its top-left corner at (x, y), cut at the atlas's edges.
+// The size of the part copied; 0 x 0 when nothing of it lies inside.
 std::array<std::int32_t, 2> copyIntoAtlas(MenuState& menu, const RgbaImage& picture, std::int32_t x, std::int32_t y)
 {
     if (x < 0 || y < 0 || picture.width <= 0 || picture.height <= 0 ||

@@ -30,6 +30,7 @@
 #include "data/model.h"
 #include "data/property_animation.h"
 #include "data/rgba_image.h"
+#include "data/sound_catalogue.h"
 #include "screens/menu_state.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -189,6 +190,7 @@ struct Viewer {
 
     // Tables of the game.
     NpcCaracTable actorKinds; // by actor kind 0-15; filled once at start-up
+    SoundCatalogue soundCatalogue; // the game's sound tables; empty when audio did not open
     std::vector<std::int32_t> levelSounds; // sound ids of the current level's bank, by index
     std::map<std::int32_t, std::int32_t> levelSoundMap;
     std::map<std::string, std::int32_t> soundFiles; // sound file name -> sound id

@@ -1,0 +1,94 @@
+#include "app/game_loading.h"
+
+#include "app/key_bindings.h"
+#include "app/settings.h"
+#include "audio/mixer.h"
+#include "data/actor_tables.h"
+#include "data/executable_image.h"
+#include "data/model.h"
+#include "data/picture.h"
+#include "data/sound_catalogue.h"
+#include "render/renderer.h"
+#include "world/viewer.h"
+
+#include <utility>
+#include <vector>
+
+namespace duskward {
+namespace {
+
+void loadMenuModel(Viewer& viewer)
+{
+    std::vector<Model> models;
+    if (readModelFile(viewer.dataFolder, kMenuModelFile, models) && !models.empty()) {
+        viewer.menuModel = std::move(models.front());
+        viewer.menuModelLoaded = true;
+    }
+}
+
+// The lowest-numbered level, its first camera view, the level itself, and the hero at its start.
+void enterFirstLevel(Viewer& viewer)
+{
+    viewer.stepLevel(0);
+    viewer.enterCameraView();
+    viewer.reloadLevel();
+    viewer.scripts.defaultRadioMessage = viewer.heroIndex == 1 ? kSecondHeroRadioMessage : kFirstHeroRadioMessage;
+    viewer.enterLevel(false);
+}
+
+} // namespace
+
+void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
+{
+    viewer.keyBindings = viewer.settings.keyBindings;
+    viewer.menu.stereoMode = viewer.settings.stereoMode;
+    // On failure the game's own layout is in place already.
+    if (originalKeys)
+        loadOriginalKeyBindings(viewer.dataFolder, viewer.keyBindings);
+
+    readNpcCarac(viewer.dataFolder, viewer.actorKinds);
+
+    // Without an audio device the catalogue stays empty and the game runs silent.
+    if (openAudio())
+        readSoundCatalogue(viewer.dataFolder, viewer.soundCatalogue);
+    applyVolumeSettings(viewer.settings);
+    if (testRun) {
+        setAudioMuted(true);
+        viewer.settings.fullscreen = false; // for this run only; settings.ini keeps its value
+    }
+    applyRendererSettings(viewer.settings);
+    applyWindowSettings(viewer.settings);
+
+    // The songs take their instruments from the catalogue; the loader of their samples comes with
+    // the world's sounds.
+    viewer.music.catalogue = &viewer.soundCatalogue;
+
+    if (readFontTexture(viewer.dataFolder, viewer.fontAtlas))
+        setOverlayAtlas(viewer.fontAtlas.width, viewer.fontAtlas.height, viewer.fontAtlas.pixels, false);
+
+    // The front end (its screen files and the menu atlas) is loaded here once the screens exist;
+    // until then the game runs without menus.
+    viewer.frontEndLoaded = false;
+    viewer.gameMessages = readGameMessages(viewer.dataFolder);
+    viewer.quickSaveTexts = readGameSaveTexts(viewer.dataFolder);
+
+    viewer.loadWeaponModels();
+    loadMenuModel(viewer);
+    for (const StartHero& hero : kStartHeroes)
+        viewer.addHero(hero.modelWord, hero.modelName, hero.heroWord);
+    viewer.heroIndex = 0;
+
+    enterFirstLevel(viewer);
+    // The movie list and the voice-line index are read here once the movie and voice players exist.
+}
+
+void beginRun(Viewer& viewer)
+{
+    // Without the front end the first frame already steps the world, with the first hero in the
+    // lowest-numbered level. With it the main menu and the opening movies are the front end's
+    // (its screen change and movie queue).
+    if (!viewer.frontEndLoaded)
+        viewer.menu.screenType = ScreenType::Playing;
+}
+
+} // namespace duskward
