@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "kit/bmp_reader.h"
 #include "render/renderer_state.h"
 
 namespace rendertest {
@@ -30,18 +31,9 @@ private:
     SDL_Window* window_ = nullptr;
 };
 
-// A picture read back from a screenshot: rows top to bottom, bytes blue, green, red, alpha.
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> bgra;
-
-    // (red, green, blue) of a pixel.
-    std::array<int, 3> rgb(std::uint32_t x, std::uint32_t y) const;
-};
-
-// Reads a 32-bit bottom-up BMP file as the renderer writes it; false for anything else.
-bool readBmp(const std::filesystem::path& path, Picture& out);
+// Screenshots read back as pixels.
+using kit::Picture;
+using kit::readBmp;
 
 // Runs frames, calling `submit` before each, and asks for a screenshot to `path` through
 // `requestScreenshot`; true once it arrived and was read into `out` (at most ten frames).
