@@ -1,0 +1,167 @@
+// Loading the game into a `Viewer` from written game folders, and how the run begins without a
+// front end.
+#include "app/game_loading.h"
+
+#include "app/key_bindings.h"
+#include "app/start_up.h"
+#include "audio/mixer.h"
+#include "audio/mixer_state.h"
+#include "data/view_image.h"
+#include "kit/level_writer.h"
+#include "kit/start_folder_writer.h"
+#include "kit/temp_folder.h"
+#include "render/renderer_state.h"
+#include "world/viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace duskward {
+namespace {
+
+std::int32_t sharedInt0(const Viewer& viewer)
+{
+    const auto& m = viewer.scripts.sharedMemory;
+    return static_cast<std::int32_t>(std::uint32_t{m[0]} | std::uint32_t{m[1]} << 8 | std::uint32_t{m[2]} << 16 |
+                                     std::uint32_t{m[3]} << 24);
+}
+
+// The view's pixels as the picture reader gives them: 0xAABBGGRR words.
+std::vector<std::uint32_t> startViewPixels()
+{
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < kViewHeight; ++y)
+        for (int x = 0; x < kViewWidth; ++x) {
+            const auto rgb = kit::startViewColour(x, y);
+            pixels.push_back(0xFF000000u | std::uint32_t{rgb[2]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[0]);
+        }
+    return pixels;
+}
+
+class GameLoading : public ::testing::Test {
+protected:
+    GameLoading()
+    {
+        rendererState() = RendererState{};
+        viewer.dataFolder = game.path().string();
+        // The settings that loading copies: a binding and a stereo mode of the user's own.
+        setDefaultKeyBindings(viewer.settings.keyBindings);
+        viewer.settings.keyBindings[KeyAction::Radio] = {kUserRadioKey, -1};
+        viewer.settings.stereoMode = 2;
+    }
+    ~GameLoading() override
+    {
+        closeAudio();
+        setAudioMuted(false);
+        rendererState() = RendererState{};
+    }
+
+    // The level index as the start-up builds it, then loading and the start of the run.
+    void load(bool originalKeys = false, bool testRun = false)
+    {
+        ASSERT_TRUE(indexLevels(viewer));
+        loadGame(viewer, originalKeys, testRun);
+        beginRun(viewer);
+    }
+
+    static constexpr std::int32_t kUserRadioKey = 0x2F;
+
+    kit::TempGameFolder game;
+    // Large: a member of the test's own heap, not of its stack.
+    std::unique_ptr<Viewer> viewerOwner = std::make_unique<Viewer>();
+    Viewer& viewer = *viewerOwner;
+};
+
+TEST_F(GameLoading, WithoutAFrontEndTheRunStartsInTheLowestLevelWithTheFirstHeroAtItsEntry)
+{
+    kit::writeStartFolder(game);
+    // A higher-numbered level that loading must not choose.
+    kit::LevelWriter other;
+    game.write("levels/12/Harrowell01", other.file());
+    game.write("levels/12/view_00D", std::vector<std::uint8_t>(4, 0));
+    load();
+
+    EXPECT_FALSE(viewer.frontEndLoaded);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
+    // Only the first hero's body is in level 1's files: the second is left out.
+    ASSERT_EQ(viewer.heroes.size(), 1u);
+    EXPECT_EQ(viewer.heroes[0].name, "Harrowell");
+    EXPECT_EQ(viewer.heroes[0].modelName, "Harrowell01");
+    EXPECT_EQ(viewer.heroes[0].model.points.size(), kit::kStartHeroPoints);
+    EXPECT_EQ(viewer.heroIndex, 0u);
+
+    EXPECT_EQ(viewer.currentLevelNumber(), kit::kStartLevel);
+    EXPECT_EQ(viewer.currentCameraNumber(), kit::kStartView);
+    EXPECT_TRUE(viewer.levelLoaded);
+    EXPECT_TRUE(viewer.cameraViewReady);
+    EXPECT_TRUE(viewer.heroPlaced);
+    EXPECT_EQ(viewer.heroState.position, kit::kStartEntry);
+    ASSERT_EQ(viewer.level.objects.size(), 1u);
+    EXPECT_EQ(viewer.scripts.defaultRadioMessage, kFirstHeroRadioMessage);
+
+    // The view went to the renderer: both layers and the camera's focal length.
+    const RendererState& renderer = rendererState();
+    const std::vector<std::uint32_t> pixels = startViewPixels();
+    EXPECT_TRUE(renderer.picture.basePixels == pixels);
+    EXPECT_TRUE(renderer.picture.flashlightPixels == pixels);
+    EXPECT_NEAR(renderer.focalLength, kit::kStartFocalLength, 0.01f);
+
+    // The enter script was started and runs with the scripts' first update.
+    EXPECT_EQ(viewer.scripts.runningContextCount(), 1u);
+    viewer.scripts.update(1.0f);
+    EXPECT_EQ(sharedInt0(viewer), kit::kStartEnterMark);
+}
+
+TEST_F(GameLoading, TheUsersBindingsAndStereoModeAreCopied)
+{
+    kit::writeStartFolder(game);
+    load();
+    EXPECT_EQ(viewer.keyBindings, viewer.settings.keyBindings);
+    EXPECT_EQ(viewer.keyBindings[KeyAction::Radio].primary, kUserRadioKey);
+    EXPECT_EQ(viewer.menu.stereoMode, 2);
+    EXPECT_EQ(mixerState().stereoMode, StereoMode::Swapped);
+}
+
+TEST_F(GameLoading, TheGamesKeysReplaceOnlyTheLiveBindingsAndAMissingFileLeavesTheGamesLayout)
+{
+    kit::writeStartFolder(game);
+    const KeyBindings users = viewer.settings.keyBindings;
+    load(true);
+    KeyBindings original;
+    setOriginalKeyBindings(original);
+    EXPECT_EQ(viewer.keyBindings, original);
+    EXPECT_NE(viewer.keyBindings, users);
+    EXPECT_EQ(viewer.settings.keyBindings, users);
+}
+
+TEST_F(GameLoading, AScriptedRunIsMutedAndStaysOutOfFullScreenForThisRunOnly)
+{
+    kit::writeStartFolder(game);
+    viewer.settings.fullscreen = true;
+    load(false, true);
+    EXPECT_FALSE(viewer.settings.fullscreen);
+    EXPECT_TRUE(mixerState().muted);
+}
+
+TEST_F(GameLoading, AFolderWithoutHeroesOrViewsStillStartsInItsLevel)
+{
+    // A level file under the second hero's name and nothing else: no hero's body reads, the level
+    // still does, and the hero stays where it was for want of a picture to place it on.
+    kit::LevelWriter writer;
+    game.write("levels/4/Mireva01", writer.file());
+    load();
+
+    EXPECT_TRUE(viewer.heroes.empty());
+    EXPECT_EQ(viewer.currentLevelNumber(), 4);
+    EXPECT_TRUE(viewer.levelLoaded);
+    EXPECT_FALSE(viewer.cameraViewReady);
+    EXPECT_FALSE(viewer.heroPlaced);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
+    EXPECT_EQ(viewer.scripts.defaultRadioMessage, kFirstHeroRadioMessage);
+}
+
+} // namespace
+} // namespace duskward

@@ -1,0 +1,45 @@
+#pragma once
+// A small game folder that the game program starts in: the levels folder with level 1 only and no
+// front end, no sounds and no texts, so that the program goes straight into the level. Level 1's
+// file is named after the first hero's model and holds an entry point, an enter script and one
+// shown object, followed by a G3DB chunk with the hero's body (level 1's files are where the
+// heroes' bodies are read from). Its one view, view_00, has its lights-off and flashlight
+// pictures and its camera file; the level is not lit, so the lights-off picture is the base.
+//
+// Both pictures of the view hold the same pattern of 80 x 80 blocks, each of its own colour, so
+// that a screenshot shows where the picture landed whatever mix of the two layers the light
+// level asks for.
+#include "kit/temp_folder.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+inline constexpr std::int32_t kStartLevel = 1;
+inline constexpr std::int32_t kStartView = 0;
+inline constexpr int kStartBlock = 80; // picture pixels per block side
+// The camera: 100 units above the floor looking along +y, focal length 640 picture pixels.
+inline constexpr float kStartCameraHeight = 100.0f;
+inline constexpr float kStartFocalLength = 640.0f;
+// The hero's entry on the floor, and where the camera sees it on the 640 x 480 picture. It lies
+// more than 500 units from the origin, so that the state tracer's first line does not count the
+// step from there as walking.
+inline constexpr std::array<float, 3> kStartEntry{100.0f, 800.0f, 0.0f};
+inline constexpr std::array<int, 2> kStartEntryOnPicture{400, 320};
+// The level's one object (shown, drawn from model 0).
+inline constexpr std::array<float, 3> kStartObject{-50.0f, 600.0f, 0.0f};
+// The enter script stores this value in the first shared int of the level scripts.
+inline constexpr std::int32_t kStartEnterMark = 2409;
+// The hero's body: the object of the level file's G3DB chunk with the most points.
+inline constexpr std::uint32_t kStartHeroPoints = 12;
+
+// (red, green, blue) of the view at pixel (x, y) of its 640 x 480 picture.
+std::array<std::uint8_t, 3> startViewColour(int x, int y);
+
+// Writes the levels folder into the game folder `gameFolder` of `folder` (relative to it; empty:
+// `folder` itself is the game folder).
+void writeStartFolder(const TempFolder& folder, const std::string& gameFolder = "");
+
+} // namespace kit
