@@ -1,12 +1,17 @@
-// The game program run as a user runs it: start-up failures, and a run that reaches its frame loop
-// and ends on SIGTERM.
+// The game program run as a user runs it: start-up failures, a run that reaches its frame loop
+// and ends on SIGTERM, and a scripted run that goes straight into a level.
 #include "program_fixture.h"
 
 #include "app/start_up.h"
+#include "kit/bmp_reader.h"
+#include "kit/start_folder_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 
 namespace duskward::test {
 namespace {
@@ -80,6 +85,98 @@ TEST(DuskwardProgram, ReachesItsFrameLoopAndEndsCleanlyOnSigterm)
     EXPECT_EQ(log[1], versionLine());
     // A folder given with --data is never written to the settings.
     EXPECT_EQ(readText(copy.userData() / "settings.ini").find(game.string()), std::string::npos);
+}
+
+// Where a point of the 640 x 480 picture lands in a frame of this size: the picture fills the
+// largest 4:3 area centred in it.
+std::array<double, 2> onScreen(const kit::Picture& shot, double x, double y)
+{
+    const double width = shot.width;
+    const double height = shot.height;
+    const double shownWidth = std::min(width, height * 4.0 / 3.0);
+    const double shownHeight = shownWidth * 3.0 / 4.0;
+    return {(width - shownWidth) / 2.0 + x * shownWidth / 640.0,
+            (height - shownHeight) / 2.0 + y * shownHeight / 480.0};
+}
+
+// The lines of the log that the world wrote about the level and view it shows, without the time.
+std::vector<std::string> worldLines(const std::vector<std::string>& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log) {
+        const auto at = line.find(" s  level ");
+        if (at != std::string::npos)
+            lines.push_back(line.substr(at + 4));
+    }
+    return lines;
+}
+
+TEST(DuskwardProgram, AScriptedRunWithoutAFrontEndGoesStraightIntoTheLevelAndShowsItsView)
+{
+    ProgramCopy copy;
+    kit::writeStartFolder(copy.temp(), "Game");
+    const auto game = copy.folder() / "Game";
+    const auto script = copy.temp().write("script.txt", "W 2000\nS start\nW 2000\nQ\n");
+    const auto shots = copy.folder() / "shot-";
+    // As in the run above, Mesa's driver leaves what it keeps at shut-down without a module name.
+    ProgramRun run = startProgram(copy, {"--data", game.string()},
+                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
+                                   {"DUSKWARD_TEST_SHOTS", shots.string()},
+                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
+    const std::string err = readText(run.err);
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+
+    // The first world frame writes the hero's state and the shown object; 1.5 s into the view
+    // the tracer says where the hero stands on the picture.
+    const auto lines = worldLines(readLines(copy.userData() / "play.log"));
+    const std::string place = "level 1 camera 0  hero 100,800,0  ";
+    ASSERT_GE(lines.size(), 3u) << readText(copy.userData() / "play.log");
+    EXPECT_EQ(lines[0], place + "life 100");
+    EXPECT_EQ(lines[1].rfind(place + "object 0 shown model 0 animation 0 ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" at -50,600,0 turned 0.00,0.00,0.00"), std::string::npos) << lines[1];
+    const std::string seen = place + "hero seen at " + std::to_string(kit::kStartEntryOnPicture[0]) + "," +
+                             std::to_string(kit::kStartEntryOnPicture[1]) + " of 640x480 (camera at 0,0)";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), seen), lines.end()) << readText(copy.userData() / "play.log");
+    // The hero stands still and nothing else changes: no further state line.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("  life ") != std::string::npos; }),
+              1)
+        << readText(copy.userData() / "play.log");
+
+    // The screenshot shows the view's picture filling the frame's 4:3 area: every block of the
+    // pattern in its own colour, sampled at its centre and near its corners.
+    kit::Picture shot;
+    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-start.bmp", shot));
+    ASSERT_GE(shot.width, 320u);
+    ASSERT_GE(shot.height, 240u);
+    constexpr int kBlock = kit::kStartBlock;
+    constexpr int kInset = 12;
+    constexpr int kTolerance = 6;
+    int wrong = 0;
+    for (int top = 0; top < 480; top += kBlock)
+        for (int left = 0; left < 640; left += kBlock) {
+            const auto colour = kit::startViewColour(left, top);
+            for (const auto& [dx, dy] : {std::pair{kBlock / 2, kBlock / 2}, std::pair{kInset, kInset},
+                                         std::pair{kBlock - kInset, kInset}, std::pair{kInset, kBlock - kInset},
+                                         std::pair{kBlock - kInset, kBlock - kInset}}) {
+                const auto at = onScreen(shot, left + dx, top + dy);
+                const auto x = static_cast<std::uint32_t>(at[0]);
+                const auto y = static_cast<std::uint32_t>(at[1]);
+                const auto got = shot.rgb(x, y);
+                bool near = true;
+                for (int c = 0; c < 3; ++c)
+                    near = near && std::abs(got[static_cast<std::size_t>(c)] - colour[static_cast<std::size_t>(c)]) <=
+                                       kTolerance;
+                if (!near && ++wrong <= 10)
+                    ADD_FAILURE() << "picture point " << left + dx << "," << top + dy << " at " << x << "," << y
+                                  << " of " << shot.width << "x" << shot.height << ": " << got[0] << " " << got[1]
+                                  << " " << got[2] << ", expected " << int{colour[0]} << " " << int{colour[1]} << " "
+                                  << int{colour[2]};
+            }
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 } // namespace
