@@ -7,7 +7,9 @@
 #include "audio/mixer.h"
 #include "audio/mixer_state.h"
 #include "data/view_image.h"
+#include "kit/game_tables.h"
 #include "kit/level_writer.h"
+#include "kit/pe_writer.h"
 #include "kit/start_folder_writer.h"
 #include "kit/temp_folder.h"
 #include "render/renderer_state.h"
@@ -16,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace duskward {
@@ -40,6 +45,48 @@ std::vector<std::uint32_t> startViewPixels()
         }
     return pixels;
 }
+
+// The game's executable with the smallest sound tables that read: one sample table, one bank,
+// both instrument tables and one song.
+std::vector<std::uint8_t> executableWithSounds()
+{
+    kit::SoundTables tables;
+    tables.sampleTables = {{{0, "a_action", 11}}};
+    tables.banks = {{"book\\docplate.", {{0, 0}}}};
+    tables.firstInstruments = {{3, "bass01c", 0}};
+    tables.secondInstruments.resize(71);
+    tables.secondInstruments[70] = {3, "avion01", 0};
+    tables.songs = {{"act_b12.", std::vector<std::uint8_t>(128, 1)}};
+    kit::PeWriter pe;
+    pe.section();
+    pe.string("program");
+    kit::writeSoundTables(pe, tables);
+    return pe.build();
+}
+
+// Sets an environment variable for the test's time and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedVariable()
+    {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class GameLoading : public ::testing::Test {
 protected:
@@ -161,6 +208,28 @@ TEST_F(GameLoading, AFolderWithoutHeroesOrViewsStillStartsInItsLevel)
     EXPECT_FALSE(viewer.heroPlaced);
     EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
     EXPECT_EQ(viewer.scripts.defaultRadioMessage, kFirstHeroRadioMessage);
+}
+
+TEST_F(GameLoading, TheSoundTablesAreReadOnlyWhenTheAudioDeviceOpens)
+{
+    kit::writeStartFolder(game);
+    game.write("gloam4.exe", executableWithSounds());
+    load();
+    EXPECT_EQ(viewer.soundCatalogue.banks.count("book\\docplate."), 1u);
+    EXPECT_EQ(viewer.music.catalogue, &viewer.soundCatalogue);
+}
+
+TEST_F(GameLoading, WithoutAnAudioDeviceTheGameLoadsSilentAndClosingTheAudioIsHarmless)
+{
+    const ScopedVariable driver("SDL_AUDIO_DRIVER", "no-such-audio-driver");
+    kit::writeStartFolder(game);
+    game.write("gloam4.exe", executableWithSounds());
+    load();
+    EXPECT_TRUE(viewer.soundCatalogue.banks.empty());
+    EXPECT_TRUE(viewer.levelLoaded);
+    EXPECT_EQ(viewer.heroes.size(), 1u);
+    closeAudio();
+    closeAudio();
 }
 
 } // namespace
