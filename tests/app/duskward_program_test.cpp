@@ -179,5 +179,23 @@ TEST(DuskwardProgram, AScriptedRunWithoutAFrontEndGoesStraightIntoTheLevelAndSho
     EXPECT_EQ(wrong, 0);
 }
 
+TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)
+{
+    ProgramCopy copy;
+    kit::writeStartFolder(copy.temp(), "Game");
+    const auto game = copy.folder() / "Game";
+    // No Q: only the key can end the run before the time runs out.
+    const auto script = copy.temp().write("script.txt", "W 1000\nP Escape\n");
+    ProgramRun run = startProgram(copy, {"--data", game.string()},
+                                  {{"DUSKWARD_TEST_SCRIPT", script.string()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
+    const auto log = readLines(copy.userData() / "play.log");
+    EXPECT_NE(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) { return line.rfind("test: P Escape (code ", 0) == 0; }),
+              log.end())
+        << readText(copy.userData() / "play.log");
+    EXPECT_EQ(worldLines(log).at(0), "level 1 camera 0  hero 100,800,0  life 100");
+}
+
 } // namespace
 } // namespace duskward::test
