@@ -29,7 +29,8 @@ std::string weaponSuffix(std::int32_t weapon)
 // The effects that a list of indices names, in list order; indices outside the file's effects are
 // skipped.
 std::vector<std::shared_ptr<const EffectDefinition>>
-pickEffects(const std::vector<std::shared_ptr<const EffectDefinition>>& effects, const std::vector<std::int32_t>& indices)
+pickEffects(const std::vector<std::shared_ptr<const EffectDefinition>>& effects,
+            const std::vector<std::int32_t>& indices)
 {
     std::vector<std::shared_ptr<const EffectDefinition>> picked;
     for (const std::int32_t index : indices)

@@ -335,14 +335,21 @@ TEST(ModelVariantFile, FilesWithoutObjectsMakeNoVariant)
     EXPECT_EQ(variant.name, "kept");
 }
 
+ModelVariant variantNamed(const std::string& name)
+{
+    ModelVariant variant;
+    variant.name = name;
+    return variant;
+}
+
 // Heroes built in memory for the lookups: only the names of their variants matter.
 Hero heroWithVariants(const std::vector<std::string>& models, const std::vector<std::string>& hands)
 {
     Hero hero;
     for (const std::string& name : models)
-        hero.modelVariants.push_back(ModelVariant{.name = name});
+        hero.modelVariants.push_back(variantNamed(name));
     for (const std::string& name : hands)
-        hero.handVariants.push_back(ModelVariant{.name = name});
+        hero.handVariants.push_back(variantNamed(name));
     return hero;
 }
 
@@ -420,8 +427,8 @@ TEST(HeroLookups, VariantForWeaponAndHandVariantKeepTheCurrentIndexWhenNothingMa
 
 TEST(HeroLookups, ShortNamesOfVariants)
 {
-    const std::vector<ModelVariant> variants = {ModelVariant{.name = "lefthand/mireva/hand3"},
-                                                ModelVariant{.name = "plain"}, ModelVariant{.name = "ends/"}};
+    const std::vector<ModelVariant> variants = {variantNamed("lefthand/mireva/hand3"),
+                                                variantNamed("plain"), variantNamed("ends/")};
     EXPECT_EQ(variantShortName(variants, 0), "hand3");
     EXPECT_EQ(variantShortName(variants, 1), "plain");
     EXPECT_EQ(variantShortName(variants, 2), "");
