@@ -70,6 +70,7 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     // until then the game runs without menus.
     viewer.frontEndLoaded = false;
     viewer.gameMessages = readGameMessages(viewer.dataFolder);
+    // The option screens copy the video settings here once they exist.
     viewer.quickSaveTexts = readGameSaveTexts(viewer.dataFolder);
 
     viewer.loadWeaponModels();
@@ -77,6 +78,7 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     for (const StartHero& hero : kStartHeroes)
         viewer.addHero(hero.modelWord, hero.modelName, hero.heroWord);
     viewer.heroIndex = 0;
+    // The renderer is handed the textures of the scene's models here once the model list exists.
 
     enterFirstLevel(viewer);
     // The movie list and the voice-line index are read here once the movie and voice players exist.

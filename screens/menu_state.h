@@ -48,7 +48,7 @@ struct MenuState {
     bool waitingForKey = false; // the controller setup waits for a key to bind
     std::int32_t stereoMode = 1; // the option screens' copy of the settings' stereo mode
     // RGBA words row by row, `atlasWidth` x `atlasHeight`; empty until the front end is loaded.
-    std::vector<std::uint32_t> atlas;
+    std::vector<std::uint32_t> atlasPixels;
     std::int32_t atlasWidth = 0;
     std::int32_t atlasHeight = 0;
     std::vector<AtlasEntry> atlasEntries;
@@ -57,7 +57,7 @@ struct MenuState {
     bool hasAtlas() const
     {
         return atlasWidth > 0 && atlasHeight > 0 &&
-               atlas.size() == static_cast<std::size_t>(atlasWidth) * static_cast<std::size_t>(atlasHeight);
+               atlasPixels.size() == static_cast<std::size_t>(atlasWidth) * static_cast<std::size_t>(atlasHeight);
     }
 };
 

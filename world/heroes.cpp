@@ -47,7 +47,7 @@ std::array<std::int32_t, 2> copyIntoAtlas(MenuState& menu, const RgbaImage& pict
     const std::int64_t height = std::clamp<std::int64_t>(std::int64_t{menu.atlasHeight} - y, 0, picture.height);
     for (std::int64_t row = 0; row < height; ++row) {
         const auto from = picture.pixels.begin() + static_cast<std::ptrdiff_t>(row * picture.width);
-        const auto to = menu.atlas.begin() + static_cast<std::ptrdiff_t>((y + row) * menu.atlasWidth + x);
+        const auto to = menu.atlasPixels.begin() + static_cast<std::ptrdiff_t>((y + row) * menu.atlasWidth + x);
         std::copy_n(from, width, to);
     }
     return {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};

@@ -232,7 +232,8 @@ TEST_F(HeroFolder, AWeaponFileGivesItsSlotModelEffectsAndSecondModel)
     // Effects 2, 7 (beyond the file's four), 0 in slots 0-3; effect 3 and animations in 4-7.
     weap.pairs = {{{1, 2}, {3, 1}, {1, 7}, {1, 0}, {1, 3}, {3, 0}, {3, 4}, {0, 0}}};
     weap.rows = {rowOf(5), rowOf(30)};
-    weap.secondBlock = kit::WeapSecondBlock{2, {4, 255, 1}, {{{1, 1}, {1, 9}, {3, 2}, {0, 0}, {1, 3}, {1, 0}, {3, 6}, {0, 0}}}};
+    weap.secondBlock =
+        kit::WeapSecondBlock{2, {4, 255, 1}, {{{1, 1}, {1, 9}, {3, 2}, {0, 0}, {1, 3}, {1, 0}, {3, 6}, {0, 0}}}};
     weap.tail = g3dbWith(3, 4, 2);
     const std::vector<std::uint8_t> file = kit::weapFile(weap);
 
@@ -575,20 +576,21 @@ protected:
     {
         viewer.menu.atlasWidth = kMenuAtlasWidth;
         viewer.menu.atlasHeight = kMenuAtlasHeight;
-        viewer.menu.atlas.assign(std::size_t{kMenuAtlasWidth} * kMenuAtlasHeight, kBackground);
+        viewer.menu.atlasPixels.assign(std::size_t{kMenuAtlasWidth} * kMenuAtlasHeight, kBackground);
         viewer.menu.atlasEntries = {AtlasEntry{"FRONT", 0, 0, 10, 10}};
     }
 
     std::uint32_t at(std::int32_t x, std::int32_t y) const
     {
-        return viewer.menu.atlas[static_cast<std::size_t>(y) * kMenuAtlasWidth + static_cast<std::size_t>(x)];
+        return viewer.menu.atlasPixels[static_cast<std::size_t>(y) * kMenuAtlasWidth + static_cast<std::size_t>(x)];
     }
 
     // Counts the atlas pixels that are not the background.
     std::size_t changedPixels() const
     {
         return static_cast<std::size_t>(
-            std::count_if(viewer.menu.atlas.begin(), viewer.menu.atlas.end(), [](std::uint32_t p) { return p != kBackground; }));
+            std::count_if(viewer.menu.atlasPixels.begin(), viewer.menu.atlasPixels.end(),
+                          [](std::uint32_t p) { return p != kBackground; }));
     }
 };
 
@@ -621,10 +623,10 @@ TEST_F(AmmunitionPictures, APictureWiderOrTallerThanTheSpaceLeftIsCutAtTheAtlasE
     // Weapon 0 of the second hero starts at y = 640: 384 rows are left.
     game.write("weapon/mireva/weapon0", weaponWithAmmunition(8, 512));
     makeAtlas();
-    const std::size_t atlasSize = viewer.menu.atlas.size();
+    const std::size_t atlasSize = viewer.menu.atlasPixels.size();
     viewer.loadWeaponModels();
 
-    ASSERT_EQ(viewer.menu.atlas.size(), atlasSize);
+    ASSERT_EQ(viewer.menu.atlasPixels.size(), atlasSize);
     const std::vector<AtlasEntry> expected = {
         {"FRONT", 0, 0, 10, 10},
         {"BALLES_harrowell9", 1960, 600, 88, 8},
@@ -644,11 +646,11 @@ TEST_F(AmmunitionPictures, NothingWithoutTheFrontEndsAtlas)
     game.write("weapon/harrowell/weapon0", weaponWithAmmunition(8, 8));
     viewer.loadWeaponModels();
     EXPECT_TRUE(viewer.menu.atlasEntries.empty());
-    EXPECT_TRUE(viewer.menu.atlas.empty());
+    EXPECT_TRUE(viewer.menu.atlasPixels.empty());
 
     viewer.menu.atlasWidth = kMenuAtlasWidth;
     viewer.menu.atlasHeight = kMenuAtlasHeight;
-    viewer.menu.atlas.assign(100, 0); // a size that does not match
+    viewer.menu.atlasPixels.assign(100, 0); // a size that does not match
     viewer.loadWeaponModels();
     EXPECT_TRUE(viewer.menu.atlasEntries.empty());
 }
