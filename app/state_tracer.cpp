@@ -117,7 +117,13 @@ void traceHeroOnPicture(const Viewer& viewer, std::uint64_t now)
     const float depth = seen[1];
     if (!(depth > kNearestDepth))
         return;
-    const auto whole = [](float value) { return std::to_string(static_cast<long long>(value)); };
+    // Whole units, cut toward zero. Printed from the double rather than converted to an integer:
+    // a far-off hero or camera gives values no 64-bit integer holds. Adding 0 prints -0 as 0.
+    const auto whole = [](float value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.0f", std::trunc(static_cast<double>(value)) + 0.0);
+        return std::string(text);
+    };
     viewer.logLine("hero seen at " + whole(focal * seen[0] / depth + kPictureCentreX) + "," +
                    whole(kPictureCentreY - focal * seen[2] / depth) + " of 640x480 (camera at " +
                    whole(viewer.cameraView.position[0]) + "," + whole(viewer.cameraView.position[1]) + ")");

@@ -201,6 +201,27 @@ TEST_F(TracerLog, TheHeroOnThePictureOnceAViewHasLastedASecondAndAHalf)
     EXPECT_EQ(trace(90000), Lines{}) << "no line without a focal length";
 }
 
+TEST_F(TracerLog, AHeroOnThePictureFarBeyondSixtyFourBitsIsWrittenInFull)
+{
+    // 2^64 units to the right of a camera that itself stands 2^64 units to the left of the origin.
+    viewer.cameraView = straightCamera();
+    viewer.cameraView.position[0] = -18446744073709551616.0f;
+    viewer.cameraViewReady = true;
+    standAt({0.0f, 156.0f, 50.0f}); // 256 deep, level with the camera
+    trace(10000);
+    EXPECT_EQ(trace(11501),
+              Lines{"hero seen at 46116860184273879040,240 of 640x480 (camera at -18446744073709551616,-100)"});
+
+    // Fractions are cut toward zero: a camera 0.75 to the left stands at 0, not at -0.
+    resetStateTracer();
+    viewer.cameraView = straightCamera();
+    viewer.cameraView.position = {-0.75f, -100.0f, 50.0f};
+    viewer.cameraIndex = 1;
+    standAt({-1.0f, 60.0f, 50.0f}); // 0.25 left of the camera, 160 deep: x 319
+    trace(20000);
+    EXPECT_EQ(trace(21501), Lines{"hero seen at 319,240 of 640x480 (camera at 0,-100)"});
+}
+
 TEST_F(TracerLog, ASteadyRunOfSlowFramesClosesTheWindowAtTheFifteenthFrame)
 {
     SlowMotionMonitor monitor;
