@@ -4,6 +4,7 @@
 #include "world/viewer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,9 +23,14 @@ constexpr float kPictureCentreY = 240.0f;
 constexpr std::uint64_t kFrameCapMs = 100;
 
 // The view the tracer saw last, and when it changed (0: its line is written or none is due).
+// The texts of a frame are built in the buffers below, which keep their room from frame to frame:
+// a frame in which nothing changes allocates nothing.
 struct TracerState {
     std::string viewKey;
     std::uint64_t viewChanged = 0;
+    std::string view; // the current level and camera
+    std::string text; // the state text, then each object's text
+    std::string key;  // the view and the state text
 };
 
 TracerState& tracer()
@@ -33,45 +39,66 @@ TracerState& tracer()
     return state;
 }
 
-std::string stateText(const Viewer& viewer, float moved)
+void appendNumber(std::string& text, std::int64_t value)
+{
+    char digits[24];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    text.append(digits, end.ptr);
+}
+
+void buildStateText(const Viewer& viewer, float moved, std::string& text)
 {
     const std::int32_t state = viewer.heroState.state;
     const ScriptPlayer& scripts = viewer.scripts;
-    std::string text;
+    text.clear();
     if (viewer.cinemaBars)
         text += "bands ";
-    if (viewer.scriptControl)
-        text += "led(buttons " + std::to_string(viewer.forcedInput) + ") ";
+    if (viewer.scriptControl) {
+        text += "led(buttons ";
+        appendNumber(text, viewer.forcedInput);
+        text += ") ";
+    }
     if (viewer.holdPosition)
         text += "held ";
     if (state == kHeroGrabbed)
         text += "grabbed ";
-    if (isAimingState(state))
-        text += std::string(heroStateName(state)) + " ";
+    if (isAimingState(state)) {
+        text += heroStateName(state);
+        text += ' ';
+    }
     if ((viewer.heldInputSnapshot & HeldInput::Aim) != 0)
         text += "aim-key ";
     if (viewer.radio.running)
         text += "radio-scene ";
-    if (scripts.movie.active && !scripts.movie.done && scripts.movie.movie >= 0)
-        text += "video " + std::to_string(scripts.movie.movie) + " ";
-    if (scripts.picture.active && !scripts.picture.done)
-        text += "picture " + scripts.picture.name + " ";
+    if (scripts.movie.active && !scripts.movie.done && scripts.movie.movie >= 0) {
+        text += "video ";
+        appendNumber(text, scripts.movie.movie);
+        text += ' ';
+    }
+    if (scripts.picture.active && !scripts.picture.done) {
+        text += "picture ";
+        text += scripts.picture.name;
+        text += ' ';
+    }
     if (scripts.question.waiting())
         text += "question ";
     if (scripts.message.pending)
         text += "message ";
     if (moved > kMovingLeast && moved < kMovingMost)
         text += "moving ";
-    text += "life " + std::to_string(scripts.progress.life);
-    return text;
+    text += "life ";
+    appendNumber(text, scripts.progress.life);
 }
 
-std::string viewKey(const Viewer& viewer)
+void buildViewKey(const Viewer& viewer, std::string& key)
 {
-    return std::to_string(viewer.currentLevelNumber()) + "/" + std::to_string(viewer.currentCameraNumber());
+    key.clear();
+    appendNumber(key, viewer.currentLevelNumber());
+    key += '/';
+    appendNumber(key, viewer.currentCameraNumber());
 }
 
-void traceObjects(Viewer& viewer)
+void traceObjects(Viewer& viewer, std::string& text)
 {
     const std::vector<LevelObject>& objects = viewer.level.objects;
     viewer.traceLists.resize(objects.size());
@@ -80,12 +107,19 @@ void traceObjects(Viewer& viewer)
         if (object.model < 0)
             continue;
         const bool playing = (object.flags & kObjectPlaying) != 0;
-        std::string text = object.shown ? "shown" : "hidden";
-        text += " model " + std::to_string(object.model) + " animation " + std::to_string(object.moveAnimation);
+        text = object.shown ? "shown" : "hidden";
+        text += " model ";
+        appendNumber(text, object.model);
+        text += " animation ";
+        appendNumber(text, object.moveAnimation);
         if (playing)
             text += " playing";
-        text += " parts " + std::to_string(object.runtime[0]) + "/" + std::to_string(object.runtime[1]) + " value " +
-                std::to_string(object.runtimeValue);
+        text += " parts ";
+        appendNumber(text, object.runtime[0]);
+        text += '/';
+        appendNumber(text, object.runtime[1]);
+        text += " value ";
+        appendNumber(text, object.runtimeValue);
         if (text == viewer.traceLists[i])
             continue;
         viewer.traceLists[i] = text;
@@ -98,12 +132,10 @@ void traceObjects(Viewer& viewer)
     }
 }
 
-void traceHeroOnPicture(const Viewer& viewer, std::uint64_t now)
+void traceHeroOnPicture(const Viewer& viewer, TracerState& state, std::uint64_t now)
 {
-    TracerState& state = tracer();
-    const std::string key = viewKey(viewer);
-    if (key != state.viewKey) {
-        state.viewKey = key;
+    if (state.view != state.viewKey) {
+        state.viewKey = state.view;
         state.viewChanged = now;
         return;
     }
@@ -137,14 +169,17 @@ void traceStateChanges(Viewer& viewer, std::uint64_t now)
     const float moved = std::hypot(place[0] - viewer.traceValues[0], place[1] - viewer.traceValues[1]);
     viewer.traceValues = place;
 
-    const std::string text = stateText(viewer, moved);
-    const std::string key = viewKey(viewer) + text;
-    if (key != viewer.stateText) {
-        viewer.stateText = key;
-        viewer.logLine(text);
+    TracerState& state = tracer();
+    buildViewKey(viewer, state.view);
+    buildStateText(viewer, moved, state.text);
+    state.key = state.view;
+    state.key += state.text;
+    if (state.key != viewer.stateText) {
+        viewer.stateText = state.key;
+        viewer.logLine(state.text);
     }
-    traceObjects(viewer);
-    traceHeroOnPicture(viewer, now);
+    traceObjects(viewer, state.text);
+    traceHeroOnPicture(viewer, state, now);
 }
 
 void resetStateTracer()

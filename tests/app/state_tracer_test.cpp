@@ -3,6 +3,7 @@
 
 #include "app/play_log.h"
 #include "common/paths.h"
+#include "kit/allocation_count.h"
 #include "kit/temp_folder.h"
 #include "world/hero_movement.h"
 #include "world/viewer.h"
@@ -220,6 +221,45 @@ TEST_F(TracerLog, AHeroOnThePictureFarBeyondSixtyFourBitsIsWrittenInFull)
     standAt({-1.0f, 60.0f, 50.0f}); // 0.25 left of the camera, 160 deep: x 319
     trace(20000);
     EXPECT_EQ(trace(21501), Lines{"hero seen at 319,240 of 640x480 (camera at 0,-100)"});
+}
+
+TEST_F(TracerLog, AFrameInWhichNothingChangesAllocatesNothing)
+{
+    // Texts longer than a string holds without its own storage, for the state and each object.
+    viewer.cinemaBars = true;
+    viewer.scriptControl = true;
+    viewer.forcedInput = 123456;
+    viewer.holdPosition = true;
+    viewer.radio.running = true;
+    viewer.scripts.picture.active = true;
+    viewer.scripts.picture.name = "a picture with a long name";
+    viewer.scripts.progress.life = -2147483647;
+    viewer.levelNumbers = {-2147483647};
+    viewer.cameraNumbers = {-2147483647};
+    viewer.level.objects.resize(3);
+    for (LevelObject& object : viewer.level.objects) {
+        object.shown = true;
+        object.model = 2147483647;
+        object.moveAnimation = -2147483647;
+        object.flags = 8;
+        object.runtime = {-2147483647, -2147483647, 0, 0};
+        object.runtimeValue = -2147483647;
+    }
+    viewer.cameraView = straightCamera();
+    viewer.cameraViewReady = true;
+    standAt({10.0f, 60.0f, 0.0f});
+    EXPECT_EQ(trace(1000).size(), 4u) << "the state and the three objects";
+    EXPECT_EQ(trace(1016), Lines{});
+
+    std::size_t allocations = 0;
+    {
+        kit::AllocationCount count;
+        traceStateChanges(viewer, 1032);
+        allocations = count.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(trace(1048), Lines{});
+    EXPECT_EQ(trace(2501), Lines{"hero seen at 360,440 of 640x480 (camera at 0,-100)"}) << "the view's line is still due";
 }
 
 TEST_F(TracerLog, ASteadyRunOfSlowFramesClosesTheWindowAtTheFifteenthFrame)
