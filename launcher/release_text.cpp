@@ -146,6 +146,9 @@ std::string findAssetDigest(std::string_view releaseList, std::string_view asset
         std::string digest;
         bool hasDigest = false;
     };
+    // The release list nests a few levels deep; a text nested far deeper is no release list, and
+    // following it would take memory in proportion to the whole text.
+    constexpr std::size_t maxDepth = 64;
     std::vector<Level> levels;
     std::string found;
     bool conflict = false;
@@ -188,6 +191,8 @@ std::string findAssetDigest(std::string_view releaseList, std::string_view asset
             continue;
         }
         if (c == '{' || c == '[') {
+            if (levels.size() >= maxDepth)
+                return {};
             if (!levels.empty())
                 levels.back().key.clear(); // a nested value is no string member
             Level level;

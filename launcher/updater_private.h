@@ -39,7 +39,8 @@ bool isUsableVersion(std::string_view version);
 
 // The SHA-256 digest (64 lower-case hex digits) that the release list gives for the asset of that
 // name: the "digest" member ("sha256:" and the hex digits) of the object whose "name" member is
-// the asset name. Empty when there is none, it is malformed, or two such objects disagree.
+// the asset name. Empty when there is none, it is malformed, two such objects disagree, or the
+// text nests more than 64 objects and arrays deep.
 std::string findAssetDigest(std::string_view releaseList, std::string_view assetName);
 
 // One entry of an archive as tar lists it.

@@ -1,6 +1,8 @@
 #include "launcher/updater.h"
 #include "launcher/updater_private.h"
 
+#include "kit/allocation_count.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -178,6 +180,22 @@ TEST(FindAssetDigest, ReadsTheDigestOfTheAssetNamedLikeOurArchive)
     };
     for (const auto& [text, digest] : cases)
         EXPECT_EQ(findAssetDigest(text, ourAsset), digest) << text;
+}
+
+TEST(FindAssetDigest, ATextNestedFarTooDeepIsRefusedWithoutAllocatingForEveryLevel)
+{
+    // The asset's object is the fourth level of a list; 60 arrays around the list make it the 64th.
+    const std::string asset64 = std::string(60, '[') + list({asset(ourAsset, "sha256:" + digestHex)}) +
+                                std::string(60, ']');
+    EXPECT_EQ(findAssetDigest(asset64, ourAsset), digestHex) << "64 levels are followed";
+    const std::string asset65 = "[" + asset64 + "]";
+    EXPECT_EQ(findAssetDigest(asset65, ourAsset), "");
+
+    // A megabyte of nothing but openings.
+    const std::string openings(1u << 20, '[');
+    kit::AllocationCount count;
+    EXPECT_EQ(findAssetDigest(openings, ourAsset), "");
+    EXPECT_LT(count.largest(), 64u * 1024) << "memory must not follow the nesting";
 }
 
 TEST(ReleaseAddresses, AreHttpsAndFollowTheServicesLayout)
