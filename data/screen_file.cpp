@@ -64,6 +64,17 @@ constexpr std::array<std::int16_t, 4> kLastCodesOf170{0xFF, 0xA1, 0xA9, 0xAE};
 constexpr std::array<std::int16_t, 6> kLastCodesOther{0xA1, -1, -1, 0xA9, 0xAE, 0xFF};
 constexpr std::uint32_t kRowsWithFirstEnding = 170;
 
+// The character code that glyph row `row` of a font of `rowCount` rows fills, -1 for none.
+std::int32_t glyphSlot(std::uint32_t rowCount, std::uint64_t row)
+{
+    if (row < kGlyphCodes.size())
+        return kGlyphCodes[row];
+    const std::uint64_t k = row - kGlyphCodes.size();
+    if (rowCount == kRowsWithFirstEnding)
+        return k < kLastCodesOf170.size() ? kLastCodesOf170[k] : -1;
+    return k < kLastCodesOther.size() ? kLastCodesOther[k] : -1;
+}
+
 // The texts of a table of u32 offsets, bounded by the payload and by `kScreenMaxTextBytes`.
 class TextCollector {
 public:
@@ -96,6 +107,10 @@ void readFonts(ByteReader& file, std::uint64_t p, std::uint64_t size, ScreenFile
     const std::uint64_t table = file.readU32At(p + kElementTableAt);
     if (count < 1 || table == 0)
         return;
+    // Every font element may point at the same glyph rows, so the rows that the fonts read are not
+    // bounded by the payload's size. They are paid from one budget, the most rows the payload can
+    // hold once; a font whose readable rows pass what is left is skipped.
+    std::uint64_t rowsLeft = size / kGlyphRowSize;
     for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(count); ++i) {
         const std::uint64_t entry = table + kElementEntrySize * i;
         if (entry + kElementEntrySize > size)
@@ -106,22 +121,27 @@ void readFonts(ByteReader& file, std::uint64_t p, std::uint64_t size, ScreenFile
         if (file.readU8At(p + data) != 'S' || file.readU8At(p + data + 1) != 'P' || file.readU8At(p + data + 2) != 'C')
             continue;
 
+        const std::uint32_t rows = file.readU16At(p + data + kGlyphRowCountAt);
+        // The rows up to the end of the payload are read.
+        const std::uint64_t readable = std::min<std::uint64_t>(rows, (size - data - kGlyphRowsAt) / kGlyphRowSize);
+        if (readable > rowsLeft)
+            continue;
+        rowsLeft -= readable;
+
         ScreenFont font;
         font.name = readBoundedString(file.span(), p + entry + kElementNameAt, kNameLength);
-        const std::uint32_t rows = file.readU16At(p + data + kGlyphRowCountAt);
-        const std::vector<std::int32_t> slots = screenGlyphOrder(rows);
         std::int32_t x0 = 0;
         std::int32_t rowTop = kNoRowTop;
         std::vector<std::int32_t> rowSlots;
-        for (std::uint32_t j = 0; j < rows && data + kGlyphRowsAt + kGlyphRowSize * (j + std::uint64_t{1}) <= size; ++j) {
+        for (std::uint32_t j = 0; j < readable; ++j) {
             const std::uint64_t at = p + data + kGlyphRowsAt + kGlyphRowSize * j;
             const std::int32_t y0 = file.readI16At(at);
             const std::int32_t x1 = file.readI16At(at + 2);
             const std::int32_t y1 = file.readI16At(at + 4);
             const std::int32_t nextX0 = file.readI16At(at + 6);
-            if (slots[j] >= 0) {
-                font.glyphs[static_cast<std::size_t>(slots[j])] = GlyphRect{x0, y0, x1, y1, 0};
-                rowSlots.push_back(slots[j]);
+            if (const std::int32_t slot = glyphSlot(rows, j); slot >= 0) {
+                font.glyphs[static_cast<std::size_t>(slot)] = GlyphRect{x0, y0, x1, y1, 0};
+                rowSlots.push_back(slot);
             }
             rowTop = std::min(rowTop, y0);
             font.maxHeight = std::max(font.maxHeight, y1 - y0);
@@ -215,12 +235,9 @@ std::string readBoundedString(std::span<const std::uint8_t> bytes, std::uint64_t
 
 std::vector<std::int32_t> screenGlyphOrder(std::uint32_t rowCount)
 {
-    std::vector<std::int32_t> order(kGlyphCodes.begin(), kGlyphCodes.end());
-    if (rowCount == kRowsWithFirstEnding)
-        order.insert(order.end(), kLastCodesOf170.begin(), kLastCodesOf170.end());
-    else
-        order.insert(order.end(), kLastCodesOther.begin(), kLastCodesOther.end());
-    order.resize(rowCount, -1);
+    std::vector<std::int32_t> order(rowCount);
+    for (std::uint32_t row = 0; row < rowCount; ++row)
+        order[row] = glyphSlot(rowCount, row);
     return order;
 }
 

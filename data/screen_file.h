@@ -25,7 +25,8 @@
 //
 // Every offset in a screen file is checked before use: an offset outside its payload gives an
 // empty text or a skipped element, and only a short, untagged or truncated file or a broken DR2D
-// chunk makes the reader fail.
+// chunk makes the reader fail. The fonts together read no more glyph rows than the payload can
+// hold (elements may share their rows); a font past that is skipped.
 #include <array>
 #include <cstdint>
 #include <span>

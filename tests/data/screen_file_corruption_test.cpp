@@ -105,6 +105,41 @@ TEST(ScreenFileCorruption, ScreenWithFontsTextsDataTextsAndBitmaps)
     kit::forEachCorruption(file, file.size() / 4, checkScreen);
 }
 
+TEST(ScreenFileCorruption, FontsSharingTheirGlyphRowsStopAtTheRowBudget)
+{
+    // Every element points at the glyph rows of the first font. The rows read are paid from one
+    // budget (the rows the payload can hold), so the fonts after it is spent are skipped rather
+    // than reading the same rows again for each element.
+    constexpr std::size_t kRows = 1000;
+    constexpr std::size_t kElements = 2000;
+    kit::ScreenWriter w;
+    w.font("BIG", std::vector<kit::GlyphRow>(kRows, kit::GlyphRow{1, 2, 3, 4}));
+    for (std::size_t k = 1; k < kElements; ++k)
+        w.element("E" + std::to_string(k), {0});
+    kit::ScreenLayout layout;
+    auto payload = w.payload(&layout);
+    ASSERT_EQ(layout.elementData.size(), kElements);
+    for (std::size_t k = 0; k < kElements; ++k) {
+        const std::size_t at = layout.elementTable + 40 * k;
+        for (std::size_t b = 0; b < 4; ++b)
+            payload[at + b] = static_cast<std::uint8_t>(layout.elementData[0] >> (8 * b));
+    }
+    ScreenFile screen;
+    ASSERT_TRUE(readScreenBytes(kit::screenFile(payload, {}), screen));
+
+    const std::size_t budgetRows = payload.size() / 8;
+    ASSERT_GT(budgetRows / kRows, 1u);
+    ASSERT_LT(budgetRows / kRows, kElements);
+    EXPECT_EQ(screen.fonts.size(), budgetRows / kRows);
+    for (std::size_t k = 0; k < screen.fonts.size(); ++k) {
+        const ScreenFont& font = screen.fonts[k];
+        EXPECT_EQ(font.name, k == 0 ? "BIG" : "E" + std::to_string(k));
+        EXPECT_EQ(font.glyphs['!'], (GlyphRect{0, 1, 2, 3, 1})) << k;
+        EXPECT_EQ(font.glyphs['"'], (GlyphRect{4, 1, 2, 3, 1})) << k;
+        EXPECT_EQ(font.maxHeight, 2) << k;
+    }
+}
+
 TEST(ScreenFileCorruption, MapFile)
 {
     kit::MapFileRecord map;
