@@ -82,14 +82,19 @@ public:
         : file_(file), payloadStart_(payloadStart), payloadSize_(payloadSize) {}
 
     // The text at payload offset `offset`: up to a NUL or the end of the payload; empty for 0,
-    // for an offset at or past the payload's end, and once the budget is spent.
+    // for an offset at or past the payload's end, and once the budget is spent. Many entries may
+    // name one long text, so no more than one byte past the budget is looked at, and a text that
+    // passes the budget spends what is left of it.
     std::string textAt(std::uint64_t offset)
     {
         if (offset == 0 || offset >= payloadSize_)
             return {};
-        std::string text = readBoundedString(file_.span(), payloadStart_ + offset, payloadSize_ - offset);
-        if (text.size() > budget_)
+        std::string text = readBoundedString(file_.span(), payloadStart_ + offset,
+                                             std::min(payloadSize_ - offset, budget_ + 1));
+        if (text.size() > budget_) {
+            budget_ = 0;
             return {};
+        }
         budget_ -= text.size();
         return text;
     }

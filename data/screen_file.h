@@ -159,7 +159,7 @@ ScreenCsvSections readScreenCsvSections(const std::vector<std::string>& dataText
 std::vector<std::vector<std::string>> splitCsvLines(std::string_view text);
 
 // The most bytes that all texts of a screen, and all its data texts, may take together; a text
-// that would pass it reads as empty.
+// that would pass it reads as empty, and so does every later non-empty text of its list.
 inline constexpr std::uint64_t kScreenMaxTextBytes = std::uint64_t{16} << 20;
 
 } // namespace duskward

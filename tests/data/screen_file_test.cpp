@@ -3,6 +3,7 @@
 #include "common/files.h"
 #include "kit/byte_writer.h"
 #include "kit/chunk_writer.h"
+#include "kit/deadline.h"
 #include "kit/game_tables.h"
 #include "kit/gzip.h"
 #include "kit/pe_writer.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -563,6 +565,35 @@ TEST(ScreenTexts, AllTextsTogetherStayWithinTheirBudget)
     for (std::size_t i = 0; i < 16; ++i)
         EXPECT_EQ(screen.texts[i].size(), kLong) << i;
     EXPECT_EQ(screen.texts[16], "");
+}
+
+TEST(ScreenTexts, ATextThatPassesTheBudgetSpendsIt)
+{
+    // Fifteen names of one long text leave less than one of it in the budget; the sixteenth
+    // passes what is left and spends it, so the short text after it reads as empty too, and the
+    // many names of the long text after that cost no more than a byte each.
+    const kit::Deadline deadline(std::chrono::seconds(20), "texts past their budget");
+    constexpr std::size_t kLong = (std::size_t{1} << 20) + 1;
+    constexpr std::uint32_t kLater = 100000;
+    const std::uint32_t count = 15 + 1 + 1 + kLater;
+    kit::ByteWriter payload;
+    payload.zeros(kit::kScreenHeaderSize);
+    const auto block = static_cast<std::uint32_t>(payload.size());
+    const std::uint32_t shortAt = block + 12 + 4 * count;
+    const std::uint32_t longAt = shortAt + 2;
+    payload.u32(0).u32(count).u32(block + 12);
+    for (std::uint32_t i = 0; i < count; ++i)
+        payload.u32(i == 16 ? shortAt : longAt);
+    payload.text("b").u8(0);
+    payload.padTo(longAt + kLong, 'x');
+    payload.patchU32(kit::kScreenTextBlockAt, block);
+    static_assert(15 * kLong < kScreenMaxTextBytes && 16 * kLong > kScreenMaxTextBytes);
+    const auto screen = readBytes(kit::screenFile(payload.data(), {}));
+    ASSERT_EQ(screen.texts.size(), count);
+    for (std::size_t i = 0; i < 15; ++i)
+        EXPECT_EQ(screen.texts[i].size(), kLong) << i;
+    for (std::size_t i = 15; i < count; ++i)
+        ASSERT_EQ(screen.texts[i], "") << i;
 }
 
 TEST(ScreenTexts, BoundedStringsStopAtANulTheEndOrTheLimit)
