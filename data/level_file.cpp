@@ -300,6 +300,9 @@ void readNeighbours(PayloadReader& level, ByteReader& row, std::uint32_t nodeCou
 // Texts: the text block holds a count (1 to 4096) and the offset of a table of that many u32
 // text offsets; each text runs up to the next NUL. Every entry gives one text, an empty one when
 // it points outside the payload, no NUL follows, or the texts would pass `kLevelMaxTextBytes`.
+// Every entry may name one long run of bytes, so the budget pays for the bytes looked at: no
+// more than one byte past what is left is looked at, a kept text costs its length, and a run
+// without a NUL before the payload's end or past the budget costs what was seen of it.
 void readTexts(PayloadReader& level, std::vector<std::string>& texts)
 {
     ByteReader& payload = level.bytes();
@@ -311,13 +314,21 @@ void readTexts(PayloadReader& level, std::vector<std::string>& texts)
     if (count < 1 || count > kLevelMaxTexts || table == 0 || !payload.fitsArray(table, count, 4))
         return;
     texts.reserve(count);
-    std::uint64_t totalBytes = 0;
+    std::uint64_t bytesLeft = kLevelMaxTextBytes;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const auto text = payload.cstringAt(payload.readU32At(table + 4 * std::uint64_t{i}));
-        if (text && totalBytes + text->size() <= kLevelMaxTextBytes) {
-            totalBytes += text->size();
+        const std::uint64_t at = payload.readU32At(table + 4 * std::uint64_t{i});
+        if (at >= payload.length()) {
+            texts.emplace_back();
+            continue;
+        }
+        const std::uint64_t seen = std::min<std::uint64_t>(payload.length() - at, bytesLeft + 1);
+        const auto text = ByteReader(payload.bytes() + at, static_cast<std::size_t>(seen)).cstringAt(0);
+        if (text) {
+            // Found within `seen`, so no longer than what is left.
+            bytesLeft -= text->size();
             texts.emplace_back(*text);
         } else {
+            bytesLeft -= std::min(seen, bytesLeft);
             texts.emplace_back();
         }
     }

@@ -312,7 +312,8 @@ struct LevelData {
 inline constexpr std::uint64_t kLevelHeaderSize = 1072;
 // The most texts one level may have.
 inline constexpr std::uint32_t kLevelMaxTexts = 4096;
-// The most bytes all texts of a level may take together; texts beyond it read as empty.
+// The most bytes all texts of a level may take together (a text without a NUL before the end of
+// the payload takes the bytes up to it); texts beyond it read as empty.
 inline constexpr std::uint64_t kLevelMaxTextBytes = std::uint64_t{16} << 20;
 
 // The path of a level's file: the data folder, "levels", the level number in decimal (with a

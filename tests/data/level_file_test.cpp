@@ -741,6 +741,58 @@ TEST(LevelFile, TextsCannotMultiplyThePayload)
     EXPECT_TRUE(level.texts.back().empty());
 }
 
+TEST(LevelFile, TextsPastTheBudgetSpendIt)
+{
+    // Entries naming runs of bytes that pass the budget, or that have no NUL before the end of
+    // the payload, spend the budget with what was looked at: the short text after them reads as
+    // empty, and no entry makes the reader look at more than the budget.
+    constexpr std::size_t kLong = (std::size_t{1} << 20) + 1;
+    static_assert(15 * kLong < kLevelMaxTextBytes && 16 * kLong > kLevelMaxTextBytes);
+    {
+        // Fifteen long texts are kept; the sixteenth passes what is left.
+        LevelWriter w;
+        const std::uint32_t shortText = w.here();
+        w.payload().text("b").u8(0);
+        const std::uint32_t longText = w.here();
+        w.payload().text(std::string(kLong, 'x')).u8(0);
+        w.payload().align(4);
+        const std::uint32_t table = w.here();
+        for (std::uint32_t i = 0; i < 16; ++i)
+            w.payload().u32(longText);
+        w.payload().u32(shortText);
+        const std::uint32_t block = w.here();
+        w.payload().u32(0).u32(17).u32(table);
+        w.setTextBlockOffset(block);
+        const LevelData level = read(w.file());
+        ASSERT_EQ(level.texts.size(), 17u);
+        for (std::size_t i = 0; i < 15; ++i)
+            EXPECT_EQ(level.texts[i].size(), kLong) << i;
+        EXPECT_EQ(level.texts[15], "");
+        EXPECT_EQ(level.texts[16], "");
+    }
+    {
+        // Sixteen entries name a run of 1 MiB + 1 that reaches the end of the payload unended.
+        LevelWriter w;
+        const std::uint32_t shortText = w.here();
+        w.payload().text("b").u8(0);
+        w.payload().align(4);
+        const std::uint32_t table = w.here();
+        const std::uint32_t block = table + 4 * 17;
+        const std::uint32_t run = block + 12;
+        for (std::uint32_t i = 0; i < 16; ++i)
+            w.payload().u32(run);
+        w.payload().u32(shortText);
+        w.payload().u32(0).u32(17).u32(table);
+        ASSERT_EQ(w.here(), run);
+        w.payload().text(std::string(kLong, 'x'));
+        w.setTextBlockOffset(block);
+        const LevelData level = read(w.file());
+        ASSERT_EQ(level.texts.size(), 17u);
+        for (const auto& text : level.texts)
+            EXPECT_EQ(text, "");
+    }
+}
+
 TEST(LevelFile, CollisionGridIsReadWhenPresent)
 {
     kit::FileCollisionGrid grid;
