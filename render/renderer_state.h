@@ -218,6 +218,10 @@ void releaseRendererResources(RendererState& state);
 // The alpha that the model program receives for a blend value; 1 outside Average and AddQuarter.
 float blendModeAlpha(std::int32_t blend);
 
+// Whether bgfx can take a texture of that size in one upload: each side at most `limit` (the back
+// end's) and 16 bits, and its bytes counted in 32 bits.
+bool textureSizeFitsLimit(int width, int height, int bytesPerPixel, int limit);
+
 // Uploads of the held pixel copies, each only when its dirty flag is set; the flag is cleared.
 // A copy that is empty, or larger than the back end's texture limit, leaves its texture absent.
 // The uploads reference the held pixels without copying them: bgfx, in its single-threaded mode,

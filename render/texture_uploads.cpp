@@ -12,14 +12,12 @@ namespace {
 constexpr std::uint64_t kClamp = BGFX_SAMPLER_U_CLAMP | BGFX_SAMPLER_V_CLAMP;
 constexpr std::uint64_t kPoint = BGFX_SAMPLER_MIN_POINT | BGFX_SAMPLER_MAG_POINT | BGFX_SAMPLER_MIP_POINT;
 
-// Whether the back end can hold a texture of that size (bgfx takes sizes as 16-bit values).
-bool textureSizeFits(int width, int height)
+// Whether the running back end can hold a texture of that size.
+bool textureSizeFits(int width, int height, int bytesPerPixel)
 {
-    if (width < 1 || height < 1)
-        return false;
     const bgfx::Caps* caps = bgfx::getCaps();
     const int limit = caps != nullptr ? static_cast<int>(caps->limits.maxTextureSize) : 0;
-    return width <= limit && height <= limit && width <= UINT16_MAX && height <= UINT16_MAX;
+    return textureSizeFitsLimit(width, height, bytesPerPixel, limit);
 }
 
 template <typename Pixel>
@@ -35,7 +33,7 @@ void uploadHeld(HeldTexture<Pixel>& held, bgfx::TextureFormat::Enum format, std:
     if (!held.dirty)
         return;
     destroyHandle(held.texture);
-    if (!held.pixels.empty() && textureSizeFits(held.width, held.height)) {
+    if (!held.pixels.empty() && textureSizeFits(held.width, held.height, int(sizeof(Pixel)))) {
         held.texture = bgfx::createTexture2D(static_cast<std::uint16_t>(held.width),
                                              static_cast<std::uint16_t>(held.height), false, 1, format, flags,
                                              referTo(held.pixels));
@@ -44,6 +42,15 @@ void uploadHeld(HeldTexture<Pixel>& held, bgfx::TextureFormat::Enum format, std:
 }
 
 } // namespace
+
+bool textureSizeFitsLimit(int width, int height, int bytesPerPixel, int limit)
+{
+    if (width < 1 || height < 1 || bytesPerPixel < 1 || width > limit || height > limit || width > UINT16_MAX ||
+        height > UINT16_MAX)
+        return false;
+    const std::uint64_t bytes = std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(bytesPerPixel);
+    return bytes <= UINT32_MAX;
+}
 
 void uploadPicturePair(RendererState& state)
 {
@@ -57,7 +64,7 @@ void uploadPicturePair(RendererState& state)
         picture.uploadedHeight = 0;
     }
     picture.dirty = false;
-    if (!textureSizeFits(picture.width, picture.height))
+    if (!textureSizeFits(picture.width, picture.height, 4))
         return;
     const auto width = static_cast<std::uint16_t>(picture.width);
     const auto height = static_cast<std::uint16_t>(picture.height);
@@ -88,7 +95,7 @@ void uploadModelTextures(RendererState& state)
     for (const ModelTexture& source : state.modelTextures) {
         const std::size_t side = source.side;
         bgfx::TextureHandle texture = BGFX_INVALID_HANDLE;
-        if (source.pixels.size() >= side * side && textureSizeFits(source.side, source.side)) {
+        if (source.pixels.size() >= side * side && textureSizeFits(source.side, source.side, 4)) {
             texture = bgfx::createTexture2D(source.side, source.side, false, 1, bgfx::TextureFormat::RGBA8, kClamp,
                                             bgfx::makeRef(source.pixels.data(),
                                                           static_cast<std::uint32_t>(side * side * 4)));

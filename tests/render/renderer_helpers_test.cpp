@@ -180,4 +180,29 @@ TEST(BlendModeAlpha, GivesTheModelAlphaOfEachBlend)
     EXPECT_EQ(blendModeAlpha(-7), 1.0f);
 }
 
+TEST(TextureSizeFitsLimit, SidesWithinTheLimitAndBytesWithinThirtyTwoBits)
+{
+    struct Case {
+        int width, height, bytesPerPixel, limit;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1, 1, 4, 16384, true},
+        {16384, 16384, 4, 16384, true},   // 1 GiB
+        {16385, 1, 4, 16384, false},      // wider than the back end allows
+        {1, 16385, 1, 16384, false},
+        {32768, 32768, 1, 32768, true},   // 1 GiB of one-byte pixels
+        {32768, 32768, 4, 32768, false},  // 4 GiB: its byte count would wrap to 0
+        {32768, 32767, 4, 32768, true},   // just under 4 GiB
+        {65536, 1, 4, 100000, false},     // sides are 16-bit values
+        {0, 16, 4, 16384, false},
+        {16, -1, 4, 16384, false},
+        {16, 16, 0, 16384, false},
+        {16, 16, 4, 0, false},            // no back end running
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(textureSizeFitsLimit(c.width, c.height, c.bytesPerPixel, c.limit), c.fits)
+            << c.width << "x" << c.height << " x" << c.bytesPerPixel << " limit " << c.limit;
+}
+
 } // namespace
