@@ -170,7 +170,11 @@ ToolRun OfflineTools::run(std::string_view /*tool*/, const std::vector<std::stri
 
 void LauncherWindowTest::SetUp()
 {
-    // SDL's renderer loads Mesa's GL driver and unloads it again at SDL_Quit, which leaves what the
+    // SDL's software renderer, here and in the launcher programs the tests start: with SDL's GL
+    // renderer, this toolchain's LeakSanitizer now and then crashes at exit on a stale dynamic-TLS
+    // record, failing a test that passed.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    // SDL loads Mesa's GL driver all the same and unloads it again at SDL_Quit, which leaves what the
     // driver keeps for the process without a module for the leak report; keep it loaded instead.
     static void* const glDriver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     (void)glDriver;
