@@ -5,16 +5,11 @@
 namespace duskward {
 namespace {
 
-// The fonts are OpenType files with CFF outlines; they keep the names the tools panel asks for.
-const EmbeddedFile kFiles[] = {
-    {"Inter-Regular.ttf", inter_regular, inter_regular_size},
-    {"Inter-SemiBold.ttf", inter_semibold, inter_semibold_size},
-};
+// The game program stores only the fonts of its tools panel, which also draws the bullet.
+const auto kFiles = withInterFonts(std::array<EmbeddedFile, 0>{},
+                                   {inter_regular, inter_regular_size, inter_semibold, inter_semibold_size});
 
-// Latin-1, the en and em dashes, the bullet and the ellipsis.
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2022, 0x2022, 0x2026, 0x2026, 0};
-
-const EmbeddedFileSet kSet{kFiles, kGlyphRanges};
+const EmbeddedFileSet kSet{kFiles, kTextGlyphRangesWithBullet};
 
 } // namespace
 

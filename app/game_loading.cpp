@@ -1,7 +1,7 @@
 #include "app/game_loading.h"
 
 #include "app/key_bindings.h"
-#include "app/settings.h"
+#include "app/settings_apply.h"
 #include "audio/mixer.h"
 #include "data/actor_tables.h"
 #include "data/executable_image.h"

@@ -1,6 +1,6 @@
 #include "app/main_loop.h"
 
-#include "app/settings.h"
+#include "app/settings_apply.h"
 #include "app/test_driver.h"
 #include "audio/mixer.h"
 #include "render/renderer.h"

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/platform.h"
+#include "common/decimal_text.h"
 #include "common/paths.h"
 
 #include <algorithm>
@@ -33,70 +34,29 @@ constexpr std::array<int, 4> kAntialiasingCycle = {0, 2, 4, 8};
 constexpr std::array<int, 5> kFrameRateCycle = {30, 60, 120, 144, 0};
 constexpr std::array<int, 6> kResolutionCandidates = {0, 480, 720, 1080, 1440, 2160};
 
-// The numbers of a value, read as "%d,%d" would read them but without overflow: each number is
-// taken in 64 bits and saturates there, so the clamps below see the right side of the range.
+// The numbers of a value, read as "%d,%d" would read them but without overflow: each number
+// saturates at the ends of the 32-bit range, so the clamps below see the right side of it.
 struct ParsedNumbers {
     bool first = false;
-    std::int64_t a = 0;
-    std::int64_t b = -1;
+    std::int32_t a = 0;
+    std::int32_t b = -1;
 };
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// One decimal number at `pos` (leading blanks and a sign allowed); false when there is none.
-bool parseNumber(std::string_view text, std::size_t& pos, std::int64_t& out)
-{
-    std::size_t i = pos;
-    while (i < text.size() && isBlank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i >= text.size() || !isDigit(text[i]))
-        return false;
-    constexpr std::int64_t kTop = std::numeric_limits<std::int64_t>::max();
-    std::int64_t magnitude = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i) {
-        const std::int64_t digit = text[i] - '0';
-        magnitude = magnitude > (kTop - digit) / 10 ? kTop : magnitude * 10 + digit;
-    }
-    out = negative ? -magnitude : magnitude;
-    pos = i;
-    return true;
-}
 
 ParsedNumbers parseNumbers(std::string_view value)
 {
     ParsedNumbers numbers;
     std::size_t pos = 0;
-    numbers.first = parseNumber(value, pos, numbers.a);
+    numbers.first = readDecimal32(value, pos, numbers.a);
     if (numbers.first && pos < value.size() && value[pos] == ',') {
         ++pos;
-        parseNumber(value, pos, numbers.b);
+        readDecimal32(value, pos, numbers.b);
     }
     return numbers;
 }
 
-std::int32_t clampTo(std::int64_t value, std::int32_t low, std::int32_t high)
+std::int32_t clampTo(std::int32_t value, std::int32_t low, std::int32_t high)
 {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, low, high));
-}
-
-// Key codes are kept as written; only what does not fit 32 bits is brought to its edge.
-std::int32_t saturateCode(std::int64_t value)
-{
-    return clampTo(value, std::numeric_limits<std::int32_t>::min(),
-                   std::numeric_limits<std::int32_t>::max());
+    return std::clamp(value, low, high);
 }
 
 struct IntKey {
@@ -155,7 +115,8 @@ void applyNumbers(Settings& settings, std::string_view key, const ParsedNumbers&
         for (int i = 0; i < kKeyActionCount; ++i) {
             const auto action = static_cast<KeyAction>(i);
             if (name == keyActionName(action)) {
-                settings.keyBindings[action] = {saturateCode(numbers.a), saturateCode(numbers.b)};
+                // Key codes are kept as written; what does not fit 32 bits is read as the range's edge.
+                settings.keyBindings[action] = {numbers.a, numbers.b};
                 return;
             }
         }

@@ -2,10 +2,10 @@
 // in the UserData folder.
 //
 // The file is read once at start-up into a Settings record whose copy the game keeps; the option
-// and controls screens edit that copy, hand it to the mixer, the renderer and the window with the
-// apply calls below, and write it back whole with writeSettings. Reading never fails: a missing
-// or garbled file gives the defaults for whatever it does not set correctly, and numbers out of
-// range are clamped, never refused.
+// and controls screens edit that copy, hand it to the window with the apply calls below and to
+// the mixer and the renderer with those of app/settings_apply.h, and write it back whole with
+// writeSettings. Reading never fails: a missing or garbled file gives the defaults for whatever
+// it does not set correctly, and numbers out of range are clamped, never refused.
 #pragma once
 
 #include "app/key_bindings.h"
@@ -49,10 +49,6 @@ Settings readSettings();
 // failed (the old file then stays as it was).
 bool writeSettings(const Settings& settings);
 
-// The volumes (as levels 0..1) and the stereo mode to the mixer.
-void applyVolumeSettings(const Settings& settings);
-// Frame-rate limit, vertical sync, render height, antialiasing and soft shadows to the renderer.
-void applyRendererSettings(const Settings& settings);
 // Full screen, or a 4:3 window centred on its display whose height comes from the resolution.
 void applyWindowSettings(const Settings& settings);
 

@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "app/play_log.h"
+#include "common/decimal_text.h"
 #include "common/files.h"
 #include "common/paths.h"
 #include "render/renderer.h"
@@ -9,15 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace duskward {
 namespace {
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
 
 std::string argumentOf(const std::string& command)
 {
@@ -41,21 +36,7 @@ TestDriverActions platformTestDriverActions()
 
 std::int32_t testWaitMilliseconds(const std::string& argument)
 {
-    std::size_t i = 0;
-    while (i < argument.size() && isBlank(argument[i]))
-        ++i;
-    bool negative = false;
-    if (i < argument.size() && (argument[i] == '+' || argument[i] == '-')) {
-        negative = argument[i] == '-';
-        ++i;
-    }
-    constexpr std::int64_t kLargest = std::numeric_limits<std::int32_t>::max();
-    std::int64_t value = 0;
-    for (; i < argument.size() && argument[i] >= '0' && argument[i] <= '9'; ++i)
-        value = std::min<std::int64_t>(value * 10 + (argument[i] - '0'), kLargest + 1);
-    if (negative)
-        return 0;
-    return static_cast<std::int32_t>(std::min(value, kLargest));
+    return std::max(0, parseDecimal32(argument));
 }
 
 std::vector<std::string> parseTestScript(const std::string& text)

@@ -44,6 +44,9 @@ bool inRanges(const ImWchar* ranges, unsigned c)
 
 } // namespace
 
+const ImWchar kTextGlyphRanges[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2026, 0x2026, 0};
+const ImWchar kTextGlyphRangesWithBullet[] = {0x0020, 0x00FF, 0x2013, 0x2014, 0x2022, 0x2022, 0x2026, 0x2026, 0};
+
 void setProgramEmbeddedFiles(const EmbeddedFileSet& set)
 {
     programFiles = set;

@@ -6,6 +6,7 @@
 // carries the program's glyph ranges: the characters its GUI fonts may draw.
 #include <imgui.h>
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string>
@@ -24,6 +25,34 @@ struct EmbeddedFileSet {
     // Pairs of first and last code point, ended by a 0; alive for the whole run.
     const ImWchar* glyphRanges = nullptr;
 };
+
+// The bytes of the two Inter fonts that every program stores for its GUI, as the program's
+// embedded blobs give them.
+struct InterFontBytes {
+    const unsigned char* regular = nullptr;
+    std::size_t regularSize = 0;
+    const unsigned char* semibold = nullptr;
+    std::size_t semiboldSize = 0;
+};
+
+// The files of a program's table: its own files first, then the two Inter fonts (OpenType files
+// with CFF outlines) under the names the GUIs ask for, "Inter-Regular.ttf" and
+// "Inter-SemiBold.ttf".
+template <std::size_t N>
+std::array<EmbeddedFile, N + 2> withInterFonts(const std::array<EmbeddedFile, N>& own, const InterFontBytes& fonts)
+{
+    std::array<EmbeddedFile, N + 2> files{};
+    for (std::size_t i = 0; i < N; ++i)
+        files[i] = own[i];
+    files[N] = {"Inter-Regular.ttf", fonts.regular, fonts.regularSize};
+    files[N + 1] = {"Inter-SemiBold.ttf", fonts.semibold, fonts.semiboldSize};
+    return files;
+}
+
+// The glyph ranges of the programs' GUIs: Latin-1, the en and em dashes and the ellipsis, and in
+// the second also the bullet.
+extern const ImWchar kTextGlyphRanges[];
+extern const ImWchar kTextGlyphRangesWithBullet[];
 
 // Makes `set` the program's table; the set and what it points to must outlive every use.
 void setProgramEmbeddedFiles(const EmbeddedFileSet& set);

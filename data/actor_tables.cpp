@@ -1,8 +1,8 @@
 #include "data/actor_tables.h"
 
+#include "common/decimal_text.h"
 #include "common/files.h"
 #include "data/data_path.h"
-#include "data/decimal_text.h"
 
 namespace duskward {
 

@@ -1,7 +1,5 @@
 #include "data/animation_state.h"
 
-#include "data/collision_grid.h"
-
 #include <cmath>
 
 namespace duskward {
@@ -13,30 +11,12 @@ constexpr std::uint8_t kFloorStairs = 0x08;
 constexpr std::uint8_t kFloorSlope = 0x10;
 // A slope counts when its normal leans this far along the facing.
 constexpr float kSlopeLean = 0.125f;
-// The floor is looked for from this far above the feet.
-constexpr float kFloorProbeHeight = 60.0f;
 
 constexpr std::int32_t kStateDead = 16;
 constexpr std::int32_t kStateHurt = 17;
 constexpr std::int32_t kStateHeld = 18;
 
 } // namespace
-
-bool AnimationState::dropToFloor(const CollisionGrid& grid)
-{
-    float height = 0.0f;
-    const CollisionFace* face = nullptr;
-    std::int32_t tag = -1;
-    if (!grid.findFloor({position[0], position[1], position[2] + kFloorProbeHeight}, height, &face, &tag)) {
-        floorFlags = 0;
-        return false;
-    }
-    position[2] = height;
-    floorTag = tag;
-    floorFlags = face ? face->flags : 0;
-    floorNormal = face ? face->plane.normal : std::array<float, 3>{0.0f, 0.0f, 1.0f};
-    return true;
-}
 
 std::int32_t AnimationState::floorColumn() const
 {

@@ -6,34 +6,39 @@
 // events of the last update, the state of being held by a creature, and the floor under the
 // character. The level rows embed it; the world's animation code drives it.
 //
-// `advance` is the one operation that plays an animation on it, once per frame: it runs a blend
+// `play` is the one operation that plays an animation on it, once per frame: it runs a blend
 // between two animations (a model's transition entries say when a change may start and how long
-// its blend lasts), steps the clock and reports the animation events it passes, moves the owner
-// by the animation's root motion (or at the animation's constant speed), turns it, keeps it 40
-// units away from the places in `keepAway`, slides it along the collision grid's walls and stands
-// it on the grid's floor. Time steps are milliseconds; an animation's clock moves by elapsed x its
-// rate / 4096 frames, and a frame of travel at speed s is s x 0.030003 units. The hero's movement
-// states (`updateHero`) are defined with the rest of the hero's movement in
-// world/hero_movement.cpp.
+// its blend lasts), steps the clock and reports the animation events it passes, samples the pose,
+// and tells how far the animation's root motion (or its constant speed) carries the owner and
+// turns it. Time steps are milliseconds; an animation's clock moves by elapsed x its rate / 4096
+// frames, and a frame of travel at speed s is s x 0.030003 units. Moving the owner by that much
+// through the level (walls, floors, keeping away from others) is the world's: `advance` in
+// world/animation_movement.h, and the hero's movement states `updateHero` in
+// world/hero_movement.h.
 #include "data/animation.h"
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace duskward {
 
 struct Animation;
 struct AnimationTransition;
-struct CollisionGrid;
 struct Model;
-struct WeaponAnimationRow;
 
-// What `AnimationState::advance` reports.
+// What `AnimationState::play` (and so the world's `advance`) reports.
 inline constexpr std::int32_t kAnimationRunning = 0;
 inline constexpr std::int32_t kAnimationLooped = 1;
 inline constexpr std::int32_t kAnimationEnded = 2;
+
+// One `play` step: what the clock reported, and how far the animation carries its owner in the
+// owner's own frame (x to its side, y ahead, z up, before turning) and turns it, in radians.
+struct AnimationMotion {
+    std::int32_t result = kAnimationRunning;
+    std::array<float, 3> travel{};
+    float turn = 0.0f;
+};
 
 struct AnimationState {
     std::int32_t state = 0;      // movement state
@@ -81,23 +86,17 @@ struct AnimationState {
     // Back to the values above; every vector becomes empty.
     void reset() { *this = AnimationState{}; }
 
-    // Plays animation index `wanted` of `model` for `elapsedMs` (see the top of this file),
-    // turning the heading by `turn` radians. Without a grid the owner moves freely; with one it
-    // slides along walls and, with `drop`, stands on the floor (keeping its height where there is
-    // none). Returns kAnimationRunning, kAnimationLooped or kAnimationEnded (also when no
-    // animation plays and no blend runs). An index outside the model's animations counts as no
-    // animation. Allocates nothing once the pose and the event list have held this model's sizes.
-    std::int32_t advance(const Model& model, std::int32_t wanted, float elapsedMs, float turn,
-                         const CollisionGrid* grid, bool drop);
+    // Plays animation index `wanted` of `model` for `elapsedMs` (see the top of this file) and
+    // answers the step's motion, whose result is kAnimationRunning, kAnimationLooped or
+    // kAnimationEnded (also when no animation plays and no blend runs). An index outside the
+    // model's animations counts as no animation. Leaves the place and the heading alone.
+    // Allocates nothing once the pose and the event list have held this model's sizes.
+    AnimationMotion play(const Model& model, std::int32_t wanted, float elapsedMs);
     // Moves the clock by `step` frames and appends the events whose frames it passed; returns
     // what the animation's clock reported.
     std::int32_t advanceClock(const Animation& animation, float step);
     // Starts the blend of a transition entry into its target at frame `start`.
     void startTransition(const Model& model, const AnimationTransition& entry, float start);
-    // Stands the owner on the grid's floor under it (from 60 units above its feet) and notes the
-    // floor's tag, flags and normal; without a floor keeps the height, clears `floorFlags` and
-    // answers false.
-    bool dropToFloor(const CollisionGrid& grid);
     // The column offset of the floor for the hero's animation rows: 2 on stairs, 4 or 6 on a slope
     // going down or up along the facing, else 0.
     std::int32_t floorColumn() const;
@@ -106,10 +105,6 @@ struct AnimationState {
     // A blow: the hurt state 17 or, when `dead`, the dead state 16, at once with animation number
     // `hurtAnimation`; nothing while already dead.
     void startHurt(std::int32_t hurtAnimation, bool dead);
-    // The hero's movement step of one frame with the held weapon's animation rows (world/
-    // hero_movement.h); `column` picks the rows' column.
-    void updateHero(const Model& model, std::span<const WeaponAnimationRow> rows, std::int32_t column,
-                    std::uint32_t bits, float elapsedMs, const CollisionGrid* grid);
 
     bool operator==(const AnimationState&) const = default;
 };

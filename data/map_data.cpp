@@ -1,10 +1,10 @@
 #include "data/map_data.h"
 
+#include "common/decimal_text.h"
 #include "common/files.h"
 #include "data/byte_reader.h"
 #include "data/chunk.h"
 #include "data/data_path.h"
-#include "data/decimal_text.h"
 
 namespace duskward {
 

@@ -20,8 +20,8 @@
 // belongs to the `Viewer`: attach the new level (or none) before the old level's data is
 // refilled or dropped, so that no context is left on bytes that changed.
 #include "script/script_machine.h"
-#include "world/inventory.h"
-#include "world/progress_state.h"
+#include "data/inventory.h"
+#include "data/progress_state.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "world/hero.h"
 
-#include "data/decimal_text.h"
+#include "common/decimal_text.h"
 
 #include <algorithm>
 #include <string_view>

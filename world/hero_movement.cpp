@@ -3,6 +3,7 @@
 #include "data/animation_state.h"
 #include "data/model.h"
 #include "data/weapon_files.h"
+#include "world/animation_movement.h"
 
 #include <array>
 #include <cstdint>
@@ -268,85 +269,87 @@ std::size_t heroAnimationRow(std::int32_t state)
     return 0;
 }
 
-void AnimationState::updateHero(const Model& model, std::span<const WeaponAnimationRow> rows, std::int32_t column,
-                                std::uint32_t bits, float elapsedMs, const CollisionGrid* grid)
+void updateHero(AnimationState& hero, const Model& model, std::span<const WeaponAnimationRow> rows,
+                std::int32_t column, std::uint32_t bits, float elapsedMs, const CollisionGrid* grid)
 {
-    const std::int32_t previous = state;
-    state = nextState;
-    stateGates[enteredShot] = state != previous && isShotState(state);
+    const std::int32_t previous = hero.state;
+    hero.state = hero.nextState;
+    hero.stateGates[AnimationState::enteredShot] = hero.state != previous && isShotState(hero.state);
 
-    std::int32_t number = rowAnimation(model, rows, state, column);
-    if (state == kHeroHurt)
-        number = fixedAnimation;
-    else if (state == kHeroHeld)
-        number = heldAnimation(heldBase, heldPhase);
-    else if (state == kHeroDead)
-        number = deathDone ? kDeadAnimation : kDyingAnimation;
+    std::int32_t number = rowAnimation(model, rows, hero.state, column);
+    if (hero.state == kHeroHurt)
+        number = hero.fixedAnimation;
+    else if (hero.state == kHeroHeld)
+        number = heldAnimation(hero.heldBase, hero.heldPhase);
+    else if (hero.state == kHeroDead)
+        number = hero.deathDone ? kDeadAnimation : kDyingAnimation;
     const std::int32_t wanted = model.animationIndex(number);
 
-    heldLoops = 0;
-    heldReleased = false;
+    hero.heldLoops = 0;
+    hero.heldReleased = false;
     const bool use = (bits & HeroAction::Use) != 0;
-    if (state == kHeroHeld) {
-        if (heldPhase == kHeldBitten && use && !heldInput && heldTapsLeft > INT32_MIN)
-            --heldTapsLeft;
-        heldInput = use;
+    if (hero.state == kHeroHeld) {
+        if (hero.heldPhase == kHeldBitten && use && !hero.heldInput && hero.heldTapsLeft > INT32_MIN)
+            --hero.heldTapsLeft;
+        hero.heldInput = use;
     }
 
     float turn = 0.0f;
-    if (state != kHeroDead && state != kHeroHurt && state != kHeroHeld) {
+    if (hero.state != kHeroDead && hero.state != kHeroHurt && hero.state != kHeroHeld) {
         if (bits & HeroAction::TurnLeft)
             turn += elapsedMs * kTurnRate;
         if (bits & HeroAction::TurnRight)
             turn -= elapsedMs * kTurnRate;
     }
 
-    std::int32_t ended = advance(model, wanted, elapsedMs, turn, grid, true);
+    std::int32_t ended = advance(hero, model, wanted, elapsedMs, turn, grid, true);
 
-    if (state == kHeroDead) {
+    if (hero.state == kHeroDead) {
         if (ended != 0)
-            deathDone = true;
-        if (deathDone)
-            deadTime += elapsedMs;
+            hero.deathDone = true;
+        if (hero.deathDone)
+            hero.deadTime += elapsedMs;
     }
 
-    if (state == kHeroHeld) {
-        const bool cycleDone = wanted < 0 || (wanted == animation && !inTransition && ended != 0);
-        if (heldPhase == kHeldGrabbed) {
+    if (hero.state == kHeroHeld) {
+        const bool cycleDone = wanted < 0 || (wanted == hero.animation && !hero.inTransition && ended != 0);
+        if (hero.heldPhase == kHeldGrabbed) {
             if (cycleDone)
-                heldPhase = kHeldBitten;
-        } else if (heldPhase == kHeldBitten) {
+                hero.heldPhase = kHeldBitten;
+        } else if (hero.heldPhase == kHeldBitten) {
             if (cycleDone) {
-                ++heldLoops;
-                if (heldCountdown > INT32_MIN)
-                    --heldCountdown;
+                ++hero.heldLoops;
+                if (hero.heldCountdown > INT32_MIN)
+                    --hero.heldCountdown;
             }
-            if (heldTapsLeft < 1 || heldCountdown < 1) {
-                heldReleased = true;
-                heldPhase = kHeldLetGo;
+            if (hero.heldTapsLeft < 1 || hero.heldCountdown < 1) {
+                hero.heldReleased = true;
+                hero.heldPhase = kHeldLetGo;
             }
         } else if (cycleDone) {
-            nextState = kHeroIdle;
+            hero.nextState = kHeroIdle;
         }
-        stateEnded = false;
+        hero.stateEnded = false;
         return;
     }
 
-    stateEnded = state == kHeroReload && ended != 0;
-    stateTime = state == previous ? stateTime + elapsedMs : 0.0f;
+    hero.stateEnded = hero.state == kHeroReload && ended != 0;
+    hero.stateTime = hero.state == previous ? hero.stateTime + elapsedMs : 0.0f;
 
-    if ((state == kHeroShootWalking || state == kHeroShootWalkingBack) && animation >= 0 &&
-        static_cast<std::size_t>(animation) < model.animations.size()) {
-        const auto& groups = model.animations[static_cast<std::size_t>(animation)].weightedGroups;
+    if ((hero.state == kHeroShootWalking || hero.state == kHeroShootWalkingBack) && hero.animation >= 0 &&
+        static_cast<std::size_t>(hero.animation) < model.animations.size()) {
+        const auto& groups = model.animations[static_cast<std::size_t>(hero.animation)].weightedGroups;
         if (!groups.empty() && groups.front().length != 0)
-            ended = stateTime >= static_cast<float>(groups.front().length) ? kAnimationEnded : kAnimationRunning;
+            ended = hero.stateTime >= static_cast<float>(groups.front().length) ? kAnimationEnded : kAnimationRunning;
     }
 
-    const bool fireHeld = stateGates[holdToFire] && use && !stateGates[clipEmpty];
-    nextState = heroStateTransition(state, bits, ended, stateGates[canAim], inTransition, stateGates[holdToFire],
-                                    fireHeld);
-    if (isShotState(nextState) && nextState != state && stateGates[clipEmpty] && stateGates[canReload])
-        nextState = kHeroReload;
+    const auto& gates = hero.stateGates;
+    const bool fireHeld = gates[AnimationState::holdToFire] && use && !gates[AnimationState::clipEmpty];
+    hero.nextState = heroStateTransition(hero.state, bits, ended, gates[AnimationState::canAim], hero.inTransition,
+                                         gates[AnimationState::holdToFire], fireHeld);
+    if (isShotState(hero.nextState) && hero.nextState != hero.state && gates[AnimationState::clipEmpty] &&
+        gates[AnimationState::canReload])
+        hero.nextState = kHeroReload;
 }
 
 } // namespace duskward

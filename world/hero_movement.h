@@ -2,10 +2,10 @@
 // The hero's movement states.
 //
 // Once per frame the held keys become the hero's action bits (`HeroInputTracker`, or a script
-// gives the bits itself), and `AnimationState::updateHero` plays the movement state chosen at the
-// previous update: it picks the state's animation from the held weapon's animation rows, advances
-// it (turning with the turn keys, moving by the animation's root motion and standing on the
-// floor), and lets `heroStateTransition` choose the next state from the bits and from whether the
+// gives the bits itself), and `updateHero` plays the movement state chosen at the previous
+// update: it picks the state's animation from the held weapon's animation rows, advances it
+// (turning with the turn keys, moving by the animation's root motion and standing on the floor),
+// and lets `heroStateTransition` choose the next state from the bits and from whether the
 // animation ended. A state change therefore takes effect one update late; the hurt and held
 // states (`AnimationState::startHurt`, `startHeld`) are entered at once.
 //
@@ -15,9 +15,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace duskward {
+
+struct AnimationState;
+struct CollisionGrid;
+struct Model;
+struct WeaponAnimationRow;
 
 // Movement states (the `state` and `nextState` of the hero's `AnimationState`).
 enum HeroMovementState : std::int32_t {
@@ -80,5 +86,11 @@ std::string_view heroStateName(std::int32_t state);
 
 // The row of the weapon's animation rows that a state plays; row 0 for states without their own.
 std::size_t heroAnimationRow(std::int32_t state);
+
+// The hero's movement step of one frame with the held weapon's animation rows (see the top of
+// this file); `column` picks the rows' column. It moves the hero with `advance`
+// (world/animation_movement.h), standing it on the grid's floor.
+void updateHero(AnimationState& hero, const Model& model, std::span<const WeaponAnimationRow> rows,
+                std::int32_t column, std::uint32_t bits, float elapsedMs, const CollisionGrid* grid);
 
 } // namespace duskward

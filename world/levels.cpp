@@ -8,6 +8,7 @@
 #include "data/level_folders.h"
 #include "data/view_image.h"
 #include "render/renderer.h"
+#include "world/animation_movement.h"
 
 #include <algorithm>
 #include <array>
@@ -130,7 +131,7 @@ void Viewer::enterLevel(bool keepCamera)
     heroState.position = {entry->x, entry->y, entry->z};
     heroState.heading = entry->heading;
     if (const CollisionGrid* grid = levelGrid(*this))
-        heroState.dropToFloor(*grid);
+        dropToFloor(heroState, *grid);
     heroPlaced = true;
     if (!keepCamera) {
         const auto found = std::find(cameraNumbers.begin(), cameraNumbers.end(), entry->camera);
@@ -156,7 +157,7 @@ bool Viewer::placeHeroAtScreenPoint(float x, float y)
         return false;
     cameraView.cameraToWorld(onFloor, heroState.position);
     if (const CollisionGrid* grid = levelGrid(*this))
-        heroState.dropToFloor(*grid);
+        dropToFloor(heroState, *grid);
     heroPlaced = true;
     triggerProbe.valid = false;
     return true;

@@ -36,7 +36,7 @@
 #include "script/script_player.h"
 #include "world/hero.h"
 #include "world/hero_movement.h"
-#include "world/inventory.h"
+#include "data/inventory.h"
 #include "world/level_effects.h"
 
 #include <array>

@@ -1,6 +1,6 @@
-// The hero's movement step of a frame (`AnimationState::updateHero`): which animation a state
-// plays, the one-update-late state change, turning, reloading instead of shooting an empty
-// weapon, weapons fired while use is held, and the hurt, dead and held states.
+// The hero's movement step of a frame (`updateHero`): which animation a state plays, the
+// one-update-late state change, turning, reloading instead of shooting an empty weapon, weapons
+// fired while use is held, and the hurt, dead and held states.
 #include "world/hero_movement.h"
 
 #include "hero_action_bits.h"
@@ -100,7 +100,7 @@ protected:
 
     void update(std::uint32_t bits, float dt, std::int32_t column = 0)
     {
-        hero.updateHero(model, rows, column, bits, dt, nullptr);
+        updateHero(hero, model, rows, column, bits, dt, nullptr);
     }
 
     void gates(bool canAim, bool clipEmpty, bool canReload, bool holdToFire)
@@ -287,7 +287,7 @@ void runHeld(AnimationState& hero, const Model& model, const std::vector<WeaponA
              const std::string& name, const std::vector<HeldStep>& steps)
 {
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        hero.updateHero(model, rows, 0, steps[i].bits, steps[i].dt, nullptr);
+        updateHero(hero, model, rows, 0, steps[i].bits, steps[i].dt, nullptr);
         EXPECT_EQ(hero.heldPhase, steps[i].phase) << name << " update " << i;
         EXPECT_EQ(hero.heldTapsLeft, steps[i].tapsLeft) << name << " update " << i;
         EXPECT_EQ(hero.heldLoops, steps[i].loops) << name << " update " << i;
@@ -311,7 +311,7 @@ TEST_F(HeroUpdate, AHeldHeroBreaksFreeAtTheUpdateItsPressesRunOut)
                 {0, 25.0f, 2, 0, 0, false, 0},
             });
     EXPECT_EQ(hero.animation, index(kLetGo));
-    hero.updateHero(model, rows, 0, 0, 16.0f, nullptr);
+    updateHero(hero, model, rows, 0, 0, 16.0f, nullptr);
     EXPECT_EQ(hero.state, kHeroIdle);
 }
 

@@ -14,7 +14,7 @@
 // two 0 bits. `word1` holds 255 in bits 0-7 and the mode modulo 4 in bits 12-13; a creature that
 // was leaving play (mode 4) is stored, and left, as off (mode 0). An object's byte is 1, plus 2
 // when it is shown, plus 4 when it is pickable.
-#include "world/inventory.h"
+#include "data/inventory.h"
 
 #include <array>
 #include <cstddef>

@@ -1,12 +1,10 @@
-// Playing an animation on an `AnimationState`: blends, the clock and its events, root motion,
-// turning, keeping distance, sliding along walls and standing on the floor.
+// Playing an animation on an `AnimationState`: blends, the clock and its events, the pose, and
+// the root motion that the world then moves the owner by (world/animation_movement.cpp).
 #include "data/animation_state.h"
 
-#include "data/collision_grid.h"
 #include "data/model.h"
 
 #include <cmath>
-#include <numbers>
 
 namespace duskward {
 namespace {
@@ -15,15 +13,6 @@ namespace {
 constexpr float kRateScale = 1.0f / 4096.0f;
 // World units of travel per frame at speed 1.
 constexpr float kTravelPerFrame = 0.030003f;
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-// Places in `keepAway` are kept this far from, horizontally, when their height is within
-// kKeepAwayHeight of the owner's; closer than kKeepAwayMinimum the direction is unknown.
-constexpr float kKeepAwayDistance = 40.0f;
-constexpr float kKeepAwayHeight = 100.0f;
-constexpr float kKeepAwayMinimum = 0.01f;
-// The owner slides along walls as a sphere of this radius this far above its feet.
-constexpr float kBodyHeight = 60.0f;
-constexpr float kBodyRadius = 20.0f;
 // Movement states whose animation's weighted groups run on the time spent in the state.
 constexpr std::int32_t kStateShootWalking = 2;
 constexpr std::int32_t kStateShootWalkingBack = 5;
@@ -95,8 +84,7 @@ void AnimationState::startTransition(const Model& model, const AnimationTransiti
     inTransition = true;
 }
 
-std::int32_t AnimationState::advance(const Model& model, std::int32_t wanted, float elapsedMs, float turn,
-                                     const CollisionGrid* grid, bool drop)
+AnimationMotion AnimationState::play(const Model& model, std::int32_t wanted, float elapsedMs)
 {
     events.clear();
     if (!isValidAnimation(model, wanted))
@@ -190,37 +178,7 @@ std::int32_t AnimationState::advance(const Model& model, std::int32_t wanted, fl
         }
     }
 
-    heading = std::remainder(heading + turned + turn, kTwoPi);
-    if (drop)
-        dz = 0.0f;
-    const float c = std::cos(heading);
-    const float s = std::sin(heading);
-    float targetX = position[0] + c * dx - s * dy;
-    float targetY = position[1] + s * dx + c * dy;
-    if (!grid) {
-        position = {targetX, targetY, position[2] + dz};
-        return result;
-    }
-
-    for (const auto& point : keepAway) {
-        const float ox = targetX - point[0];
-        const float oy = targetY - point[1];
-        const float d = std::sqrt(ox * ox + oy * oy);
-        if (d < kKeepAwayDistance && std::fabs(position[2] - point[2]) <= kKeepAwayHeight && d >= kKeepAwayMinimum) {
-            targetX = point[0] + ox / d * kKeepAwayDistance;
-            targetY = point[1] + oy / d * kKeepAwayDistance;
-        }
-    }
-    std::array<float, 3> end{};
-    grid->moveWithSlide({position[0], position[1], position[2] + kBodyHeight},
-                        {targetX, targetY, position[2] + kBodyHeight + dz}, kBodyRadius, end);
-    position[0] = end[0];
-    position[1] = end[1];
-    if (drop)
-        dropToFloor(*grid);
-    else
-        position[2] = end[2] - kBodyHeight;
-    return result;
+    return {result, {dx, dy, dz}, turned};
 }
 
 } // namespace duskward

@@ -1,11 +1,12 @@
-// Playing animations on an `AnimationState`: constant-speed and root-motion travel, the clock's
-// events, blends between animations and their start windows, turning, and the collision grid's
-// walls, floors and keep-away places.
-#include "data/animation_state.h"
+// Playing animations on an `AnimationState` and moving its owner: constant-speed and root-motion
+// travel, the clock's events, blends between animations and their start windows, turning, and the
+// collision grid's walls, floors and keep-away places.
+#include "world/animation_movement.h"
 
-#include "collision_checks.h"
+#include "data/animation_state.h"
 #include "data/model.h"
 #include "kit/allocation_count.h"
+#include "tests/data/collision_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST(AnimationAdvance, Walking1000MsAtConstantSpeedMovesExactlyTheComputedDistan
     for (const Case& c : cases) {
         AnimationState s = walkerAt({5.0f, -7.0f, 3.0f}, c.heading);
         for (const float dt : c.frames)
-            EXPECT_NE(s.advance(model, 0, dt, 0.0f, nullptr, false), kAnimationEnded);
+            EXPECT_NE(advance(s, model, 0, dt, 0.0f, nullptr, false), kAnimationEnded);
         EXPECT_NEAR(s.position[0], 5.0f - std::sin(c.heading) * distance, 2e-3f) << c.steps << " " << c.heading;
         EXPECT_NEAR(s.position[1], -7.0f + std::cos(c.heading) * distance, 2e-3f) << c.steps << " " << c.heading;
         EXPECT_EQ(s.position[2], 3.0f);
@@ -108,10 +109,10 @@ TEST(AnimationAdvance, RootMotionMovesAndTurnsByTheRootChannelsChange)
     model.animations[0].channelList = {0};
 
     AnimationState s;
-    EXPECT_EQ(s.advance(model, 0, 0.0f, 0.0f, nullptr, false), kAnimationRunning) << "switched at once";
+    EXPECT_EQ(advance(s, model, 0, 0.0f, 0.0f, nullptr, false), kAnimationRunning) << "switched at once";
     EXPECT_EQ(s.animation, 0);
     EXPECT_EQ(s.time, 0.0f);
-    EXPECT_EQ(s.advance(model, 0, 50.0f, 0.0f, nullptr, false), kAnimationRunning);
+    EXPECT_EQ(advance(s, model, 0, 50.0f, 0.0f, nullptr, false), kAnimationRunning);
     EXPECT_NEAR(s.heading, 0.5f, 1e-6f);
     // The move (10, 50, 2) is turned by the new heading.
     EXPECT_NEAR(s.position[0], std::cos(0.5f) * 10.0f - std::sin(0.5f) * 50.0f, 1e-4f);
@@ -121,7 +122,7 @@ TEST(AnimationAdvance, RootMotionMovesAndTurnsByTheRootChannelsChange)
 
     // Dropped onto a floor, the height of the root does not count.
     const std::array<float, 3> before = s.position;
-    EXPECT_EQ(s.advance(model, 0, 60.0f, 0.0f, nullptr, true), kAnimationEnded);
+    EXPECT_EQ(advance(s, model, 0, 60.0f, 0.0f, nullptr, true), kAnimationEnded);
     EXPECT_EQ(s.time, 100.0f);
     EXPECT_EQ(s.position[2], before[2]);
     EXPECT_NEAR(s.heading, 1.0f, 1e-6f);
@@ -133,7 +134,7 @@ TEST(AnimationAdvance, TheHeadingStaysWithinPlusMinusPi)
     AnimationState s;
     const float turns[] = {3.0f, 3.0f, -10.0f, 7.0f, kPi, -kPi, 100.0f};
     for (const float turn : turns) {
-        s.advance(model, 0, 16.0f, turn, nullptr, false);
+        advance(s, model, 0, 16.0f, turn, nullptr, false);
         EXPECT_GE(s.heading, -kPi);
         EXPECT_LE(s.heading, kPi);
     }
@@ -167,9 +168,9 @@ TEST(AnimationAdvance, EventsAreReportedWhenTheClockPassesTheirFrames)
         {40, {0}}, {200, {0, 50, 99}},        // a long step that wraps twice reports each once
     };
     AnimationState s;
-    s.advance(model, 0, 0.0f, 0.0f, nullptr, false);
+    advance(s, model, 0, 0.0f, 0.0f, nullptr, false);
     for (std::size_t i = 0; i < forwards.size(); ++i) {
-        s.advance(model, 0, forwards[i].dt, 0.0f, nullptr, false);
+        advance(s, model, 0, forwards[i].dt, 0.0f, nullptr, false);
         EXPECT_EQ(framesOf(s), forwards[i].frames) << "step " << i << " to " << s.time;
     }
 
@@ -178,7 +179,7 @@ TEST(AnimationAdvance, EventsAreReportedWhenTheClockPassesTheirFrames)
     };
     AnimationState b;
     for (std::size_t i = 0; i < back.size(); ++i) {
-        b.advance(model, 1, back[i].dt, 0.0f, nullptr, false);
+        advance(b, model, 1, back[i].dt, 0.0f, nullptr, false);
         EXPECT_EQ(framesOf(b), back[i].frames) << "backwards step " << i << " to " << b.time;
     }
 }
@@ -215,22 +216,22 @@ TEST(AnimationAdvance, AChangeWaitsForAStartWindowAndBlendsIntoTheTarget)
 {
     const Model model = transitionModel();
     AnimationState s;
-    s.advance(model, 0, 10.0f, 0.0f, nullptr, false);
+    advance(s, model, 0, 10.0f, 0.0f, nullptr, false);
     ASSERT_EQ(s.time, 0.0f);
-    s.advance(model, 0, 10.0f, 0.0f, nullptr, false);
+    advance(s, model, 0, 10.0f, 0.0f, nullptr, false);
     ASSERT_EQ(s.time, 10.0f);
 
     // Time 10 lies in no window: the old animation plays on.
-    s.advance(model, 1, 5.0f, 0.0f, nullptr, false);
+    advance(s, model, 1, 5.0f, 0.0f, nullptr, false);
     EXPECT_FALSE(s.inTransition);
     EXPECT_EQ(s.animation, 0);
     EXPECT_EQ(s.time, 15.0f);
-    s.advance(model, 1, 10.0f, 0.0f, nullptr, false);
+    advance(s, model, 1, 10.0f, 0.0f, nullptr, false);
     EXPECT_EQ(s.time, 25.0f);
     EXPECT_FALSE(s.inTransition);
 
     // Time 25 lies in the first window: the target starts at frame 5.
-    s.advance(model, 1, 0.0f, 0.0f, nullptr, false);
+    advance(s, model, 1, 0.0f, 0.0f, nullptr, false);
     ASSERT_TRUE(s.inTransition);
     EXPECT_EQ(s.transitionAnimation, 1);
     EXPECT_EQ(s.transitionStartTime, 5.0f);
@@ -240,14 +241,14 @@ TEST(AnimationAdvance, AChangeWaitsForAStartWindowAndBlendsIntoTheTarget)
     EXPECT_EQ(s.transitionFrom.translations[1][2], 10.0f);
 
     // Halfway: the pose is half-way, and the owner travels at the blend's speed.
-    EXPECT_EQ(s.advance(model, 1, 50.0f, 0.0f, nullptr, false), kAnimationRunning);
+    EXPECT_EQ(advance(s, model, 1, 50.0f, 0.0f, nullptr, false), kAnimationRunning);
     EXPECT_TRUE(s.inTransition);
     EXPECT_NEAR(s.pose.translations[1][2], 20.0f, 1e-5f);
     EXPECT_NEAR(s.position[1], 50.0f * 5.0f * kTravelPerFrame, 1e-5f);
     EXPECT_EQ(s.animation, 0) << "still the old animation until the blend ends";
 
     // The blend ends 20 ms into this step; those 20 ms are played on the target at once.
-    s.advance(model, 1, 70.0f, 0.0f, nullptr, false);
+    advance(s, model, 1, 70.0f, 0.0f, nullptr, false);
     EXPECT_FALSE(s.inTransition);
     EXPECT_EQ(s.animation, 1);
     EXPECT_EQ(s.time, 25.0f);
@@ -278,9 +279,9 @@ TEST(AnimationAdvance, TheWindowsAndSwitchesOfATransitionTable)
     const Model model = transitionModel();
     for (const Case& c : cases) {
         AnimationState s;
-        s.advance(model, 0, 0.0f, 0.0f, nullptr, false);
+        advance(s, model, 0, 0.0f, 0.0f, nullptr, false);
         s.time = c.time;
-        const std::int32_t result = s.advance(model, c.wanted, 0.0f, 0.0f, nullptr, false);
+        const std::int32_t result = advance(s, model, c.wanted, 0.0f, 0.0f, nullptr, false);
         EXPECT_EQ(s.inTransition, c.blends) << c.name;
         EXPECT_EQ(s.animation, c.animation) << c.name;
         EXPECT_EQ(c.blends ? s.transitionStartTime : s.time, c.after) << c.name;
@@ -290,7 +291,7 @@ TEST(AnimationAdvance, TheWindowsAndSwitchesOfATransitionTable)
     AnimationState fresh;
     fresh.animation = 0;
     fresh.time = 25.0f;
-    fresh.advance(model, 1, 0.0f, 0.0f, nullptr, false);
+    advance(fresh, model, 1, 0.0f, 0.0f, nullptr, false);
     EXPECT_FALSE(fresh.inTransition);
     EXPECT_EQ(fresh.animation, 1);
 }
@@ -299,11 +300,11 @@ TEST(AnimationAdvance, NoAnimationEndsAtOnceAndANonLoopingOneEndsAtItsLength)
 {
     const Model model = modelOf({animationOf(30, 0)});
     AnimationState s;
-    EXPECT_EQ(s.advance(model, -1, 16.0f, 0.0f, nullptr, false), kAnimationEnded);
-    EXPECT_EQ(s.advance(Model{}, 0, 16.0f, 0.0f, nullptr, false), kAnimationEnded);
-    EXPECT_EQ(s.advance(model, 0, 0.0f, 0.0f, nullptr, false), kAnimationRunning);
-    EXPECT_EQ(s.advance(model, 0, 20.0f, 0.0f, nullptr, false), kAnimationRunning);
-    EXPECT_EQ(s.advance(model, 0, 20.0f, 0.0f, nullptr, false), kAnimationEnded);
+    EXPECT_EQ(advance(s, model, -1, 16.0f, 0.0f, nullptr, false), kAnimationEnded);
+    EXPECT_EQ(advance(s, Model{}, 0, 16.0f, 0.0f, nullptr, false), kAnimationEnded);
+    EXPECT_EQ(advance(s, model, 0, 0.0f, 0.0f, nullptr, false), kAnimationRunning);
+    EXPECT_EQ(advance(s, model, 0, 20.0f, 0.0f, nullptr, false), kAnimationRunning);
+    EXPECT_EQ(advance(s, model, 0, 20.0f, 0.0f, nullptr, false), kAnimationEnded);
     EXPECT_EQ(s.time, 30.0f);
 }
 
@@ -339,13 +340,13 @@ TEST(AnimationAdvance, WithAGridTheOwnerSlidesAlongWallsAndStandsOnTheFloor)
     const Model model = walkingModel();
 
     AnimationState s = walkerAt({0.0f, 200.0f, 25.0f});
-    s.advance(model, 0, 100.0f, 0.0f, &grid, true);
+    advance(s, model, 0, 100.0f, 0.0f, &grid, true);
     EXPECT_NEAR(s.position[1], 200.0f + 30.003f, 1e-3f);
     EXPECT_EQ(s.position[2], 0.0f) << "dropped onto the floor";
     EXPECT_EQ(s.floorFlags, 2);
     EXPECT_EQ(s.floorNormal, (std::array<float, 3>{0.0f, 0.0f, 1.0f}));
     for (int i = 0; i < 10; ++i)
-        s.advance(model, 0, 100.0f, 0.0f, &grid, true);
+        advance(s, model, 0, 100.0f, 0.0f, &grid, true);
     EXPECT_LT(s.position[1], 300.0f - 20.0f + 0.01f) << "the wall stops the body's radius short of it";
     EXPECT_GT(s.position[1], 250.0f);
 }
@@ -359,11 +360,11 @@ TEST(AnimationAdvance, WalkingOffEveryFloorKeepsTheHeightAndClearsTheFloorFlags)
     const CollisionGrid grid = gridOf(file);
     const Model model = walkingModel();
     AnimationState s = walkerAt({50.0f, 50.0f, 10.0f});
-    s.advance(model, 0, 16.0f, 0.0f, &grid, true);
+    advance(s, model, 0, 16.0f, 0.0f, &grid, true);
     EXPECT_EQ(s.position[2], 0.0f);
     EXPECT_EQ(s.floorFlags, 2);
     s.position[2] = 12.0f;
-    s.advance(model, 0, 200.0f, 0.0f, &grid, true);
+    advance(s, model, 0, 200.0f, 0.0f, &grid, true);
     EXPECT_GT(s.position[1], 100.0f);
     EXPECT_EQ(s.position[2], 12.0f);
     EXPECT_EQ(s.floorFlags, 0);
@@ -374,13 +375,13 @@ TEST(AnimationAdvance, StairsGiveTheirTagFlagsAndTheStairColumn)
     const CollisionGrid grid = gridOf(roomGrid());
     AnimationState s;
     s.position = {0.0f, 550.0f, 20.0f};
-    EXPECT_TRUE(s.dropToFloor(grid));
+    EXPECT_TRUE(dropToFloor(s, grid));
     EXPECT_EQ(s.position[2], 40.0f);
     EXPECT_EQ(s.floorTag, 9);
     EXPECT_EQ(s.floorFlags, 0x0A);
     EXPECT_EQ(s.floorColumn(), 2);
     s.position = {0.0f, 550.0f, -100.0f}; // below the floor: none found from 60 above the feet
-    EXPECT_FALSE(s.dropToFloor(grid));
+    EXPECT_FALSE(dropToFloor(s, grid));
     EXPECT_EQ(s.position[2], -100.0f);
     EXPECT_EQ(s.floorFlags, 0);
 }
@@ -406,7 +407,7 @@ TEST(AnimationAdvance, AMoveKeepsFortyUnitsFromTheKeepAwayPlaces)
     for (const Case& c : cases) {
         AnimationState s = walkerAt({0.0f, 0.0f, 0.0f});
         s.keepAway = {c.place};
-        s.advance(model, 0, 100.0f, 0.0f, &grid, true);
+        advance(s, model, 0, 100.0f, 0.0f, &grid, true);
         EXPECT_NEAR(s.position[1], c.endY, 1e-3f) << c.place[1] << " " << c.place[2];
         EXPECT_NEAR(s.position[0], 0.0f, 1e-4f);
     }
@@ -422,12 +423,12 @@ TEST(AnimationAdvance, PlayingAllocatesNothingOnceTheStateHasItsSizes)
     s.keepAway = {{300.0f, 300.0f, 0.0f}};
     // Warm up through every path: switches, a blend and its end, events.
     for (int i = 0; i < 40; ++i)
-        s.advance(model, i < 20 ? 0 : 1, 16.0f, 0.01f, &grid, true);
+        advance(s, model, i < 20 ? 0 : 1, 16.0f, 0.01f, &grid, true);
     for (int i = 0; i < 10; ++i)
-        s.advance(model, 0, 16.0f, 0.01f, &grid, true);
+        advance(s, model, 0, 16.0f, 0.01f, &grid, true);
     kit::AllocationCount count;
     for (int i = 0; i < 200; ++i)
-        s.advance(model, (i / 25) % 2, 16.0f, 0.01f, &grid, true);
+        advance(s, model, (i / 25) % 2, 16.0f, 0.01f, &grid, true);
     EXPECT_EQ(count.count(), 0u);
 }
 

@@ -1,0 +1,58 @@
+# cmake -DLAYERING_TABLE=<build>/library_layering.cmake -P check_layering_includes.cmake
+#
+# Reads every file of every library for its quoted includes and fails, naming each one, when a
+# file includes a file of another library whose rank is not below its own, or of a program's
+# library (cmake/Layering.cmake writes the table of ranks and files). Includes of files that no library lists (system headers,
+# generated blobs) are not looked at.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT LAYERING_TABLE OR NOT EXISTS "${LAYERING_TABLE}")
+    message(FATAL_ERROR "LAYERING_TABLE must name the table that cmake/Layering.cmake writes")
+endif()
+include("${LAYERING_TABLE}")
+
+foreach(library IN LISTS LAYERING_LIBRARIES)
+    foreach(path IN LISTS LAYERING_FILES_${library})
+        string(MD5 key "${path}")
+        set(owner_${key} ${library})
+    endforeach()
+endforeach()
+
+set(faults "")
+set(checked 0)
+foreach(library IN LISTS LAYERING_LIBRARIES)
+    foreach(path IN LISTS LAYERING_FILES_${library})
+        if(NOT EXISTS "${path}")
+            continue()
+        endif()
+        math(EXPR checked "${checked} + 1")
+        file(STRINGS "${path}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        foreach(line IN LISTS lines)
+            if(NOT line MATCHES "\"([^\"]+)\"")
+                continue()
+            endif()
+            set(included "${CMAKE_MATCH_1}")
+            cmake_path(ABSOLUTE_PATH included BASE_DIRECTORY "${LAYERING_ROOT}" NORMALIZE OUTPUT_VARIABLE target)
+            string(MD5 key "${target}")
+            if(NOT DEFINED owner_${key})
+                continue()
+            endif()
+            set(other ${owner_${key}})
+            if(other STREQUAL library)
+                continue()
+            endif()
+            cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${LAYERING_ROOT}" OUTPUT_VARIABLE shown)
+            if(other IN_LIST LAYERING_PROGRAM_LIBRARIES)
+                list(APPEND faults "${shown} (${library}) includes ${included}, a file of the program library ${other}")
+            elseif(NOT LAYERING_RANK_${other} LESS LAYERING_RANK_${library})
+                list(APPEND faults "${shown} (${library}, rank ${LAYERING_RANK_${library}}) includes ${included} (${other}, rank ${LAYERING_RANK_${other}})")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(faults)
+    list(JOIN faults "\n  " text)
+    message(FATAL_ERROR "Includes must point only to libraries below their own (cmake/Layering.cmake):\n  ${text}")
+endif()
+message(STATUS "Library layering: the includes of ${checked} files point down")

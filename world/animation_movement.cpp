@@ -1,0 +1,83 @@
+#include "world/animation_movement.h"
+
+#include "data/animation_state.h"
+#include "data/collision_grid.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace duskward {
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+// Places in `keepAway` are kept this far from, horizontally, when their height is within
+// kKeepAwayHeight of the owner's; closer than kKeepAwayMinimum the direction is unknown.
+constexpr float kKeepAwayDistance = 40.0f;
+constexpr float kKeepAwayHeight = 100.0f;
+constexpr float kKeepAwayMinimum = 0.01f;
+// The owner slides along walls as a sphere of this radius this far above its feet.
+constexpr float kBodyHeight = 60.0f;
+constexpr float kBodyRadius = 20.0f;
+// The floor is looked for from this far above the feet.
+constexpr float kFloorProbeHeight = 60.0f;
+
+} // namespace
+
+std::int32_t advance(AnimationState& character, const Model& model, std::int32_t wanted, float elapsedMs,
+                     float turn, const CollisionGrid* grid, bool drop)
+{
+    const AnimationMotion motion = character.play(model, wanted, elapsedMs);
+    std::array<float, 3>& position = character.position;
+    const float dx = motion.travel[0];
+    const float dy = motion.travel[1];
+    const float dz = drop ? 0.0f : motion.travel[2];
+
+    character.heading = std::remainder(character.heading + motion.turn + turn, kTwoPi);
+    const float c = std::cos(character.heading);
+    const float s = std::sin(character.heading);
+    float targetX = position[0] + c * dx - s * dy;
+    float targetY = position[1] + s * dx + c * dy;
+    if (!grid) {
+        position = {targetX, targetY, position[2] + dz};
+        return motion.result;
+    }
+
+    for (const auto& point : character.keepAway) {
+        const float ox = targetX - point[0];
+        const float oy = targetY - point[1];
+        const float d = std::sqrt(ox * ox + oy * oy);
+        if (d < kKeepAwayDistance && std::fabs(position[2] - point[2]) <= kKeepAwayHeight && d >= kKeepAwayMinimum) {
+            targetX = point[0] + ox / d * kKeepAwayDistance;
+            targetY = point[1] + oy / d * kKeepAwayDistance;
+        }
+    }
+    std::array<float, 3> end{};
+    grid->moveWithSlide({position[0], position[1], position[2] + kBodyHeight},
+                        {targetX, targetY, position[2] + kBodyHeight + dz}, kBodyRadius, end);
+    position[0] = end[0];
+    position[1] = end[1];
+    if (drop)
+        dropToFloor(character, *grid);
+    else
+        position[2] = end[2] - kBodyHeight;
+    return motion.result;
+}
+
+bool dropToFloor(AnimationState& character, const CollisionGrid& grid)
+{
+    std::array<float, 3>& position = character.position;
+    float height = 0.0f;
+    const CollisionFace* face = nullptr;
+    std::int32_t tag = -1;
+    if (!grid.findFloor({position[0], position[1], position[2] + kFloorProbeHeight}, height, &face, &tag)) {
+        character.floorFlags = 0;
+        return false;
+    }
+    position[2] = height;
+    character.floorTag = tag;
+    character.floorFlags = face ? face->flags : 0;
+    character.floorNormal = face ? face->plane.normal : std::array<float, 3>{0.0f, 0.0f, 1.0f};
+    return true;
+}
+
+} // namespace duskward
