@@ -26,6 +26,7 @@
 #include "data/animation_state.h"
 #include "data/camera_view.h"
 #include "data/effect.h"
+#include "data/inventory.h"
 #include "data/level_file.h"
 #include "data/model.h"
 #include "data/property_animation.h"
@@ -36,7 +37,6 @@
 #include "script/script_player.h"
 #include "world/hero.h"
 #include "world/hero_movement.h"
-#include "data/inventory.h"
 #include "world/level_effects.h"
 
 #include <array>
