@@ -1,11 +1,14 @@
 #include "data/progress_state.h"
 
 #include "data/level_file.h"
+#include "tests/data/progress_fixture.h"
 
 #include <gtest/gtest.h>
 
 namespace duskward {
 namespace {
+
+using progress_test::actorWith;
 
 TEST(ProgressState, AFreshStateHasTheHalfLightBitOnLevels0To151Only)
 {
@@ -35,20 +38,6 @@ TEST(ProgressState, AFreshStateHasFullLifeNoInventoryAndEveryTimerOff)
         EXPECT_EQ(progress.done[i], 0);
     }
     EXPECT_EQ(progress.scriptFlags, (std::array<std::uint8_t, 2>{0, 0}));
-}
-
-LevelActor actorWith(std::int32_t slot, std::int32_t mode, std::int32_t aiState, std::int32_t life, bool active,
-                     bool untargetable, std::int32_t scriptTarget)
-{
-    LevelActor actor;
-    actor.progressSlot = slot;
-    actor.mode = mode;
-    actor.aiState = aiState;
-    actor.life = life;
-    actor.active = active;
-    actor.untargetable = untargetable;
-    actor.scriptTarget = scriptTarget;
-    return actor;
 }
 
 TEST(ActorProgress, PackingPlacesEveryFieldInItsBits)

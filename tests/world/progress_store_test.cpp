@@ -3,6 +3,7 @@
 #include "data/progress_state.h"
 
 #include "data/level_file.h"
+#include "tests/data/progress_fixture.h"
 #include "world/viewer.h"
 
 #include <gtest/gtest.h>
@@ -10,19 +11,7 @@
 namespace duskward {
 namespace {
 
-LevelActor actorWith(std::int32_t slot, std::int32_t mode, std::int32_t aiState, std::int32_t life, bool active,
-                     bool untargetable, std::int32_t scriptTarget)
-{
-    LevelActor actor;
-    actor.progressSlot = slot;
-    actor.mode = mode;
-    actor.aiState = aiState;
-    actor.life = life;
-    actor.active = active;
-    actor.untargetable = untargetable;
-    actor.scriptTarget = scriptTarget;
-    return actor;
-}
+using progress_test::actorWith;
 
 class ViewerProgress : public ::testing::Test {
 protected:
