@@ -2,8 +2,8 @@
 #
 # Reads every file of every library for its quoted includes and fails, naming each one, when a
 # file includes a file of another library whose rank is not below its own, or of a program's
-# library (cmake/Layering.cmake writes the table of ranks and files). Includes of files that no library lists (system headers,
-# generated blobs) are not looked at.
+# library (cmake/Layering.cmake writes the table of ranks and files). Includes of files that no
+# library lists (system headers, generated blobs) are not looked at.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT LAYERING_TABLE OR NOT EXISTS "${LAYERING_TABLE}")
