@@ -276,6 +276,22 @@ std::string resolveGamePath(const std::string& path)
 #endif
 }
 
+bool isSafeGameName(std::string_view name)
+{
+    if (name.empty() || name.front() == '/' || name.front() == '\\' || name.find(':') != std::string_view::npos)
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos)
+            end = name.size();
+        if (name.substr(start, end - start) == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 bool replaceFile(const std::string& from, const std::string& to)
 {
 #ifdef _WIN32

@@ -43,6 +43,13 @@ void descrambleText(std::vector<std::uint8_t>& data);
 // cannot all be found comes back with the rest as spelt, so opening it fails as it should.
 std::string resolveGamePath(const std::string& path);
 
+// Whether a name read from the game's data or scripts may be joined to the game folder: false
+// for an empty name, an absolute one (a leading '/' or backslash), one holding ':' (a drive
+// letter or another volume form of Windows) and one with a ".." component, so the joined path
+// cannot leave the folder. Callers drop the leading backslash of the game's own names (such as
+// "\midi\harrowell\intro_b1") first.
+bool isSafeGameName(std::string_view name);
+
 // UTF-8 string <-> file system path, on every system.
 std::filesystem::path utf8Path(const std::string& path);
 std::string pathToUtf8(const std::filesystem::path& path);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -360,6 +361,39 @@ TEST(ResolveGamePath, WorksOnRelativePaths)
     EXPECT_EQ(b, "missing/file.BIN");
 }
 #endif
+
+// ---- isSafeGameName -------------------------------------------------------------------------
+
+TEST(IsSafeGameName, RefusesNamesThatCouldLeaveTheGameFolder)
+{
+    struct Case {
+        std::string_view name;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"midi/harrowell/intro_b1", true},
+        {"midi\\harrowell\\intro_b1", true},
+        {"intro_b1", true},
+        {"a..b/c", true},      // two dots inside a component are a plain name
+        {"..a/b", true},
+        {"./midi/x", true},
+        {"midi/", true},
+        {"", false},
+        {"/etc/passwd", false},
+        {"\\midi\\x", false},  // the game's leading backslash is dropped before the check
+        {"C:/Windows", false},
+        {"c:x", false},
+        {"midi/x:stream", false},
+        {"..", false},
+        {"../x", false},
+        {"..\\x", false},
+        {"midi/../../x", false},
+        {"midi\\..", false},
+        {"midi/..\\x", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isSafeGameName(c.name), c.safe) << c.name;
+}
 
 TEST(Utf8Paths, NonAsciiNamesRoundTripAndOpen)
 {
