@@ -231,8 +231,10 @@ void Viewer::leaveCredits()
     inputEdges.menuStartTime = getTicks();
     inputEdges.lastInputTime = inputEdges.menuStartTime;
     getGlobalMousePosition(inputEdges.mouseX, inputEdges.mouseY);
-    // The front end hands its menu atlas to the renderer, rebuilds the main menu's items with
-    // Credits selected and, outside a game, plays the title music.
+    // The front end hands its menu atlas to the renderer and rebuilds the main menu's items with
+    // Credits selected here once it exists.
+    if (!menu.gameRunning)
+        playTitleMusic();
 }
 
 void Viewer::turnHeroToward(std::int32_t waypoint, float durationMs, bool turnAway)

@@ -392,6 +392,18 @@ struct Viewer {
     void startActorSlotAnimations(std::int32_t actor, std::int32_t firstSlot);
     void startActorHitAnimations(std::int32_t actor, std::int32_t hitReaction);
 
+    // Music (world/music.cpp).
+    //
+    // The scripts' queued commands of the frame, first their music commands.
+    void updateSounds();
+    // Runs the level scripts' music commands in order and keeps `musicChannels` and `musicFiles`
+    // as save games record them. Commands for a channel outside 0..7 change nothing.
+    void runMusicCommands();
+    // The record of a channel, appended when there is none.
+    MusicChannelState& musicChannelState(std::int32_t channel);
+    // Loads the title song and plays its title sequence on channel 0 at full level.
+    void playTitleMusic();
+
     // Heroes and model variants (world/heroes.cpp).
     //
     // The ammunition picture ("BALLES") of each weapon of both heroes into the menu atlas, when the
