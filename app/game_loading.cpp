@@ -59,9 +59,9 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     applyRendererSettings(viewer.settings);
     applyWindowSettings(viewer.settings);
 
-    // The songs take their instruments from the catalogue; the loader of their samples comes with
-    // the world's sounds.
-    viewer.music.catalogue = &viewer.soundCatalogue;
+    // The songs take their instruments from the catalogue. Their samples are loaded as the world's
+    // sound files, which do not exist yet: without a loader the songs play with silent notes.
+    viewer.music.setSampleLoader(&viewer.soundCatalogue, {});
 
     if (readFontTexture(viewer.dataFolder, viewer.fontAtlas))
         setOverlayAtlas(viewer.fontAtlas.width, viewer.fontAtlas.height, viewer.fontAtlas.pixels, false);

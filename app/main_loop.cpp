@@ -7,6 +7,7 @@
 #include "world/viewer.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace duskward {
 namespace {
@@ -121,6 +122,9 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     int width = 0;
     int height = 0;
     getWindowPixelSize(width, height);
+    // The music stands still on the in-game menu.
+    if (viewer.menu.screenType != ScreenType::InGameMenu)
+        advanceMusic(viewer, frameTime(loop.now(), loop.previousTime), false);
     loop.previousTime = loop.now();
     drawFrame(width, height);
     return true;
@@ -143,6 +147,7 @@ bool runBlockingFade(Viewer& viewer, MainLoop& loop)
     }
     loop.keys.clear();
     loop.commands.clear();
+    advanceMusic(viewer, dt, false);
     drawWholeFrame();
     return true;
 }
@@ -258,6 +263,7 @@ void handleEndOfGameRequest(Viewer& viewer)
     viewer.scriptStateWord = -1;
     if (request == kRequestEnding) {
         // The ending: silence, then the closing movie and the main menu.
+        viewer.music.stopAll();
         stopAllSounds();
         viewer.menu.gameRunning = false;
     } else if (request == kRequestGameOver) {
@@ -276,6 +282,21 @@ void applyAmbientLight(const Viewer& viewer)
     setAmbientColour(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f);
 }
 
+void advanceMusic(Viewer& viewer, float dt, bool startMarkerEntries)
+{
+    viewer.music.update(dt);
+    const std::vector<MusicMarker> markers = viewer.music.takeMarkers();
+    if (!startMarkerEntries)
+        return;
+    for (const MusicMarker& marker : markers) {
+        const std::int64_t entry = std::int64_t{kMusicMarkerEntryBase} + marker.number;
+        if (entry > std::numeric_limits<std::int32_t>::max())
+            continue;
+        const std::int32_t argument = marker.value;
+        viewer.scripts.startEntry(static_cast<std::int32_t>(entry), {&argument, 1});
+    }
+}
+
 bool runWorldFrame(Viewer& viewer, MainLoop& loop)
 {
     if (viewer.inputDropped) {
@@ -290,7 +311,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     int height = 0;
     getWindowPixelSize(width, height);
     const std::uint64_t now = loop.now();
-    [[maybe_unused]] const float dt = frameTime(now, loop.previousTime);
+    const float dt = frameTime(now, loop.previousTime);
     monitorSlowMotion(viewer, loop.slowMotion, now, now >= loop.previousTime ? now - loop.previousTime : 0);
 
     const HeldActions held = readWorldHeldActions(viewer);
@@ -304,6 +325,8 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     traceStateChanges(viewer, now);
     handleEndOfGameRequest(viewer);
     applyAmbientLight(viewer);
+    viewer.updateSounds();
+    advanceMusic(viewer, dt, true);
 
     loop.previousTime = now;
     drawFrame(width, height);

@@ -92,5 +92,9 @@ void handleEndOfGameRequest(Viewer& viewer);
 // The ambient colour of the view: the level's lit colour when its progress byte has both light
 // bits, else its dark colour.
 void applyAmbientLight(const Viewer& viewer);
+// The music advances by the frame time. The world frame starts level-script entry 32000 + number
+// for each marker that the songs passed, with the marker's value as its one argument; the other
+// layers drop the markers.
+void advanceMusic(Viewer& viewer, float dt, bool startMarkerEntries);
 
 } // namespace duskward
