@@ -3,6 +3,7 @@
 #include "app/main_loop.h"
 
 #include "common/files.h"
+#include "fake_clock.h"
 #include "kit/script_assembler.h"
 #include "kit/song_writer.h"
 #include "kit/temp_folder.h"
@@ -16,20 +17,7 @@
 namespace duskward {
 namespace {
 
-std::uint64_t g_now = 0;
-std::uint64_t fakeTicks()
-{
-    return g_now;
-}
-
-MainLoop fakeClockLoop(std::uint64_t now, std::uint64_t previous)
-{
-    g_now = now;
-    MainLoop loop;
-    loop.ticks = fakeTicks;
-    loop.previousTime = previous;
-    return loop;
-}
+using test::fakeClockLoop;
 
 // A Viewer whose channel 0 plays a song with a script marker every 5 ms tick (numbers 3, 7, 9,
 // values 44, 200, 0, then again), and whose level has entries 32003 and 32007 (a block that only

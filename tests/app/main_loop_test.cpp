@@ -3,6 +3,7 @@
 #include "app/settings.h"
 #include "app/test_driver.h"
 #include "common/paths.h"
+#include "fake_clock.h"
 #include "kit/temp_folder.h"
 #include "platform_fixture.h"
 #include "world/viewer.h"
@@ -17,21 +18,8 @@ namespace {
 
 using Codes = std::vector<std::int32_t>;
 
-// The loop's clock in these tests.
-std::uint64_t g_now = 0;
-std::uint64_t fakeTicks()
-{
-    return g_now;
-}
-
-MainLoop fakeClockLoop(std::uint64_t now, std::uint64_t previous)
-{
-    g_now = now;
-    MainLoop loop;
-    loop.ticks = fakeTicks;
-    loop.previousTime = previous;
-    return loop;
-}
+using test::fakeClockLoop;
+using test::g_now;
 
 // Default bindings: W 17 forward, S 31 back, A 30 left, D 32 right, E 18 use, F 33 flashlight,
 // Tab 15 inventory, M 50 map, R 19 radio.

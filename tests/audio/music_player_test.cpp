@@ -52,6 +52,17 @@ protected:
         ASSERT_TRUE(music.loadSong(dataFolder(), "\\midi\\" + file));
     }
     std::string dataFolder() const { return pathToUtf8(folder.path()); }
+    // Plays the sequence "note" on a channel: one note (file note 72, track 0) at the first tick,
+    // then nothing for a long time. Its song is loaded the first time.
+    void playNote(std::int32_t channel, std::int32_t left = 127, std::int32_t right = 127)
+    {
+        if (music.songs.empty()) {
+            kit::SequenceWriter writer(kOneUnitPerTick);
+            writer.noteOn(1, 0, 72).end(100000);
+            load("note", 1, "note", writer);
+        }
+        ASSERT_TRUE(music.playSequence(channel, "note", left, right, 0, 0));
+    }
 
     // The mixer's voice of a handle.
     static const MixerVoice& mixerVoice(SoundHandle handle) { return mixerState().voices[handle & 31]; }
@@ -129,10 +140,7 @@ TEST_F(MusicPlayerTest, UpdatesRunWholeTicksOfFiveMillisecondsAtMost100PerCall)
 
 TEST_F(MusicPlayerTest, FileNote72PlaysAtItsSamplesOwnSpeedInTheMusicGroup)
 {
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.noteOn(1, 0, 72).end(1000);
-    load("tune", 1, "tune", writer);
-    ASSERT_TRUE(music.playSequence(1, "tune", 127, 127, 0, 0));
+    playNote(1);
     music.update(5.0f);
     ASSERT_EQ(music.voices.size(), 1u);
     const MusicVoice& voice = music.voices[0];
@@ -312,10 +320,7 @@ TEST_F(MusicPlayerTest, LevelsGiveTheVolumeAndTheBalance)
 
 TEST_F(MusicPlayerTest, NotesOfASilentChannelPlayAtVolumeZero)
 {
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.noteOn(1, 0, 72).end(100000);
-    load("quiet", 1, "quiet", writer);
-    ASSERT_TRUE(music.playSequence(0, "quiet", 0, 0, 0, 0));
+    playNote(0, 0, 0);
     music.update(5.0f);
     ASSERT_EQ(music.voices.size(), 1u);
     EXPECT_EQ(music.voices[0].volume, 0.0f);
@@ -482,10 +487,7 @@ TEST_F(MusicPlayerTest, OnlyChannelsZeroToFourFade)
 
 TEST_F(MusicPlayerTest, AFadeMovesTheHeldNotesWithIt)
 {
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.noteOn(1, 0, 72).end(100000);
-    load("song", 1, "song", writer);
-    ASSERT_TRUE(music.playSequence(0, "song", 127, 127, 0, 0));
+    playNote(0);
     music.update(5.0f);
     music.fadeChannel(0, 0, 0, 1);
     music.update(500.0f); // 100 ticks of -81
@@ -546,11 +548,8 @@ TEST_F(MusicPlayerTest, TheEndOfASequenceReleasesHeldNotesAndStopsReleasingOnes)
 
 TEST_F(MusicPlayerTest, StoppingAChannelStopsItsNotesOnly)
 {
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.noteOn(1, 0, 72).end(100000);
-    load("song", 1, "song", writer);
     for (const std::int32_t c : {0, 1, 2})
-        ASSERT_TRUE(music.playSequence(c, "song", 127, 127, 0, 0));
+        playNote(c);
     music.update(5.0f);
     ASSERT_EQ(music.voices.size(), 3u);
     music.stopChannel(1);
@@ -568,10 +567,7 @@ TEST_F(MusicPlayerTest, StoppingAChannelStopsItsNotesOnly)
 
 TEST_F(MusicPlayerTest, ANoteWhoseSoundEndedIsForgotten)
 {
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.noteOn(1, 0, 72).end(100000);
-    load("song", 1, "song", writer);
-    ASSERT_TRUE(music.playSequence(0, "song", 127, 127, 0, 0));
+    playNote(0);
     music.update(5.0f);
     ASSERT_EQ(music.voices.size(), 1u);
     stopAllSounds();
@@ -594,14 +590,11 @@ TEST_F(MusicPlayerTest, NotesWithoutAnInstrumentAreSilent)
         {"an infinite base frequency", {"piano", true, std::numeric_limits<float>::infinity()}, 0},
         {"a sample that cannot be loaded", {"piano", true, kMiddleC}, -1},
     };
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.noteOn(1, 0, 72).end(100000);
-    load("song", 1, "song", writer);
     for (const Case& c : cases) {
         catalogue.firstInstruments[0] = c.instrument;
         const std::int32_t result = c.loaderResult < 0 ? -1 : clip;
         music.setSampleLoader(&catalogue, [result](const std::string&) { return result; });
-        ASSERT_TRUE(music.playSequence(0, "song", 127, 127, 0, 0));
+        playNote(0);
         music.update(5.0f);
         EXPECT_TRUE(music.voices.empty()) << c.what;
         EXPECT_EQ(playingMixerVoices(), 0) << c.what;
@@ -614,7 +607,7 @@ TEST_F(MusicPlayerTest, NotesWithoutAnInstrumentAreSilent)
             music.setSampleLoader(nullptr, [this](const std::string&) { return clip; });
         else
             music.setSampleLoader(&catalogue, {});
-        ASSERT_TRUE(music.playSequence(0, "song", 127, 127, 0, 0));
+        playNote(0);
         music.update(5.0f);
         EXPECT_TRUE(music.voices.empty()) << i;
         music.stopAll();

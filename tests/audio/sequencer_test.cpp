@@ -588,25 +588,16 @@ TEST(SequencePlayer, TheDeltaBytesOfATickAreCapped)
     EXPECT_TRUE(player.playing);
 }
 
-TEST(SequencePlayer, SectionEntriesPastTheChunkReadAsZero)
+TEST(SequencePlayer, ASequenceWhoseEventsStartPastItsEndEndsAtTheFirstTick)
 {
-    // Four entries declared, but the chunk ends inside the second: entry 0 is whole, entry 1 has
-    // its first two bytes, entries 2 and 3 read as 0.
-    Bytes chunk = {'D', 'S', 'E', 'Q', 0, 0, 0, 0, 0, 1, 0, 0x03, 0x0D, 0x40, 0, 4,
-                   0, 0, 0, 0x11, 0x12, 0x34};
+    // Four section entries declared, but the chunk ends inside the second.
+    const Bytes chunk = {'D', 'S', 'E', 'Q', 0, 0, 0, 0, 0, 1, 0, 0x03, 0x0D, 0x40, 0, 4, 0, 0, 0, 0x11, 0x12, 0x34};
     Song song;
     ASSERT_TRUE(parseSongFile(kit::songFile(1, "cut", chunk), "cut.", song));
     ASSERT_EQ(song.sequences.size(), 1u);
-    const SongSequence& sequence = song.sequences[0];
-    EXPECT_EQ(sequence.sectionEntryCount, 4u);
-    EXPECT_EQ(sequence.sectionCount(), 2);
-    EXPECT_EQ(sequence.eventsStart, 32);
-    EXPECT_EQ(sequence.sectionTable, (std::vector<std::uint32_t>{0x11, 0x12340000}));
-    EXPECT_EQ(sequence.sectionEntry(2), 0u);
-    EXPECT_EQ(sequence.sectionEntry(3), 0u);
-    // Events start past the end: the first tick ends the sequence.
     SequencePlayer player;
-    player.start(&sequence, 127, 127, 0, 0);
+    player.start(&song.sequences[0], 127, 127, 0, 0);
+    EXPECT_EQ(player.readPosition, 32);
     Events events;
     player.tick(events);
     EXPECT_EQ(events, Events{kReleaseAll});
@@ -614,11 +605,17 @@ TEST(SequencePlayer, SectionEntriesPastTheChunkReadAsZero)
 
 // ---- levels and fades --------------------------------------------------------------------------
 
-TEST(SequencePlayer, AOneSecondFadeFrom0To127TakesStepsOf81AndStopsAtFull)
+// A sequence that plays on without events for a long time.
+SongSequence quietSequence()
 {
     kit::SequenceWriter writer(kOneUnitPerTick);
     writer.end(100000);
-    const SongSequence sequence = sequenceOf(writer);
+    return sequenceOf(writer);
+}
+
+TEST(SequencePlayer, AOneSecondFadeFrom0To127TakesStepsOf81AndStopsAtFull)
+{
+    const SongSequence sequence = quietSequence();
     SequencePlayer player;
     player.start(&sequence, 0, 0, 0, 0);
     player.startFade(127, 127, 1);
@@ -639,9 +636,7 @@ TEST(SequencePlayer, AOneSecondFadeFrom0To127TakesStepsOf81AndStopsAtFull)
 
 TEST(SequencePlayer, AFadeDownStopsBeforeTheLevelWouldReachZero)
 {
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.end(100000);
-    const SongSequence sequence = sequenceOf(writer);
+    const SongSequence sequence = quietSequence();
     SequencePlayer player;
     player.start(&sequence, 127, 64, 0, 0);
     player.startFade(0, 64, 1);
@@ -657,9 +652,7 @@ TEST(SequencePlayer, AFadeDownStopsBeforeTheLevelWouldReachZero)
 
 TEST(SequencePlayer, AFadeSmallerThanItsTickCountNeverEnds)
 {
-    kit::SequenceWriter writer(kOneUnitPerTick);
-    writer.end(100000);
-    const SongSequence sequence = sequenceOf(writer);
+    const SongSequence sequence = quietSequence();
     SequencePlayer player;
     player.start(&sequence, 100, 100, 0, 0);
     player.startFade(101, 99, 10); // 128 levels over 2000 ticks

@@ -232,18 +232,42 @@ TEST(ParseSongFile, ANameOfEightCharactersHasNoTerminator)
     EXPECT_EQ(song.sequences[1].rate, 2000u);
 }
 
-TEST(ParseSongFile, AHugeSectionCountInAShortChunkStoresOnlyWhatTheChunkHolds)
+struct SectionTableCase {
+    std::string what;
+    Bytes chunk;
+    std::uint32_t entryCount;
+    std::vector<std::uint32_t> stored;
+    std::int64_t eventsStart;
+};
+
+TEST(ParseSongFile, SectionEntriesPastTheChunkReadAsZeroAndAreNotStored)
 {
-    Bytes chunk = {'D', 'S', 'E', 'Q', 0, 0, 0, 0, 0, 1, 0, 0, 0x03, 0xE8, 0xFF, 0xFF, 0, 0, 0, 20};
-    Song song;
-    ASSERT_TRUE(parseSongFile(kit::songFile(1, "big", chunk), "x.", song));
-    ASSERT_EQ(song.sequences.size(), 1u);
-    const SongSequence& sequence = song.sequences[0];
-    EXPECT_EQ(sequence.sectionEntryCount, 65535u);
-    EXPECT_EQ(sequence.sectionCount(), 32767);
-    EXPECT_EQ(sequence.eventsStart, 16 + 4 * 65535);
-    EXPECT_EQ(sequence.sectionTable, std::vector<std::uint32_t>{20});
-    EXPECT_EQ(sequence.sectionEntry(65534), 0u);
+    const SectionTableCase cases[] = {
+        // Entry 0 whole, entry 1 with two of its bytes, entries 2 and 3 past the end.
+        {"a table cut inside its second entry",
+         {'D', 'S', 'E', 'Q', 0, 0, 0, 0, 0, 1, 0, 0x03, 0x0D, 0x40, 0, 4, 0, 0, 0, 0x11, 0x12, 0x34},
+         4,
+         {0x11, 0x12340000},
+         32},
+        // A count of 65535 in a chunk of one entry: 256 KiB of table would come from 20 bytes.
+        {"a huge count in a short chunk",
+         {'D', 'S', 'E', 'Q', 0, 0, 0, 0, 0, 1, 0, 0, 0x03, 0xE8, 0xFF, 0xFF, 0, 0, 0, 20},
+         65535,
+         {20},
+         16 + 4 * 65535},
+    };
+    for (const SectionTableCase& c : cases) {
+        Song song;
+        ASSERT_TRUE(parseSongFile(kit::songFile(1, "cut", c.chunk), "x.", song)) << c.what;
+        ASSERT_EQ(song.sequences.size(), 1u) << c.what;
+        const SongSequence& sequence = song.sequences[0];
+        EXPECT_EQ(sequence.sectionEntryCount, c.entryCount) << c.what;
+        EXPECT_EQ(sequence.sectionCount(), c.entryCount / 2) << c.what;
+        EXPECT_EQ(sequence.eventsStart, c.eventsStart) << c.what;
+        EXPECT_EQ(sequence.sectionTable, c.stored) << c.what;
+        for (std::uint32_t e = static_cast<std::uint32_t>(c.stored.size()); e < c.entryCount; e += 997)
+            EXPECT_EQ(sequence.sectionEntry(e), 0u) << c.what << " entry " << e;
+    }
 }
 
 // Every prefix and overwritten word of a song: the reader gives false or a song within the
