@@ -35,9 +35,10 @@ std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
     return b > kMaxInt64 - a ? kMaxInt64 : a + b;
 }
 
-// a x b / c, truncated, for a >= 0, 0 <= b < 2^32 and 0 < c < 2^24, saturating instead of
-// overflowing: a tempo change scales the step by old tempo / new tempo, and many changes in a row
-// may multiply it. With a = q c + r the result is q b + r b / c, and r b stays below 2^56.
+// a x b / c, truncated, for a >= 0, 0 <= b < 2^32 and 0 < c < 2^24, without forming a x b: a
+// tempo change scales the step by old tempo / new tempo, and the step and the chunk's tempo may
+// each be large. With a = q c + r the result is q b + r b / c, where r b stays below 2^56; a
+// result past the 64-bit range saturates.
 std::int64_t scaleSaturating(std::int64_t a, std::int64_t b, std::int64_t c)
 {
     const std::int64_t q = a / c;

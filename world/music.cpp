@@ -48,7 +48,8 @@ std::string channelText(std::int32_t channel)
 void Viewer::updateSounds()
 {
     runMusicCommands();
-    // The scripts' sound commands are carried out here once the world's sounds exist.
+    // Nothing carries out the scripts' sound commands yet: they follow here once the world's
+    // sounds exist.
 }
 
 MusicChannelState& Viewer::musicChannelState(std::int32_t channel)

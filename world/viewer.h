@@ -394,7 +394,7 @@ struct Viewer {
 
     // Music (world/music.cpp).
     //
-    // The scripts' queued commands of the frame, first their music commands.
+    // Carries out the scripts' queued music commands of the frame.
     void updateSounds();
     // Runs the level scripts' music commands in order and keeps `musicChannels` and `musicFiles`
     // as save games record them. Commands for a channel outside 0..7 change nothing.
