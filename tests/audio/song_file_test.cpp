@@ -28,7 +28,7 @@ Bytes block(std::uint8_t fill)
 
 // Two blocks, a sequence "intro_b1" with two sections, an entry that is not a sequence, a
 // "DSEQ" too short to be one, and a second sequence "loop".
-kit::SongFileSpec sampleSpec()
+kit::SongFileLayout sampleLayout()
 {
     kit::SequenceWriter intro(200000, 4, 500000, 3);
     intro.program(0, 1, 12).noteOn(1, 1, 72);
@@ -42,23 +42,23 @@ kit::SongFileSpec sampleSpec()
     loop.section(0, loop.here()).noteOn(2, 0, 48).noteOff(2, 0);
     loop.section(1, loop.here()).sectionMarker(0, 1 + 64).event(0, {0xE0, 1, 2}).event(1, {0xB0, 105, 1, 2});
 
-    kit::SongFileSpec spec;
-    spec.id = 42;
-    spec.blocks = {block(0xA1), block(0xB2)};
-    spec.entries = {
+    kit::SongFileLayout layout;
+    layout.id = 42;
+    layout.blocks = {block(0xA1), block(0xB2)};
+    layout.entries = {
         {"intro_b1", intro.chunk(), std::nullopt},
         {"notes", {'T', 'E', 'X', 'T', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, std::nullopt},
         {"short", {'D', 'S', 'E', 'Q', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, std::nullopt},
         {"loop", loop.chunk(), std::nullopt},
     };
-    return spec;
+    return layout;
 }
 
 TEST(ReadSongFile, ReadsTheBlocksAndTheSequencesOfAFile)
 {
     kit::TempGameFolder game;
-    const kit::SongFileSpec spec = sampleSpec();
-    game.write("MIDI/Harrowell/INTRO_B1", kit::songFile(spec));
+    const kit::SongFileLayout layout = sampleLayout();
+    game.write("MIDI/Harrowell/INTRO_B1", kit::songFile(layout));
     Song song;
     SongFileError error = SongFileError::NotASong;
     ASSERT_TRUE(readSongFile(pathToUtf8(game.path()), "\\midi\\harrowell\\intro_b1", song, &error));
@@ -70,7 +70,7 @@ TEST(ReadSongFile, ReadsTheBlocksAndTheSequencesOfAFile)
 
     const SongSequence& intro = song.sequences[0];
     EXPECT_EQ(intro.name, "intro_b1");
-    EXPECT_EQ(intro.data, spec.entries[0].data);
+    EXPECT_EQ(intro.data, layout.entries[0].data);
     EXPECT_EQ(intro.kind, 3);
     EXPECT_EQ(intro.rate, 200000u);
     EXPECT_EQ(intro.sectionEntryCount, 4u);
@@ -101,7 +101,7 @@ TEST(ReadSongFile, TheNameIsTheBaseNameInLowerCaseWithADot)
     };
     for (const Case& c : cases) {
         kit::TempGameFolder game;
-        game.write(c.onDisk, kit::songFile(sampleSpec()));
+        game.write(c.onDisk, kit::songFile(sampleLayout()));
         Song song;
         ASSERT_TRUE(readSongFile(pathToUtf8(game.path()), c.asked, song)) << c.asked;
         EXPECT_EQ(song.name, c.name) << c.asked;
@@ -120,7 +120,7 @@ TEST(ReadSongFile, NormalisingDropsControlCharactersLeadingSlashesAndTurnsBacksl
 TEST(ReadSongFile, AGzipFileIsUnpacked)
 {
     kit::TempGameFolder game;
-    const Bytes plain = kit::songFile(sampleSpec());
+    const Bytes plain = kit::songFile(sampleLayout());
     game.write("midi/packed", kit::gzip(plain));
     Song song;
     ASSERT_TRUE(readSongFile(pathToUtf8(game.path()), "midi\\packed", song));
@@ -136,9 +136,9 @@ struct FailureCase {
 
 TEST(ReadSongFile, FilesThatAreNotSongsFailWithTheirReason)
 {
-    kit::SongFileSpec pastEnd = sampleSpec();
+    kit::SongFileLayout pastEnd = sampleLayout();
     pastEnd.entries[3].lengthField = static_cast<std::uint16_t>(pastEnd.entries[3].data.size() + 1);
-    const Bytes whole = kit::songFile(sampleSpec());
+    const Bytes whole = kit::songFile(sampleLayout());
     const FailureCase cases[] = {
         {"missing", "midi\\none", {}, SongFileError::Missing},
         {"a folder", "midi", {}, SongFileError::Missing},
@@ -157,7 +157,7 @@ TEST(ReadSongFile, FilesThatAreNotSongsFailWithTheirReason)
     for (const FailureCase& c : cases) {
         // The data folder is "data"; a song beside it must stay out of reach.
         kit::TempFolder folder;
-        folder.write("secret", kit::songFile(sampleSpec()));
+        folder.write("secret", kit::songFile(sampleLayout()));
         folder.makeFolder("data/midi");
         if (!c.file.empty())
             folder.write("data/midi/bad", c.file);
@@ -181,9 +181,9 @@ TEST(ReadSongFile, TheReasonsHaveTheirPlayLogWords)
 
 TEST(ParseSongFile, EntriesStopWhenFewerThan12BytesRemain)
 {
-    kit::SongFileSpec spec = sampleSpec();
-    spec.entryCount = 200; // more than the file holds
-    Bytes file = kit::songFile(spec);
+    kit::SongFileLayout layout = sampleLayout();
+    layout.entryCount = 200; // more than the file holds
+    Bytes file = kit::songFile(layout);
     file.insert(file.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}); // 11 bytes: no entry
     Song song;
     ASSERT_TRUE(parseSongFile(file, "x.", song));
@@ -192,40 +192,40 @@ TEST(ParseSongFile, EntriesStopWhenFewerThan12BytesRemain)
 
 TEST(ParseSongFile, OnlyTheCountedEntriesAreRead)
 {
-    kit::SongFileSpec spec = sampleSpec();
-    spec.entryCount = 1;
+    kit::SongFileLayout layout = sampleLayout();
+    layout.entryCount = 1;
     Song song;
-    ASSERT_TRUE(parseSongFile(kit::songFile(spec), "x.", song));
+    ASSERT_TRUE(parseSongFile(kit::songFile(layout), "x.", song));
     ASSERT_EQ(song.sequences.size(), 1u);
     EXPECT_EQ(song.sequences[0].name, "intro_b1");
 }
 
 TEST(ParseSongFile, BlocksAreReadWhile128BytesRemain)
 {
-    kit::SongFileSpec spec;
-    spec.blocks = {block(1), block(2)};
-    spec.blockCount = 5;
+    kit::SongFileLayout layout;
+    layout.blocks = {block(1), block(2)};
+    layout.blockCount = 5;
     Song song;
-    ASSERT_TRUE(parseSongFile(kit::songFile(spec), "x.", song));
+    ASSERT_TRUE(parseSongFile(kit::songFile(layout), "x.", song));
     EXPECT_EQ(song.blocks.size(), 2u);
 
     // The entries start after the blocks that were read.
-    spec.blockCount = 1;
-    spec.entries = {{"after", kit::SequenceWriter(1000).chunk(), std::nullopt}};
+    layout.blockCount = 1;
+    layout.entries = {{"after", kit::SequenceWriter(1000).chunk(), std::nullopt}};
     // The second block is read as the entry: its length 0x0202 runs past the end.
     SongFileError error = SongFileError::None;
-    EXPECT_FALSE(parseSongFile(kit::songFile(spec), "x.", song, &error));
+    EXPECT_FALSE(parseSongFile(kit::songFile(layout), "x.", song, &error));
     EXPECT_EQ(error, SongFileError::EntryPastEnd);
     EXPECT_EQ(song.blocks.size(), 1u);
 }
 
 TEST(ParseSongFile, ANameOfEightCharactersHasNoTerminator)
 {
-    kit::SongFileSpec spec;
-    spec.entries = {{"abcdefgh", kit::SequenceWriter(1000).chunk(), std::nullopt},
+    kit::SongFileLayout layout;
+    layout.entries = {{"abcdefgh", kit::SequenceWriter(1000).chunk(), std::nullopt},
                     {"ab", kit::SequenceWriter(2000).chunk(), std::nullopt}};
     Song song;
-    ASSERT_TRUE(parseSongFile(kit::songFile(spec), "x.", song));
+    ASSERT_TRUE(parseSongFile(kit::songFile(layout), "x.", song));
     ASSERT_EQ(song.sequences.size(), 2u);
     EXPECT_EQ(song.sequences[0].name, "abcdefgh");
     EXPECT_EQ(song.sequences[1].name, "ab");
@@ -275,7 +275,7 @@ TEST(ParseSongFile, SectionEntriesPastTheChunkReadAsZeroAndAreNotStored)
 TEST(ParseSongFile, DamagedFilesAreRefusedOrReadSafely)
 {
     const kit::Deadline deadline(120s, "robustness runs over a song file");
-    const Bytes file = kit::songFile(sampleSpec());
+    const Bytes file = kit::songFile(sampleLayout());
     kit::forEachCorruption(file, file.size() / 4, [](std::span<const std::uint8_t> bytes, const std::string& what) {
         const Bytes copy(bytes.begin(), bytes.end());
         Song song;

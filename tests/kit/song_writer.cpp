@@ -111,15 +111,15 @@ std::vector<std::uint8_t> SequenceWriter::chunk() const
     return out;
 }
 
-std::vector<std::uint8_t> songFile(const SongFileSpec& spec)
+std::vector<std::uint8_t> songFile(const SongFileLayout& layout)
 {
     ByteWriter out;
-    out.text("MIDB").u8(spec.id);
-    out.u8(spec.entryCount.value_or(static_cast<std::uint8_t>(spec.entries.size())));
-    out.u8(spec.blockCount.value_or(static_cast<std::uint8_t>(spec.blocks.size())));
-    for (const auto& block : spec.blocks)
+    out.text("MIDB").u8(layout.id);
+    out.u8(layout.entryCount.value_or(static_cast<std::uint8_t>(layout.entries.size())));
+    out.u8(layout.blockCount.value_or(static_cast<std::uint8_t>(layout.blocks.size())));
+    for (const auto& block : layout.blocks)
         out.bytes(block);
-    for (const SongEntry& entry : spec.entries) {
+    for (const SongEntry& entry : layout.entries) {
         out.u16(entry.lengthField.value_or(static_cast<std::uint16_t>(entry.data.size())));
         out.u16(0xEEEE);
         out.fixedText(entry.name, 8);
@@ -130,10 +130,10 @@ std::vector<std::uint8_t> songFile(const SongFileSpec& spec)
 
 std::vector<std::uint8_t> songFile(std::uint8_t id, const std::string& sequenceName, std::span<const std::uint8_t> chunk)
 {
-    SongFileSpec spec;
-    spec.id = id;
-    spec.entries.push_back({sequenceName, {chunk.begin(), chunk.end()}, std::nullopt});
-    return songFile(spec);
+    SongFileLayout layout;
+    layout.id = id;
+    layout.entries.push_back({sequenceName, {chunk.begin(), chunk.end()}, std::nullopt});
+    return songFile(layout);
 }
 
 } // namespace kit

@@ -69,7 +69,7 @@ struct SongEntry {
     std::optional<std::uint16_t> lengthField; // the data's size unless set
 };
 
-struct SongFileSpec {
+struct SongFileLayout {
     std::uint8_t id = 1;
     std::vector<std::vector<std::uint8_t>> blocks; // each written as given (normally 128 bytes)
     std::vector<SongEntry> entries;
@@ -78,7 +78,7 @@ struct SongFileSpec {
 };
 
 // "MIDB", the id, the entry count, the block count, the blocks, the entries.
-std::vector<std::uint8_t> songFile(const SongFileSpec& spec);
+std::vector<std::uint8_t> songFile(const SongFileLayout& layout);
 
 // A song of one entry holding the chunk.
 std::vector<std::uint8_t> songFile(std::uint8_t id, const std::string& sequenceName, std::span<const std::uint8_t> chunk);

@@ -65,10 +65,10 @@ protected:
         writer.section(1, writer.here()).noteOn(1, 0, 72).sectionMarker(1, 1);
         writer.section(2, writer.here()).sectionMarker(1, 1);
         writer.section(3, writer.here()).noteOn(1, 0, 74).sectionMarker(1, 2);
-        kit::SongFileSpec spec;
-        spec.id = 3;
-        spec.entries = {{"intro_b1", writer.chunk(), std::nullopt}, {"menu", writer.chunk(), std::nullopt}};
-        game.write("MIDI/Harrowell/Intro_B1", kit::songFile(spec));
+        kit::SongFileLayout layout;
+        layout.id = 3;
+        layout.entries = {{"intro_b1", writer.chunk(), std::nullopt}, {"menu", writer.chunk(), std::nullopt}};
+        game.write("MIDI/Harrowell/Intro_B1", kit::songFile(layout));
         viewer.dataFolder = pathToUtf8(game.path());
     }
     void TearDown() override
