@@ -186,7 +186,7 @@ LevelObject readObject(ByteReader& row)
     out.flags = row.readU16At(32);
     out.shown = (out.flags & 0x2) != 0;
     out.progressSlot = (out.flags & 0x1) != 0 ? slot : -1;
-    out.flagBit5 = (out.flags & 0x20) != 0;
+    out.pickable = (out.flags & 0x20) != 0;
     out.moving = (out.flags & 0x8) != 0;
     if ((out.flags & 0x84) == 0x84) {
         for (std::uint64_t k = 0; k < 4; ++k) {

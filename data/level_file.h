@@ -166,7 +166,7 @@ struct LevelObject {
     std::uint16_t flags = 0;
     bool shown = false;
     std::int32_t progressSlot = -1;
-    bool flagBit5 = false; // pickable
+    bool pickable = false; // flag bit 5
     bool moving = false;   // moves along its move animation until the move ends
     std::array<std::int32_t, 4> runtime{};
     std::array<bool, 4> partPending{}; // restart flag of each part

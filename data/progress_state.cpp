@@ -68,7 +68,7 @@ bool unpackActorProgress(const ActorProgress& stored, LevelActor& actor)
 std::uint8_t packObjectProgress(const LevelObject& object)
 {
     return static_cast<std::uint8_t>(kObjectStored | (object.shown ? kObjectShown : 0) |
-                                     (object.flagBit5 ? kObjectPickable : 0));
+                                     (object.pickable ? kObjectPickable : 0));
 }
 
 bool unpackObjectProgress(std::uint8_t stored, LevelObject& object)
@@ -76,7 +76,7 @@ bool unpackObjectProgress(std::uint8_t stored, LevelObject& object)
     if ((stored & kObjectStored) == 0)
         return false;
     object.shown = (stored & kObjectShown) != 0;
-    object.flagBit5 = (stored & kObjectPickable) != 0;
+    object.pickable = (stored & kObjectPickable) != 0;
     return true;
 }
 

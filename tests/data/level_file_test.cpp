@@ -464,7 +464,7 @@ TEST(LevelFile, ObjectsWithAndWithoutPartBlocks)
     EXPECT_EQ(a.flags, 0x0026);
     EXPECT_TRUE(a.shown);
     EXPECT_EQ(a.progressSlot, -1);
-    EXPECT_TRUE(a.flagBit5);
+    EXPECT_TRUE(a.pickable);
     EXPECT_FALSE(a.moving);
     EXPECT_EQ(a.partEffect, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
     EXPECT_EQ(a.partBone, (std::array<std::int32_t, 4>{0, 0, 0, 0}));
@@ -477,7 +477,7 @@ TEST(LevelFile, ObjectsWithAndWithoutPartBlocks)
     const LevelObject& b = level.objects[1];
     EXPECT_FALSE(b.shown);
     EXPECT_EQ(b.progressSlot, 17);
-    EXPECT_FALSE(b.flagBit5);
+    EXPECT_FALSE(b.pickable);
     EXPECT_TRUE(b.moving);
     EXPECT_EQ(b.partEffect, (std::array<std::int32_t, 4>{-1, 0, 5, -128}));
     EXPECT_EQ(b.partBone, (std::array<std::int32_t, 4>{-2, 0, 12, 300}));

@@ -111,22 +111,22 @@ TEST(ObjectProgress, TheByteHoldsStoredShownAndPickable)
         for (const bool pickable : {false, true}) {
             LevelObject object;
             object.shown = shown;
-            object.flagBit5 = pickable;
+            object.pickable = pickable;
             const std::uint8_t byte = packObjectProgress(object);
             EXPECT_EQ(byte, 1 + (shown ? 2 : 0) + (pickable ? 4 : 0));
             LevelObject back;
             back.shown = !shown;
-            back.flagBit5 = !pickable;
+            back.pickable = !pickable;
             EXPECT_TRUE(unpackObjectProgress(byte, back));
             EXPECT_EQ(back.shown, shown);
-            EXPECT_EQ(back.flagBit5, pickable);
+            EXPECT_EQ(back.pickable, pickable);
         }
     }
     LevelObject object;
     object.shown = true;
     EXPECT_FALSE(unpackObjectProgress(0xFE, object));
     EXPECT_TRUE(object.shown);
-    EXPECT_FALSE(object.flagBit5);
+    EXPECT_FALSE(object.pickable);
 }
 
 } // namespace
