@@ -115,9 +115,9 @@ void traceObjects(Viewer& viewer, std::string& text)
         if (playing)
             text += " playing";
         text += " parts ";
-        appendNumber(text, object.runtime[0]);
+        appendNumber(text, object.partCountdowns[0]);
         text += '/';
-        appendNumber(text, object.runtime[1]);
+        appendNumber(text, object.partCountdowns[1]);
         text += " value ";
         appendNumber(text, object.runtimeValue);
         if (text == viewer.traceLists[i])

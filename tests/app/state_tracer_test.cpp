@@ -134,7 +134,7 @@ TEST_F(TracerLog, ObjectsAreLoggedWhenTheyChangeWhileShownOrPlaying)
     shown.model = 2;
     shown.moveAnimation = 11;
     shown.shown = true;
-    shown.runtime = {4, 5, 6, 7};
+    shown.partCountdowns = {4, 5, 6, 7};
     shown.runtimeValue = -3;
     shown.position = {1.4f, -2.6f, 300.0f};
     shown.angles = {0.0f, 1.5f, -3.14159f};
@@ -242,7 +242,7 @@ TEST_F(TracerLog, AFrameInWhichNothingChangesAllocatesNothing)
         object.model = 2147483647;
         object.moveAnimation = -2147483647;
         object.flags = 8;
-        object.runtime = {-2147483647, -2147483647, 0, 0};
+        object.partCountdowns = {-2147483647, -2147483647, 0, 0};
         object.runtimeValue = -2147483647;
     }
     viewer.cameraView = straightCamera();
