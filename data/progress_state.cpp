@@ -18,7 +18,7 @@ constexpr std::uint32_t kByteMask = 0xFF;
 constexpr std::uint32_t kNoScriptTarget = 255;
 constexpr unsigned kModeShift = 12;
 constexpr std::uint32_t kModeMask = 3;
-constexpr std::uint32_t kWord1LowByte = 0xFF;
+constexpr std::uint32_t kPackedModeLowByte = 0xFF;
 constexpr std::int32_t kModeLeaving = 4;
 
 constexpr std::uint8_t kObjectStored = 1;
@@ -40,26 +40,26 @@ ActorProgress packActorProgress(LevelActor& actor)
                                : actor.life > kLargestStoredLife
                                    ? static_cast<std::uint32_t>(kLargestStoredLife)
                                    : static_cast<std::uint32_t>(actor.life);
-    ActorProgress packed;
-    packed.word0 = kStoredBit | (static_cast<std::uint32_t>(actor.aiState) & kByteMask) << kAiStateShift |
-                   life << kLifeShift | bitOf(actor.active, kActiveShift) |
-                   bitOf(actor.untargetable, kUntargetableShift) |
-                   (static_cast<std::uint32_t>(actor.scriptTarget) & kByteMask) << kScriptTargetShift;
-    packed.word1 = kWord1LowByte | (static_cast<std::uint32_t>(actor.mode) & kModeMask) << kModeShift;
-    return packed;
+    ActorProgress stored;
+    stored.packedState = kStoredBit | (static_cast<std::uint32_t>(actor.aiState) & kByteMask) << kAiStateShift |
+                         life << kLifeShift | bitOf(actor.active, kActiveShift) |
+                         bitOf(actor.untargetable, kUntargetableShift) |
+                         (static_cast<std::uint32_t>(actor.scriptTarget) & kByteMask) << kScriptTargetShift;
+    stored.packedMode = kPackedModeLowByte | (static_cast<std::uint32_t>(actor.mode) & kModeMask) << kModeShift;
+    return stored;
 }
 
 bool unpackActorProgress(const ActorProgress& stored, LevelActor& actor)
 {
-    if ((stored.word0 & kStoredBit) == 0)
+    if ((stored.packedState & kStoredBit) == 0)
         return false;
-    actor.mode = static_cast<std::int32_t>(stored.word1 >> kModeShift & kModeMask);
-    actor.aiState = static_cast<std::int32_t>(stored.word0 >> kAiStateShift & kByteMask);
-    const std::uint32_t life = stored.word0 >> kLifeShift & kLifeMask;
+    actor.mode = static_cast<std::int32_t>(stored.packedMode >> kModeShift & kModeMask);
+    actor.aiState = static_cast<std::int32_t>(stored.packedState >> kAiStateShift & kByteMask);
+    const std::uint32_t life = stored.packedState >> kLifeShift & kLifeMask;
     actor.life = life == kNoLife ? -1 : static_cast<std::int32_t>(life);
-    actor.active = (stored.word0 >> kActiveShift & 1u) != 0;
-    actor.untargetable = (stored.word0 >> kUntargetableShift & 1u) != 0;
-    const std::uint32_t target = stored.word0 >> kScriptTargetShift & kByteMask;
+    actor.active = (stored.packedState >> kActiveShift & 1u) != 0;
+    actor.untargetable = (stored.packedState >> kUntargetableShift & 1u) != 0;
+    const std::uint32_t target = stored.packedState >> kScriptTargetShift & kByteMask;
     actor.scriptTarget = target == kNoScriptTarget ? -1 : static_cast<std::int32_t>(target);
     actor.path.clear();
     return true;

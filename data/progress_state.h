@@ -8,12 +8,12 @@
 // of the level rows, the packed state of a level's objects and creatures while the hero is
 // elsewhere. Timers 0-7 belong to the current level, 8-15 run across levels.
 //
-// A creature's slot packs two words. `word0`, from bit 0 up: 1 (the slot holds a state); the low
-// 8 bits of its `aiState`; its life in 10 bits (1023 for no life value, larger lives held at
-// 1022); a 0 bit; `active`; `untargetable`; the low 8 bits of `scriptTarget` (255 for none);
-// two 0 bits. `word1` holds 255 in bits 0-7 and the mode modulo 4 in bits 12-13; a creature that
-// was leaving play (mode 4) is stored, and left, as off (mode 0). An object's byte is 1, plus 2
-// when it is shown, plus 4 when it is pickable.
+// A creature's slot packs two words. `packedState`, from bit 0 up: 1 (the slot holds a state);
+// the low 8 bits of its `aiState`; its life in 10 bits (1023 for no life value, larger lives held
+// at 1022); a 0 bit; `active`; `untargetable`; the low 8 bits of `scriptTarget` (255 for none);
+// two 0 bits. `packedMode` holds 255 in bits 0-7 and the mode modulo 4 in bits 12-13; a creature
+// that was leaving play (mode 4) is stored, and left, as off (mode 0). An object's byte is 1,
+// plus 2 when it is shown, plus 4 when it is pickable.
 #include "data/inventory.h"
 
 #include <array>
@@ -41,8 +41,8 @@ struct RadioQueueEntry {
 
 // The packed state of one creature's progress slot.
 struct ActorProgress {
-    std::uint32_t word0 = 0; // bit 0 set: the slot holds a stored state
-    std::uint32_t word1 = 0;
+    std::uint32_t packedState = 0; // bit 0 set: the slot holds a stored state
+    std::uint32_t packedMode = 0;  // the mode in bits 12-13
 
     bool operator==(const ActorProgress&) const = default;
 };
@@ -92,8 +92,8 @@ inline bool isProgressSlot(std::int32_t slot)
 // The packed state of a creature, as the top of this file describes it. A creature in mode 4 is
 // first set to mode 0.
 ActorProgress packActorProgress(LevelActor& actor);
-// Gives a creature the state of a slot that holds one (bit 0 of word0): mode, aiState, life (-1
-// for 1023), active, untargetable and scriptTarget (-1 for 255); its path is emptied. A slot
+// Gives a creature the state of a slot that holds one (bit 0 of packedState): mode, aiState, life
+// (-1 for 1023), active, untargetable and scriptTarget (-1 for 255); its path is emptied. A slot
 // without a state leaves the creature alone. True when the slot held a state.
 bool unpackActorProgress(const ActorProgress& stored, LevelActor& actor);
 // The progress byte of an object.

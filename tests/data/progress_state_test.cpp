@@ -46,7 +46,7 @@ TEST(ActorProgress, PackingPlacesEveryFieldInItsBits)
         std::int32_t mode, aiState, life;
         bool active, untargetable;
         std::int32_t scriptTarget;
-        std::uint32_t word0, word1;
+        std::uint32_t packedState, packedMode;
         std::int32_t modeAfter; // the creature's own mode once stored
     };
     const Case cases[] = {
@@ -60,12 +60,12 @@ TEST(ActorProgress, PackingPlacesEveryFieldInItsBits)
     for (const Case& c : cases) {
         LevelActor actor = actorWith(4, c.mode, c.aiState, c.life, c.active, c.untargetable, c.scriptTarget);
         const ActorProgress packed = packActorProgress(actor);
-        EXPECT_EQ(packed.word0, c.word0) << "mode " << c.mode << " life " << c.life;
-        EXPECT_EQ(packed.word1, c.word1) << "mode " << c.mode;
+        EXPECT_EQ(packed.packedState, c.packedState) << "mode " << c.mode << " life " << c.life;
+        EXPECT_EQ(packed.packedMode, c.packedMode) << "mode " << c.mode;
         EXPECT_EQ(actor.mode, c.modeAfter);
-        // Bits 19, 30 and 31 of word0 and all but 0-7 and 12-13 of word1 stay clear.
-        EXPECT_EQ(packed.word0 & (1u << 19 | 3u << 30), 0u);
-        EXPECT_EQ(packed.word1 & ~(0xFFu | 3u << 12), 0u);
+        // Bits 19, 30 and 31 of packedState and all but 0-7 and 12-13 of packedMode stay clear.
+        EXPECT_EQ(packed.packedState & (1u << 19 | 3u << 30), 0u);
+        EXPECT_EQ(packed.packedMode & ~(0xFFu | 3u << 12), 0u);
     }
 }
 

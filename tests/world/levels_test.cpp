@@ -372,7 +372,7 @@ TEST_F(LevelChange, TheNewLevelIsEnteredAtTheEntryForTheOldLevelThroughItsCamera
     EXPECT_EQ(viewer.scripts.progress.levels[2] & kLevelVisited, kLevelVisited);
     // The old level's creature and object were stored; the new level's object shares the slot
     // and takes the stored state.
-    EXPECT_EQ(viewer.scripts.progress.actors[12].word0 >> 9 & 0x3FF, 33u);
+    EXPECT_EQ(viewer.scripts.progress.actors[12].packedState >> 9 & 0x3FF, 33u);
     EXPECT_EQ(viewer.scripts.progress.objects[40], 3);
     ASSERT_EQ(viewer.level.objects.size(), 1u);
     EXPECT_TRUE(viewer.level.objects[0].shown);

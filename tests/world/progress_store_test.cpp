@@ -39,7 +39,7 @@ TEST_F(ViewerProgress, StoringAndRestoringTakeOnlySlots0To255)
     viewer.storeObjects();
     for (std::size_t slot = 0; slot < kProgressSlotCount; ++slot) {
         const bool actorStored = slot == 0 || slot == 255;
-        EXPECT_EQ((progress().actors[slot].word0 & 1u) != 0, actorStored) << slot;
+        EXPECT_EQ((progress().actors[slot].packedState & 1u) != 0, actorStored) << slot;
         EXPECT_EQ(progress().objects[slot], slot == 17 ? 3 : 0) << slot;
     }
 
@@ -84,7 +84,7 @@ TEST_F(ViewerProgress, ACreatureLeavingPlayIsStoredAndLeftOff)
     viewer.level.actors = {actorWith(2, 4, 1, 10, true, false, -1)};
     viewer.storeActors();
     EXPECT_EQ(viewer.level.actors[0].mode, 0);
-    EXPECT_EQ(progress().actors[2].word1 >> 12 & 3u, 0u);
+    EXPECT_EQ(progress().actors[2].packedMode >> 12 & 3u, 0u);
 }
 
 TEST_F(ViewerProgress, NothingHappensWithoutALevel)
