@@ -64,7 +64,7 @@ struct ProgressState {
     std::array<std::uint8_t, 16> done{};  // completion flags: the heard bits of radio messages 0-127
     std::array<std::uint8_t, kProgressSlotCount> objects{};
     std::array<ActorProgress, kProgressSlotCount> actors{};
-    std::array<std::int32_t, 2> pair{};
+    std::array<std::int32_t, 2> scriptValues{}; // two values of the level scripts' own
     std::int32_t life = 100;
     std::vector<RadioQueueEntry> radioQueue;
     Inventory inventory;

@@ -21,7 +21,7 @@ TEST(ProgressState, AFreshStateHasFullLifeNoInventoryAndEveryTimerOff)
 {
     const ProgressState progress;
     EXPECT_EQ(progress.life, 100);
-    EXPECT_EQ(progress.pair, (std::array<std::int32_t, 2>{0, 0}));
+    EXPECT_EQ(progress.scriptValues, (std::array<std::int32_t, 2>{0, 0}));
     EXPECT_TRUE(progress.radioQueue.empty());
     EXPECT_TRUE(progress.inventory.items.empty());
     EXPECT_TRUE(progress.inventory.noted.empty());
