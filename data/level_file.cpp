@@ -165,11 +165,11 @@ LevelActor readActor(ByteReader& row)
     out.aiState = startMode == 2 ? 2 : 1;
     out.activityTime = (flags & 2) != 0 && activitySwitch >= 1 ? static_cast<float>(activityTenths) * 100.0f : -1.0f;
     for (std::uint64_t j = 0; j < 24; ++j) {
-        out.pairFirst[j] = row.readI8At(160 + 2 * j);
-        out.pairSecond[j] = row.readI8At(161 + 2 * j);
+        out.slotKinds[j] = row.readI8At(160 + 2 * j);
+        out.slotValues[j] = row.readI8At(161 + 2 * j);
     }
-    if (out.kind == 4 && out.pairFirst[7] != 0)
-        out.colourAnimation = out.pairSecond[7];
+    if (out.kind == 4 && out.slotKinds[7] != 0)
+        out.colourAnimation = out.slotValues[7];
     out.anim.position = out.position;
     out.anim.heading = out.heading;
     return out;

@@ -249,8 +249,9 @@ struct LevelActor {
     std::int16_t hitCounter = 0;
     // Milliseconds of timed activity left; negative when the actor has none.
     float activityTime = -1.0f;
-    std::array<std::int8_t, 24> pairFirst{};  // animation slot kinds
-    std::array<std::int8_t, 24> pairSecond{}; // animation slot values
+    // The 24 animation slots, read from the row's byte pairs: each slot's kind and its value.
+    std::array<std::int8_t, 24> slotKinds{};
+    std::array<std::int8_t, 24> slotValues{};
     std::int32_t slotTrigger = -1;
     std::array<std::uint8_t, 5> eventCounters{};
     bool shakeRequest = false;

@@ -32,10 +32,10 @@ const std::shared_ptr<const PropertyAnimation>* propertyAnimation(const Viewer& 
 
 ActorSlot actorSlot(const LevelActor& actor, std::size_t slot)
 {
-    ActorSlot result{actor.pairFirst[slot], actor.pairSecond[slot]};
+    ActorSlot result{actor.slotKinds[slot], actor.slotValues[slot]};
     if (result.kind == kSlotSameAs && result.value >= 0 && static_cast<std::size_t>(result.value) < kActorSlotCount) {
         const auto named = static_cast<std::size_t>(result.value);
-        result = {actor.pairFirst[named], actor.pairSecond[named]};
+        result = {actor.slotKinds[named], actor.slotValues[named]};
     }
     return result;
 }

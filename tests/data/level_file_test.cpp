@@ -411,8 +411,8 @@ TEST(LevelFile, ActorPlacementPairsAndRunTimeFields)
     EXPECT_EQ(a.angles, (std::array<float, 2>{0.25f, 0.5f}));
     EXPECT_EQ(a.heading, 1.25f);
     for (int j = 0; j < 24; ++j) {
-        EXPECT_EQ(a.pairFirst[j], j);
-        EXPECT_EQ(a.pairSecond[j], -j);
+        EXPECT_EQ(a.slotKinds[j], j);
+        EXPECT_EQ(a.slotValues[j], -j);
     }
     EXPECT_EQ(a.life, -1);
     EXPECT_EQ(a.variant, -1);

@@ -229,8 +229,8 @@ protected:
     {
         LevelActor actor;
         for (std::size_t i = 0; i < pairs.size(); ++i) {
-            actor.pairFirst[i] = pairs[i].first;
-            actor.pairSecond[i] = pairs[i].second;
+            actor.slotKinds[i] = pairs[i].first;
+            actor.slotValues[i] = pairs[i].second;
         }
         viewer.level.actors = {actor};
         viewer.actorEffects.assign(1, ActorEffects{});
