@@ -119,7 +119,7 @@ void traceObjects(Viewer& viewer, std::string& text)
         text += '/';
         appendNumber(text, object.partCountdowns[1]);
         text += " value ";
-        appendNumber(text, object.runtimeValue);
+        appendNumber(text, object.scriptValue);
         if (text == viewer.traceLists[i])
             continue;
         viewer.traceLists[i] = text;

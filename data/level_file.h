@@ -173,7 +173,7 @@ struct LevelObject {
     std::array<std::int32_t, 4> partEffect{-1, -1, -1, -1};    // effect of each part's emitter
     std::array<std::int32_t, 4> partBone{};                    // bone of each part's emitter
     std::array<std::int32_t, 4> partAnimation{-1, -1, -1, -1}; // property animation of each part
-    std::int32_t runtimeValue = 0;
+    std::int32_t scriptValue = 0; // the level scripts' own value for the object
     AnimationState animation;
 
     bool operator==(const LevelObject&) const = default;

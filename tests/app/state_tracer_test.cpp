@@ -135,7 +135,7 @@ TEST_F(TracerLog, ObjectsAreLoggedWhenTheyChangeWhileShownOrPlaying)
     shown.moveAnimation = 11;
     shown.shown = true;
     shown.partCountdowns = {4, 5, 6, 7};
-    shown.runtimeValue = -3;
+    shown.scriptValue = -3;
     shown.position = {1.4f, -2.6f, 300.0f};
     shown.angles = {0.0f, 1.5f, -3.14159f};
     LevelObject& hidden = viewer.level.objects[1];
@@ -243,7 +243,7 @@ TEST_F(TracerLog, AFrameInWhichNothingChangesAllocatesNothing)
         object.moveAnimation = -2147483647;
         object.flags = 8;
         object.partCountdowns = {-2147483647, -2147483647, 0, 0};
-        object.runtimeValue = -2147483647;
+        object.scriptValue = -2147483647;
     }
     viewer.cameraView = straightCamera();
     viewer.cameraViewReady = true;

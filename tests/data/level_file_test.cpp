@@ -471,7 +471,7 @@ TEST(LevelFile, ObjectsWithAndWithoutPartBlocks)
     EXPECT_EQ(a.partAnimation, (std::array<std::int32_t, 4>{-1, -1, -1, -1}));
     EXPECT_EQ(a.partCountdowns, (std::array<std::int32_t, 4>{}));
     EXPECT_EQ(a.partPending, (std::array<bool, 4>{}));
-    EXPECT_EQ(a.runtimeValue, 0);
+    EXPECT_EQ(a.scriptValue, 0);
     EXPECT_EQ(a.animation, AnimationState{});
 
     const LevelObject& b = level.objects[1];
