@@ -77,7 +77,7 @@ void RecordingWorld::playHeroAnimation(std::int32_t animation, bool onFloor, boo
 bool RecordingWorld::isHeroAnimating()
 {
     note("isHeroAnimating", {});
-    return heroAnimating;
+    return false;
 }
 void RecordingWorld::turnTo(std::int32_t point, std::int32_t durationMs, bool flip)
 {
@@ -93,141 +93,27 @@ void RecordingWorld::endPath() { note("endPath", {}); }
 bool RecordingWorld::isPointInBeam(std::int32_t point)
 {
     note("isPointInBeam", {point});
-    return pointInBeam;
+    return false;
 }
 bool RecordingWorld::isFacing(std::int32_t point, std::int32_t degrees)
 {
     note("isFacing", {point, degrees});
-    return facing;
+    return false;
 }
 std::int32_t RecordingWorld::getFacing()
 {
     note("getFacing", {});
-    return facingDegrees;
+    return 0;
 }
 std::int32_t RecordingWorld::getHandPose()
 {
     note("getHandPose", {});
-    return handPose;
+    return -1;
 }
 std::int32_t RecordingWorld::getStateWord(std::int32_t index)
 {
     note("getStateWord", {index});
-    return index >= 0 && index < 3 ? stateWords[static_cast<std::size_t>(index)] : 0;
-}
-
-void RecordingRadio::note(const char* name, std::initializer_list<std::int32_t> values)
-{
-    calls.push_back({name, values, {}});
-}
-
-void RecordingRadio::setCamera(std::int32_t camera) { note("setCamera", {camera}); }
-std::int32_t RecordingRadio::getCamera()
-{
-    note("getCamera", {});
-    return number;
-}
-void RecordingRadio::setLedByGame(bool on) { note("setLedByGame", {on}); }
-void RecordingRadio::setControl(std::uint32_t bits) { note("setControl", {static_cast<std::int32_t>(bits)}); }
-void RecordingRadio::walkLine(std::int32_t point) { note("walkLine", {point}); }
-bool RecordingRadio::isWalkingLine()
-{
-    note("isWalkingLine", {});
-    return answer;
-}
-void RecordingRadio::turnTo(std::int32_t point, std::int32_t durationMs) { note("turnTo", {point, durationMs}); }
-bool RecordingRadio::isTurning()
-{
-    note("isTurning", {});
-    return answer;
-}
-void RecordingRadio::playHeroAnimation(std::int32_t animation, bool flag)
-{
-    note("playHeroAnimation", {animation, flag});
-}
-bool RecordingRadio::isHeroAnimating()
-{
-    note("isHeroAnimating", {});
-    return answer;
-}
-void RecordingRadio::setBands(bool on) { note("setBands", {on}); }
-void RecordingRadio::playVoice(std::int32_t voiceLine) { note("playVoice", {voiceLine}); }
-bool RecordingRadio::isSpeaking()
-{
-    note("isSpeaking", {});
-    return answer;
-}
-void RecordingRadio::giveItem(std::int32_t item) { note("giveItem", {item}); }
-void RecordingRadio::setAnim(std::int32_t index, std::int32_t value) { note("setAnim", {index, value}); }
-void RecordingRadio::setLight(bool on) { note("setLight", {on}); }
-void RecordingRadio::placeHero(std::int32_t point) { note("placeHero", {point}); }
-void RecordingRadio::queueSound(std::int32_t soundIndex, std::int32_t noteNumber, std::int32_t left,
-                                std::int32_t right)
-{
-    note("queueSound", {soundIndex, noteNumber, left, right});
-}
-void RecordingRadio::addItem(std::int32_t item) { note("addItem", {item}); }
-bool RecordingRadio::isItemShown()
-{
-    note("isItemShown", {});
-    return answer;
-}
-void RecordingRadio::setEffect(std::int32_t emitter, std::int32_t on) { note("setEffect", {emitter, on}); }
-void RecordingRadio::setCharState(std::int32_t character, std::int32_t value)
-{
-    note("setCharState", {character, value});
-}
-void RecordingRadio::sendCharTo(std::int32_t character, std::int32_t point) { note("sendCharTo", {character, point}); }
-bool RecordingRadio::isCharGoing(std::int32_t character, std::int32_t point)
-{
-    note("isCharGoing", {character, point});
-    return answer;
-}
-void RecordingRadio::walkChar(std::int32_t character, std::int32_t point) { note("walkChar", {character, point}); }
-bool RecordingRadio::isCharMoving(std::int32_t character)
-{
-    note("isCharMoving", {character});
-    return answer;
-}
-void RecordingRadio::turnChar(std::int32_t character, std::int32_t point, std::int32_t durationMs)
-{
-    note("turnChar", {character, point, durationMs});
-}
-bool RecordingRadio::isCharTurning(std::int32_t character)
-{
-    note("isCharTurning", {character});
-    return answer;
-}
-void RecordingRadio::placeChar(std::int32_t character, std::int32_t point) { note("placeChar", {character, point}); }
-void RecordingRadio::setActor(std::int32_t actor, std::int32_t value) { note("setActor", {actor, value}); }
-void RecordingRadio::moveActor(std::int32_t actor, std::int32_t target) { note("moveActor", {actor, target}); }
-bool RecordingRadio::isActorMoving(std::int32_t actor)
-{
-    note("isActorMoving", {actor});
-    return answer;
-}
-void RecordingRadio::placeActor(std::int32_t actor, std::int32_t point) { note("placeActor", {actor, point}); }
-void RecordingRadio::enableActor(std::int32_t actor) { note("enableActor", {actor}); }
-void RecordingRadio::disableActor(std::int32_t actor) { note("disableActor", {actor}); }
-void RecordingRadio::fadeOut(std::int32_t durationMs) { note("fadeOut", {durationMs}); }
-void RecordingRadio::setBrightness(std::int32_t level) { note("setBrightness", {level}); }
-void RecordingRadio::shakeScreen(std::int32_t strength, std::int32_t durationMs)
-{
-    note("shakeScreen", {strength, durationMs});
-}
-void RecordingRadio::saveVariant() { note("saveVariant", {}); }
-void RecordingRadio::restoreVariant() { note("restoreVariant", {}); }
-void RecordingRadio::useWeapon(std::int32_t weapon) { note("useWeapon", {weapon}); }
-void RecordingRadio::examine(std::int32_t object) { note("examine", {object}); }
-void RecordingRadio::endExamine() { note("endExamine", {}); }
-void RecordingRadio::playObjectAnimation(std::int32_t object, std::int32_t animation)
-{
-    note("playObjectAnimation", {object, animation});
-}
-bool RecordingRadio::isObjectAnimating(std::int32_t object)
-{
-    note("isObjectAnimating", {object});
-    return answer;
+    return 0;
 }
 
 namespace testnative {

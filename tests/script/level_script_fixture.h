@@ -1,8 +1,8 @@
 #pragma once
 // Helpers for the tests of the level-script player: a level built in memory (script blocks
 // assembled with kit::ScriptAssembler, entry rows and texts written as a level file and read back
-// with the level reader), natives of the tests, and recording implementations of the two script
-// interfaces. The GoogleTest fixture over them is in script_player_fixture.h.
+// with the level reader), natives of the tests, and a recording implementation of the scripts'
+// world. The GoogleTest fixture over them is in script_player_fixture.h.
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -12,7 +12,6 @@
 #include "data/level_file.h"
 #include "kit/level_writer.h"
 #include "kit/script_assembler.h"
-#include "script/radio_actions.h"
 #include "script/script_player.h"
 #include "script/script_world.h"
 
@@ -101,17 +100,11 @@ struct Call {
 
 std::ostream& operator<<(std::ostream& out, const Call& call);
 
-// Records every call in order and answers the tests with the values set here.
+// Records every call in order; isSpeaking answers `speaking`, every other test false, 0 or -1.
 class RecordingWorld final : public ScriptWorld {
 public:
     std::vector<Call> calls;
     bool speaking = false;
-    bool heroAnimating = false;
-    bool pointInBeam = false;
-    bool facing = false;
-    std::int32_t facingDegrees = 0;
-    std::int32_t handPose = -1;
-    std::array<std::int32_t, 3> stateWords{0, 0, -1};
 
     void startFade(std::int32_t mode, std::int32_t from, std::int32_t to, std::int32_t durationMs) override;
     void fadeOut(std::int32_t durationMs) override;
@@ -135,63 +128,6 @@ public:
     std::int32_t getFacing() override;
     std::int32_t getHandPose() override;
     std::int32_t getStateWord(std::int32_t index) override;
-
-private:
-    void note(const char* name, std::initializer_list<std::int32_t> values);
-};
-
-// Records every call in order; every test answers `answer`, every number `number`.
-class RecordingRadio final : public RadioActions {
-public:
-    std::vector<Call> calls;
-    bool answer = false;
-    std::int32_t number = -1;
-
-    void setCamera(std::int32_t camera) override;
-    std::int32_t getCamera() override;
-    void setLedByGame(bool on) override;
-    void setControl(std::uint32_t bits) override;
-    void walkLine(std::int32_t point) override;
-    bool isWalkingLine() override;
-    void turnTo(std::int32_t point, std::int32_t durationMs) override;
-    bool isTurning() override;
-    void playHeroAnimation(std::int32_t animation, bool flag) override;
-    bool isHeroAnimating() override;
-    void setBands(bool on) override;
-    void playVoice(std::int32_t voiceLine) override;
-    bool isSpeaking() override;
-    void giveItem(std::int32_t item) override;
-    void setAnim(std::int32_t index, std::int32_t value) override;
-    void setLight(bool on) override;
-    void placeHero(std::int32_t point) override;
-    void queueSound(std::int32_t soundIndex, std::int32_t note, std::int32_t left, std::int32_t right) override;
-    void addItem(std::int32_t item) override;
-    bool isItemShown() override;
-    void setEffect(std::int32_t emitter, std::int32_t on) override;
-    void setCharState(std::int32_t character, std::int32_t value) override;
-    void sendCharTo(std::int32_t character, std::int32_t point) override;
-    bool isCharGoing(std::int32_t character, std::int32_t point) override;
-    void walkChar(std::int32_t character, std::int32_t point) override;
-    bool isCharMoving(std::int32_t character) override;
-    void turnChar(std::int32_t character, std::int32_t point, std::int32_t durationMs) override;
-    bool isCharTurning(std::int32_t character) override;
-    void placeChar(std::int32_t character, std::int32_t point) override;
-    void setActor(std::int32_t actor, std::int32_t value) override;
-    void moveActor(std::int32_t actor, std::int32_t target) override;
-    bool isActorMoving(std::int32_t actor) override;
-    void placeActor(std::int32_t actor, std::int32_t point) override;
-    void enableActor(std::int32_t actor) override;
-    void disableActor(std::int32_t actor) override;
-    void fadeOut(std::int32_t durationMs) override;
-    void setBrightness(std::int32_t level) override;
-    void shakeScreen(std::int32_t strength, std::int32_t durationMs) override;
-    void saveVariant() override;
-    void restoreVariant() override;
-    void useWeapon(std::int32_t weapon) override;
-    void examine(std::int32_t object) override;
-    void endExamine() override;
-    void playObjectAnimation(std::int32_t object, std::int32_t animation) override;
-    bool isObjectAnimating(std::int32_t object) override;
 
 private:
     void note(const char* name, std::initializer_list<std::int32_t> values);
