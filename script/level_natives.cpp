@@ -10,6 +10,8 @@ buildLevelNativeSlots(std::span<const std::span<const LevelNativeRow>> groups)
         for (const LevelNativeRow& row : group)
             if (row.slot >= 0 && static_cast<std::size_t>(row.slot) < slots.size())
                 slots[static_cast<std::size_t>(row.slot)] = row.function;
+    for (const std::int32_t slot : kEmptyLevelNativeSlots)
+        slots[static_cast<std::size_t>(slot)] = nullptr;
     return slots;
 }
 

@@ -17,14 +17,15 @@ struct LevelNativeRow {
     NativeFunction function = nullptr;
 };
 
-// The slots that the game's scripts know without a native behind them; they stay empty.
+// The slots that the game's scripts know without a native behind them; they stay empty, so that
+// the scripts' calls of them go to the fallback.
 inline constexpr std::array<std::int32_t, 39> kEmptyLevelNativeSlots = {
     5,   12,  18,  46,  56,  59,  62,  64,  73,  80,  91,  99,  100, 101, 103, 106, 119, 120, 122, 123,
     134, 136, 146, 147, 150, 151, 152, 153, 159, 167, 169, 170, 172, 176, 178, 183, 187, 189, 191,
 };
 
 // The slots filled from the groups of rows in order (a later row of a slot wins; rows outside the
-// table are left out).
+// table and rows at the slots that stay empty are left out).
 std::array<NativeFunction, kLevelNativeSlotCount>
 buildLevelNativeSlots(std::span<const std::span<const LevelNativeRow>> groups);
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace duskward::scripttest {
 namespace {
@@ -82,14 +83,6 @@ TEST(ScriptPlayer, AFreshPlayerHasNoLevelIdleContextsAndNoRequests)
     EXPECT_EQ(player.natives, levelNativeSlots());
 }
 
-TEST(LevelNatives, TheSlotsThatTheGameLeavesEmptyHaveNoNative)
-{
-    const auto& slots = levelNativeSlots();
-    EXPECT_EQ(slots.size(), 203u);
-    for (const std::int32_t slot : kEmptyLevelNativeSlots)
-        EXPECT_EQ(slots[static_cast<std::size_t>(slot)], nullptr) << "slot " << slot;
-}
-
 NativeResult firstNative(ScriptContext&, void*)
 {
     return NativeResult::Continue;
@@ -113,6 +106,23 @@ TEST(LevelNatives, RowsLandInTheirSlotsALaterRowWinsAndRowsOutsideTheTableAreLef
     for (const NativeFunction slot : slots)
         filled += slot != nullptr ? 1 : 0;
     EXPECT_EQ(filled, 3u);
+}
+
+TEST(LevelNatives, TheSlotsThatTheGameLeavesEmptyStayEmptyWhateverTheRowsSay)
+{
+    std::vector<LevelNativeRow> rows;
+    for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(kLevelNativeSlotCount); ++slot)
+        rows.push_back({slot, &firstNative});
+    const std::span<const LevelNativeRow> groups[] = {rows};
+    const auto slots = buildLevelNativeSlots(groups);
+    std::size_t filled = 0;
+    for (const NativeFunction slot : slots)
+        filled += slot != nullptr ? 1 : 0;
+    EXPECT_EQ(filled, kLevelNativeSlotCount - kEmptyLevelNativeSlots.size());
+    for (const std::int32_t slot : kEmptyLevelNativeSlots)
+        EXPECT_EQ(slots[static_cast<std::size_t>(slot)], nullptr) << "slot " << slot;
+    EXPECT_EQ(slots[4], &firstNative);
+    EXPECT_EQ(slots[192], &firstNative);
 }
 
 TEST_F(ScriptPlayerTest, TimersCountWholeMillisecondsAndCarryTheFraction)
