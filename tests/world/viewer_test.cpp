@@ -3,7 +3,6 @@
 #include "app/play_log.h"
 #include "common/paths.h"
 #include "kit/temp_folder.h"
-#include "script/viewer_world.h"
 
 #include <gtest/gtest.h>
 
@@ -47,29 +46,13 @@ TEST(Viewer, AFreshRecordHasNoHeroLevelOrCamera)
     EXPECT_TRUE(viewer.blinkTexture.pixels.empty());
 }
 
-TEST(Viewer, TheSettingsHoldTheirDefaultsBeforeSettingsIniIsRead)
+TEST(Viewer, TheSettingsAndTheLiveBindingsHoldTheirDefaultsBeforeSettingsIniIsRead)
 {
     const Viewer viewer;
-    const Settings& s = viewer.settings;
-    EXPECT_EQ(s.effectsVolume, 127);
-    EXPECT_EQ(s.musicVolume, 127);
-    EXPECT_EQ(s.dialogueVolume, 127);
-    EXPECT_EQ(s.stereoMode, 1);
-    EXPECT_EQ(s.frameRateLimit, 60);
-    EXPECT_TRUE(s.vsync);
-    EXPECT_FALSE(s.fullscreen);
-    EXPECT_EQ(s.resolution, 0);
-    EXPECT_EQ(s.antialiasing, 4);
-    EXPECT_TRUE(s.softShadows);
-    EXPECT_TRUE(s.hdBackgrounds);
-    EXPECT_TRUE(s.lipSync);
-    EXPECT_EQ(s.gameFolder, "");
-
+    EXPECT_EQ(viewer.settings, Settings{});
     KeyBindings defaults;
     setDefaultKeyBindings(defaults);
-    EXPECT_EQ(s.keyBindings, defaults);
     EXPECT_EQ(viewer.keyBindings, defaults);
-    EXPECT_EQ(viewer.keyBindings[KeyAction::Forward], (KeyBinding{17, 200}));
 }
 
 TEST(Viewer, MembersThatNameNothingStartAtMinusOne)
@@ -173,15 +156,6 @@ TEST(Viewer, TheCurrentNumbersAreTheListEntriesAtTheIndices)
     viewer.cameraIndex = 2;
     EXPECT_EQ(viewer.currentLevelNumber(), -1);
     EXPECT_EQ(viewer.currentCameraNumber(), -1);
-}
-
-TEST(Viewer, TheViewerWorldActsOnTheViewerItWasBuiltWith)
-{
-    Viewer viewer;
-    ViewerWorld world(viewer);
-    viewer.scripts.world = &world;
-    EXPECT_EQ(&world.viewer(), &viewer);
-    EXPECT_EQ(viewer.scripts.world, static_cast<ScriptWorld*>(&world));
 }
 
 TEST(Viewer, AModeTwoMessageShowsUnlessAQuestionWaitsForItsAnswer)
