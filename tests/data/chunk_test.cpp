@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace duskward {
@@ -28,12 +29,12 @@ std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>
 
 TEST(ChunkTag, LettersReadInFileOrder)
 {
-    EXPECT_EQ(kTagDram, 0x4D415244u);
-    EXPECT_EQ(kTagHand, 0x444E4148u);
-    EXPECT_EQ(kTagWeap, 0x50414557u);
-    EXPECT_EQ(kTagG3db, 0x42443347u);
-    const auto dr2d = kit::chunk("DR2D", {});
-    EXPECT_EQ(ByteReader(dr2d).readU32At(0), kTagDr2d);
+    const std::pair<const char*, std::uint32_t> tags[] = {
+        {"DRAM", kTagDram}, {"HAND", kTagHand}, {"WEAP", kTagWeap}, {"DR2D", kTagDr2d}, {"G3DB", kTagG3db}};
+    for (const auto& [letters, tag] : tags) {
+        const auto file = kit::chunk(letters, {});
+        EXPECT_EQ(ByteReader(file).readU32At(0), tag) << letters;
+    }
 }
 
 TEST(Chunk, HeaderAndNextOffset)
