@@ -160,8 +160,8 @@ void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
     const bool menusAllowed = viewer.frontEndLoaded && !questionWaits && !gameLeads;
     for (const std::int32_t key : keys) {
         if (isBound(viewer, KeyAction::Use, key)) {
-            // Use goes to the script texts first and then to the zone the hero stands in; the key is
-            // used up either way.
+            // Use is used up here whatever else holds; it does nothing yet (neither the script
+            // texts nor the zone the hero stands in take it).
         } else if (questionWaits && (isBound(viewer, KeyAction::Left, key) || isBound(viewer, KeyAction::Right, key))) {
             const auto n = static_cast<std::int64_t>(question.choices.size());
             if (n > 0) {
@@ -170,13 +170,14 @@ void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
                 viewer.choiceIndex = static_cast<std::int32_t>((index + step) % n);
             }
         } else if (isBound(viewer, KeyAction::Inventory, key) && menusAllowed) {
-            // The inventory screen opens here.
+            // The key is used up; nothing opens yet.
         } else if (isBound(viewer, KeyAction::Map, key) && menusAllowed) {
-            // The map screen opens here.
+            // The key is used up; nothing opens yet.
         } else if (isBound(viewer, KeyAction::Radio, key) && !questionWaits && !gameLeads &&
                    heroCanCallRadio(viewer) && viewer.levelLoaded && !anyActorHunting(viewer)) {
-            // The radio is called here.
+            // The key is used up; the radio is not called yet.
         } else if (isBound(viewer, KeyAction::Flashlight, key) && !gameLeads) {
+            // Only the lamp's flag changes; the view is not relit yet.
             viewer.flashlightOn = !viewer.flashlightOn;
         }
     }
@@ -196,8 +197,8 @@ bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands)
                 scripts.message.pending = false;
             break;
         case InputCommand::Back:
-            // With a front end Back opens the in-game menu; without one it ends the game once the
-            // other commands of the pass have been handled.
+            // Without a front end Back ends the game once the other commands of the pass have
+            // been handled; with one it does nothing yet.
             if (!viewer.frontEndLoaded)
                 goOn = false;
             break;
@@ -262,14 +263,16 @@ void handleEndOfGameRequest(Viewer& viewer)
     const std::int32_t request = viewer.scriptStateWord;
     viewer.scriptStateWord = -1;
     if (request == kRequestEnding) {
-        // The ending: silence, then the closing movie and the main menu.
+        // The ending: the music and the sounds stop and the game no longer counts as running.
+        // Nothing more happens yet: the fades stay and no movie follows.
         viewer.music.stopAll();
         stopAllSounds();
         viewer.menu.gameRunning = false;
     } else if (request == kRequestGameOver) {
+        // Only the flag is set; nothing shows the game-over picture yet.
         viewer.gameOverPending = true;
     }
-    // Any other request returns to the main menu.
+    // Any other request is taken and does nothing yet.
 }
 
 void applyAmbientLight(const Viewer& viewer)

@@ -46,8 +46,8 @@ struct MainLoop {
 // not move forward.
 float frameTime(std::uint64_t now, std::uint64_t previous);
 
-// One pass; false ends the loop (window closed or quit requested, the test driver's end, a
-// confirmed quit in the menus, Back in the game without a front end).
+// One pass; false ends the loop (window closed or quit requested, the test driver's end, Back in
+// the game without a front end).
 bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop);
 
 // Passes until one ends the loop.
@@ -59,7 +59,9 @@ void runMainLoop(Viewer& viewer, TestDriver& driver, MainLoop& loop);
 // the window and renderer settings are applied and the settings written, once per code.
 void handleFullscreenCommands(Viewer& viewer, std::vector<std::int32_t>& commands);
 
-// The front-end frame (screen type not Playing); false when quitting was confirmed.
+// The front-end frame (screen type not Playing): it takes the pass's keys and commands, keeps the
+// main menu's idle time and draws the frame; no screen runs in it yet, so it never ends the loop
+// and returns true.
 bool runFrontEndFrame(Viewer& viewer, MainLoop& loop);
 
 // The blocking fade: when `Viewer::stayFaded` is set it takes the frame, fades to black over the
@@ -86,8 +88,9 @@ HeldActions readWorldHeldActions(Viewer& viewer);
 std::uint32_t heldInputBits(const HeldActions& held, bool flashlightHeld);
 // Stores the frame's bits and, as the pressed bits, those that the previous frame did not have.
 void storeHeldInput(Viewer& viewer, std::uint32_t bits);
-// The scripts' end-of-game request, when there is one: 0 the ending, 1 game over, any other value
-// back to the main menu. The request is reset to -1.
+// The scripts' end-of-game request, when there is one, is taken (reset to -1): 0, the ending,
+// stops the sounds and clears the game-running flag; 1, game over, sets gameOverPending; any
+// other value does nothing yet.
 void handleEndOfGameRequest(Viewer& viewer);
 // The ambient colour of the view: the level's lit colour when its progress byte has both light
 // bits, else its dark colour.

@@ -268,7 +268,9 @@ TEST(MainLoopWorldKeys, UseAndAnswerKeysAreUsedUpWhileInventoryMapAndRadioFallTh
     }
 }
 
-TEST(MainLoopWorldKeys, TheRadioKeyIsUsedWhileALevelIsLoadedAndNoCreatureHunts)
+// The radio is not called yet; what shows is whether the Radio rule uses the key up, so that a
+// Flashlight bound to the same key does not see it.
+TEST(MainLoopWorldKeys, TheRadioRuleTakesTheKeyFromTheFlashlightOnlyWhileNoCreatureHuntsAndTheHeroIsFree)
 {
     struct RadioCase {
         const char* name;
@@ -352,7 +354,7 @@ TEST(MainLoopEndOfGame, TheScriptsRequestIsTakenOnceAndActedOnByValue)
         {-1, true, false}, // nothing asked
         {0, false, false}, // the ending
         {1, true, true},   // game over
-        {2, true, false},  // back to the main menu
+        {2, true, false},  // any other value: taken, nothing more yet
         {77, true, false},
     };
     for (const EndCase& c : cases) {
