@@ -86,9 +86,9 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
 
 void beginRun(Viewer& viewer)
 {
-    // Without the front end the first frame already steps the world, with the first hero in the
-    // lowest-numbered level. With it the main menu and the opening movies are the front end's
-    // (its screen change and movie queue).
+    // Without the front end the first frame is already a world frame, with the first hero in the
+    // lowest-numbered level. With one nothing more happens here yet: the main menu and the opening
+    // movies are for the front end's screen change and movie queue.
     if (!viewer.frontEndLoaded)
         viewer.menu.screenType = ScreenType::Playing;
 }

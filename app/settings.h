@@ -1,11 +1,12 @@
 // The user's settings: the choices that outlive a run, kept as "key=value" lines in settings.ini
 // in the UserData folder.
 //
-// The file is read once at start-up into a Settings record whose copy the game keeps; the option
-// and controls screens edit that copy, hand it to the window with the apply calls below and to
-// the mixer and the renderer with those of app/settings_apply.h, and write it back whole with
-// writeSettings. Reading never fails: a missing or garbled file gives the defaults for whatever
-// it does not set correctly, and numbers out of range are clamped, never refused.
+// The file is read once at start-up into a Settings record whose copy the game keeps; a change to
+// that copy is handed to the window with the apply calls below and to the mixer and the renderer
+// with those of app/settings_apply.h, and written back whole with writeSettings. Today only the
+// main loop's full-screen toggle changes it: the option and controls screens do not exist yet.
+// Reading never fails: a missing or garbled file gives the defaults for whatever it does not set
+// correctly, and numbers out of range are clamped, never refused.
 #pragma once
 
 #include "app/key_bindings.h"

@@ -167,7 +167,7 @@ struct LevelObject {
     bool shown = false;
     std::int32_t progressSlot = -1;
     bool pickable = false; // flag bit 5
-    bool moving = false;   // moves along its move animation until the move ends
+    bool moving = false;   // flag bit 3: the object is moving along its move animation
     std::array<std::int32_t, 4> partCountdowns{}; // countdown of each part, in milliseconds
     std::array<bool, 4> partPending{}; // restart flag of each part
     std::array<std::int32_t, 4> partEffect{-1, -1, -1, -1};    // effect of each part's emitter

@@ -1,7 +1,7 @@
 #pragma once
 // The interface through which scene command files (radio messages and scripted scenes) act on
-// the world without knowing the `Viewer`. The scene player calls it; the `Viewer` carries it out
-// with a `ViewerRadio` made for each call that runs a scene.
+// the world without knowing the `Viewer`. Nothing calls it or carries it out yet: the scene
+// player does not play files (scene_player.h) and the `Viewer` has no side of it.
 //
 // The operations keep the order in which the scene commands know them. A point is an index into
 // the level's waypoint list; a character, actor or object is an index into the level's scene

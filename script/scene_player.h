@@ -1,9 +1,10 @@
 #pragma once
-// The player of scene command files (radio messages and scripted scenes), the `Viewer` member
-// `radio`. It plays one file at a time; a latent command occupies one of 16 wait slots until its
-// effect has finished and then runs its continuation sequence. While a file plays, `running` is
-// set and the main loop lets the game lead the hero. When nothing is left running or waiting, the
-// level-script entry that the requester named is started.
+// The record of the player of scene command files (radio messages and scripted scenes), the
+// `Viewer` member `radio`: 16 wait slots for latent commands (a command, the sequence to run when
+// it has finished, its place in the file and its time), whether a file is running, and the
+// level-script entry to start when everything has ended. While `running` is set the main loop
+// lets the game lead the hero, and a level change resets the record. Nothing plays scene files
+// yet: no file is read and nothing sets `running`.
 #include <array>
 #include <cstdint>
 

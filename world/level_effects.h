@@ -1,8 +1,8 @@
 #pragma once
 // The running effects of the current level that the `Viewer` builds with the level
-// (`Viewer::loadLevelModels`) and the world update advances every frame: the property-animation
-// players of the level's animated lights, and per object and per creature their particle effects
-// and the players of their parts' and colours' property animations.
+// (`Viewer::loadLevelModels`): the property-animation players of the level's animated lights, and
+// per object and per creature their particle effects and the players of their parts' and colours'
+// property animations. Nothing advances them each frame yet.
 //
 // Effects and property animations are shared with the level's lists (data/effect.h,
 // data/property_animation.h), so these records stay valid when the lists are replaced. An effect

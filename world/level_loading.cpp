@@ -178,7 +178,7 @@ void Viewer::reloadLevel()
         if (const NpcCaracEntry* kind = findActorKind(actorKinds, actor.kind); kind && kind->hasData())
             actor.life = kind->values[kActorKindLife];
 
-    // With the heroes' weapon tables the script player also gets the current hero's rows here.
+    // The script player does not get the current hero's weapon rows yet.
     scripts.attachLevel(levelLoaded ? &level : nullptr, levelNumber);
     triggerProbe.valid = false;
 }

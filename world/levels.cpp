@@ -84,8 +84,8 @@ void Viewer::enterCameraView()
         cameraViewHasPicture =
             haveBase && readViewImageRgba(dataFolder, levelNumber, camera, kViewVariantFlashlight, second);
     }
-    // The user's own pictures (HD backgrounds) come in here, replacing layers and the mask and
-    // bringing the layers to one size; the game's own pictures are all 640 x 480.
+    // The user's own pictures (HD backgrounds) are not looked for yet: the game's own pictures,
+    // all 640 x 480, go to the renderer as they are.
     if (cameraViewHasPicture)
         setPicturePair(kViewWidth, kViewHeight, base, second);
 

@@ -12,8 +12,9 @@
 //
 // Exactly one exists: `main` builds it on its own stack before anything else and destroys it when
 // it returns, after audio, renderer and window have been shut down. It is reused between games,
-// never rebuilt: a new game or a loaded game resets what belongs to a game, a level change what
-// belongs to a level. It is neither copied nor moved. Only the main thread touches it.
+// never rebuilt: a level change resets what belongs to a level (a new game or a loaded game, which
+// do not exist yet, are to reset what belongs to a game). It is neither copied nor moved. Only the
+// main thread touches it.
 //
 // Level and camera numbers are the names of the game's folders and files; `levelIndex` and
 // `cameraIndex` select one of each list. An index outside its list means that there is none: no
