@@ -54,7 +54,7 @@ void LauncherState::launchGame()
     SDL_DestroyProperties(properties);
 
     if (!process) {
-        showLauncherMessage(SDL_MESSAGEBOX_ERROR, launcherText(language, 28), nullptr);
+        showLauncherMessage(SDL_MESSAGEBOX_ERROR, launcherText(language, LauncherTextId::GameStartFailed), nullptr);
         return;
     }
     // Releasing the handle neither waits for the game nor stops it.

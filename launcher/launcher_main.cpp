@@ -92,7 +92,8 @@ void takePendingFolder(LauncherState& state, SDL_Window* window)
         state.checkStartTicks = SDL_GetTicks();
         startFileCheck(state.gameFolder);
     } else {
-        showLauncherMessage(SDL_MESSAGEBOX_WARNING, launcherText(state.language, 9), window);
+        showLauncherMessage(SDL_MESSAGEBOX_WARNING, launcherText(state.language, LauncherTextId::NotAGameFolder),
+                            window);
     }
 }
 

@@ -45,15 +45,15 @@ const char* editionLabel(int language, GameEdition edition)
 {
     switch (edition) {
     case GameEdition::English:
-        return launcherText(language, 18);
+        return launcherText(language, LauncherTextId::EditionEnglish);
     case GameEdition::Spanish:
-        return launcherText(language, 19);
+        return launcherText(language, LauncherTextId::EditionSpanish);
     case GameEdition::French:
-        return launcherText(language, 20);
+        return launcherText(language, LauncherTextId::EditionFrench);
     case GameEdition::Unknown:
         break;
     }
-    return launcherText(language, 21);
+    return launcherText(language, LauncherTextId::EditionUnknown);
 }
 
 } // namespace
@@ -179,30 +179,32 @@ void stepUpdatePrompt(bool& promptOpen, UpdateState update, LauncherDialog& dial
 StatusLine statusLine(int language, bool hasGameFolder, const FileCheckSnapshot& check)
 {
     if (!hasGameFolder)
-        return {launcherText(language, 8), StatusColour::Red};
+        return {launcherText(language, LauncherTextId::GameNotFound), StatusColour::Red};
     if (!check.done)
-        return {launcherText(language, 11), StatusColour::Accent};
+        return {launcherText(language, LauncherTextId::CheckingFiles), StatusColour::Accent};
     if (check.noTable)
         return {};
 
     const char* const separator = " \xC2\xB7 ";
     StatusLine line;
-    line.text = launcherText(language, check.infoFileRead ? 16 : 17);
+    line.text = launcherText(language, check.infoFileRead ? LauncherTextId::SourceStore : LauncherTextId::SourceCopy);
     line.text += separator;
     line.text += editionLabel(language, check.edition);
     line.text += separator;
     if (check.missing.empty() && check.differ.empty()) {
-        line.text += launcherText(language, 13);
+        line.text += launcherText(language, LauncherTextId::AllFilesOk);
         line.colour = StatusColour::Green;
         return line;
     }
     line.colour = StatusColour::Red;
     if (!check.missing.empty())
-        line.text += formatLimited(127, launcherText(language, 14), static_cast<int>(check.missing.size()));
+        line.text += formatLimited(127, launcherText(language, LauncherTextId::FilesMissing),
+                                   static_cast<int>(check.missing.size()));
     if (!check.missing.empty() && !check.differ.empty())
         line.text += ", ";
     if (!check.differ.empty())
-        line.text += formatLimited(127, launcherText(language, 15), static_cast<int>(check.differ.size()));
+        line.text += formatLimited(127, launcherText(language, LauncherTextId::FilesDiffer),
+                                   static_cast<int>(check.differ.size()));
     return line;
 }
 
@@ -234,19 +236,20 @@ std::string updateDialogMessage(int language, UpdateState update, std::string_vi
     switch (update) {
     case UpdateState::Idle:
     case UpdateState::Checking:
-        return launcherText(language, 31);
+        return launcherText(language, LauncherTextId::LookingForUpdate);
     case UpdateState::UpToDate:
-        return formatLimited(511, launcherText(language, 32), ours.c_str());
+        return formatLimited(511, launcherText(language, LauncherTextId::UpToDate), ours.c_str());
     case UpdateState::Available:
-        return formatLimited(511, launcherText(language, 34), latest.c_str(), ours.c_str());
+        return formatLimited(511, launcherText(language, LauncherTextId::UpdateAvailable), latest.c_str(),
+                             ours.c_str());
     case UpdateState::CheckFailed:
-        return launcherText(language, 33);
+        return launcherText(language, LauncherTextId::UpdateCheckFailed);
     case UpdateState::Installing:
-        return formatLimited(511, launcherText(language, 37), latest.c_str());
+        return formatLimited(511, launcherText(language, LauncherTextId::Installing), latest.c_str());
     case UpdateState::Installed:
-        return formatLimited(511, launcherText(language, 38), latest.c_str());
+        return formatLimited(511, launcherText(language, LauncherTextId::Installed), latest.c_str());
     case UpdateState::InstallFailed:
-        return launcherText(language, 39);
+        return launcherText(language, LauncherTextId::InstallFailed);
     }
     return {};
 }

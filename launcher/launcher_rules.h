@@ -72,9 +72,9 @@ struct StatusLine {
     std::string text;
     StatusColour colour = StatusColour::Grey;
 };
-// No folder: text 8 in red. A running check: text 11. A finished check: source, edition and
-// either "all files OK" (green) or the counts of missing and differing files (red). A check that
-// had no table to compare with shows no result at all.
+// No folder: GameNotFound in red. A running check: CheckingFiles. A finished check: source,
+// edition and either "all files OK" (green) or the counts of missing and differing files (red). A
+// check that had no table to compare with shows no result at all.
 StatusLine statusLine(int language, bool hasGameFolder, const FileCheckSnapshot& check);
 
 // The FilesProblem dialog's list: the first three missing paths (or differing ones when none is

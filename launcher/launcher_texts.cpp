@@ -9,7 +9,7 @@
 namespace duskward {
 namespace {
 
-// One row per text id: English, Spanish, French.
+// One row per LauncherTextId, in its order: English, Spanish, French.
 constexpr const char* kTexts[][3] = {
     {"Interface", "Interfaz", "Interface"}, // 0
     {"Gloamfen, on a winter dusk: two heroes wade into the drowned fen to find the one who went missing there, and soon learn that the mist is not empty.",
@@ -98,13 +98,13 @@ constexpr const char* kTexts[][3] = {
      "No se pudo instalar la actualización; no se cambió nada.",
      "La mise à jour n'a pas pu être installée ; rien n'a été modifié."}, // 39
 };
-static_assert(std::size(kTexts) == kLauncherTextCount, "one row per launcher text id");
+static_assert(std::size(kTexts) == static_cast<std::size_t>(LauncherTextId::Count), "one row per LauncherTextId");
 
 } // namespace
 
-const char* launcherText(int language, int id)
+const char* launcherText(int language, LauncherTextId id)
 {
-    return kTexts[id][language];
+    return kTexts[static_cast<std::size_t>(id)][language];
 }
 
 const char* languageName(int language)

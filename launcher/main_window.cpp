@@ -55,7 +55,7 @@ void drawHeader(const LauncherFonts& fonts, int language)
     drawScaledText(fonts.body, x, 29, kColourGrey, "Rekindled");
     x += measureScaledText(fonts.body, "Rekindled") + 10;
     drawScaledText(fonts.fine, x, 30, kColourDim, builtInVersion());
-    const char* interfaceLabel = launcherText(language, 0);
+    const char* interfaceLabel = launcherText(language, LauncherTextId::Interface);
     drawScaledText(fonts.fine, 930 - measureScaledText(fonts.fine, interfaceLabel), 29, kColourGrey, interfaceLabel);
 }
 
@@ -74,13 +74,13 @@ void drawTitleBlock(const LauncherFonts& fonts, int language)
     drawScaledText(fonts.strong, 400, 300, kColourAccent, kCreditLine);
     drawScaledText(fonts.title, 400, 322, kColourLight, "Gloamfen");
     drawScaledText(fonts.subtitle, 400, 364, kColourLight, "The Duskward");
-    drawWrappedText(fonts.body, 400, 408, 640, kColourGrey, launcherText(language, 1));
+    drawWrappedText(fonts.body, 400, 408, 640, kColourGrey, launcherText(language, LauncherTextId::SceneSentence));
 }
 
 void drawProgressPanel(const LauncherFonts& fonts, int language, const FileCheckSnapshot& check)
 {
     drawModalPanel(300, 270, 800, 410);
-    drawScaledText(fonts.strong, 330, 295, kColourLight, launcherText(language, 11));
+    drawScaledText(fonts.strong, 330, 295, kColourLight, launcherText(language, LauncherTextId::CheckingFiles));
     fillPageRect(330, 335, 770, 351, kColourTrack, 8);
     float fraction = check.total < 1 ? 0.0f : static_cast<float>(check.checked) / static_cast<float>(check.total);
     if (fraction > 1.0f)
@@ -88,7 +88,7 @@ void drawProgressPanel(const LauncherFonts& fonts, int language, const FileCheck
     if (fraction > 0.0f)
         fillPageRect(330, 335, 330 + 440 * fraction, 351, kColourAccent, 8);
     drawScaledText(fonts.fine, 330, 365, kColourGrey,
-                   formatLimited(127, launcherText(language, 12), check.checked, check.total));
+                   formatLimited(127, launcherText(language, LauncherTextId::FilesChecked), check.checked, check.total));
 }
 
 } // namespace
@@ -123,17 +123,18 @@ void LauncherState::drawMainWindow(const LauncherFonts& fonts, const LauncherPic
     drawCover(cover);
     drawTitleBlock(fonts, language);
 
-    if (drawButton("play", 400, 470, 700, 530, fonts.large, launcherText(language, 2), true,
+    if (drawButton("play", 400, 470, 700, 530, fonts.large, launcherText(language, LauncherTextId::Play), true,
                    !gameFolder.empty() && !busy) &&
         pressPlay(*this, check))
         launchGame();
-    drawWrappedText(fonts.fine, 720, 480, 320, kColourGrey, launcherText(language, 3));
+    drawWrappedText(fonts.fine, 720, 480, 320, kColourGrey, launcherText(language, LauncherTextId::OptionsHint));
 
     // The bottom bar and its buttons, laid out from the right.
     fillPageRect(40, 620, 1060, 680, kColourBarFill, 10);
     outlinePageRect(40, 620, 1060, 680, kColourBarBorder, 10, 1);
     static constexpr const char* kBarIds[BarButtonCount] = {"browse", "update", "about", "exit"};
-    static constexpr int kBarTexts[BarButtonCount] = {5, 29, 6, 7};
+    static constexpr LauncherTextId kBarTexts[BarButtonCount] = {LauncherTextId::Browse, LauncherTextId::Update,
+                                                                 LauncherTextId::About, LauncherTextId::Exit};
     std::array<float, BarButtonCount> labelWidths{};
     for (int i = 0; i < BarButtonCount; ++i)
         labelWidths[i] = measureScaledText(fonts.body, launcherText(language, kBarTexts[i]));
@@ -157,7 +158,7 @@ void LauncherState::drawMainWindow(const LauncherFonts& fonts, const LauncherPic
         }
         if (pressed[BarBrowse]) {
             std::string chosen;
-            if (showFolderPicker(window, gameFolder, launcherText(language, 4), chosen))
+            if (showFolderPicker(window, gameFolder, launcherText(language, LauncherTextId::GameData), chosen))
                 storePendingFolder(chosen);
         }
     }
@@ -166,7 +167,7 @@ void LauncherState::drawMainWindow(const LauncherFonts& fonts, const LauncherPic
     const StatusLine status = statusLine(language, !gameFolder.empty(), check);
     const ImU32 colour = statusColour(status.colour);
     fillPageCircle(65, 650, 5, colour);
-    const char* folderLabel = launcherText(language, 4);
+    const char* folderLabel = launcherText(language, LauncherTextId::GameData);
     drawScaledText(fonts.fine, 80, 641, kColourGrey, folderLabel);
     float x = 80 + measureScaledText(fonts.fine, folderLabel) + 14;
     if (!gameFolder.empty()) {
@@ -184,21 +185,21 @@ void LauncherState::drawMainWindow(const LauncherFonts& fonts, const LauncherPic
     switch (dialog) {
     case LauncherDialog::FilesProblem:
         drawModalPanel(250, 230, 850, 450);
-        drawScaledText(fonts.strong, 280, 255, kColourLight, launcherText(language, 22));
-        drawWrappedText(fonts.body, 280, 290, 540, kColourGrey, launcherText(language, 23));
+        drawScaledText(fonts.strong, 280, 255, kColourLight, launcherText(language, LauncherTextId::FilesProblemTitle));
+        drawWrappedText(fonts.body, 280, 290, 540, kColourGrey, launcherText(language, LauncherTextId::FilesProblemText));
         drawWrappedText(fonts.fine, 280, 335, 540, kColourRed, problemList(check));
-        if (drawButton("anyway", 450, 400, 640, 436, fonts.body, launcherText(language, 24), false, true)) {
+        if (drawButton("anyway", 450, 400, 640, 436, fonts.body, launcherText(language, LauncherTextId::PlayAnyway), false, true)) {
             dialog = LauncherDialog::None;
             launchGame();
         }
-        if (drawButton("cancel", 650, 400, 830, 436, fonts.body, launcherText(language, 25), false, true))
+        if (drawButton("cancel", 650, 400, 830, 436, fonts.body, launcherText(language, LauncherTextId::Cancel), false, true))
             dialog = LauncherDialog::None;
         break;
     case LauncherDialog::About:
         drawModalPanel(240, 150, 860, 560);
         drawScaledText(fonts.subtitle, 270, 175, kColourLight, "Rekindled");
-        drawWrappedText(fonts.body, 270, 225, 560, kColourGrey, launcherText(language, 26));
-        if (drawButton("close", 680, 505, 830, 541, fonts.body, launcherText(language, 27), false, true))
+        drawWrappedText(fonts.body, 270, 225, 560, kColourGrey, launcherText(language, LauncherTextId::AboutText));
+        if (drawButton("close", 680, 505, 830, 541, fonts.body, launcherText(language, LauncherTextId::Close), false, true))
             dialog = LauncherDialog::None;
         break;
     case LauncherDialog::Updates:
@@ -216,22 +217,22 @@ void LauncherState::drawUpdateDialog(const LauncherFonts& fonts)
     const bool failed = update == UpdateState::CheckFailed || update == UpdateState::InstallFailed;
 
     drawModalPanel(300, 230, 800, 450);
-    drawScaledText(fonts.strong, 330, 255, kColourLight, launcherText(language, 30));
+    drawScaledText(fonts.strong, 330, 255, kColourLight, launcherText(language, LauncherTextId::Updates));
     drawWrappedText(fonts.body, 330, 290, 440, failed ? kColourRed : kColourGrey, message);
 
     switch (updateDialogButtons(update)) {
     case UpdateButtons::InstallOrLater:
-        if (drawButton("install", 430, 400, 600, 436, fonts.body, launcherText(language, 35), false, true))
+        if (drawButton("install", 430, 400, 600, 436, fonts.body, launcherText(language, LauncherTextId::Install), false, true))
             startUpdateInstall();
-        if (drawButton("later", 610, 400, 780, 436, fonts.body, launcherText(language, 36), false, true))
+        if (drawButton("later", 610, 400, 780, 436, fonts.body, launcherText(language, LauncherTextId::NotNow), false, true))
             dialog = LauncherDialog::None;
         break;
     case UpdateButtons::Done:
-        if (drawButton("done", 610, 400, 780, 436, fonts.body, launcherText(language, 27), false, true))
+        if (drawButton("done", 610, 400, 780, 436, fonts.body, launcherText(language, LauncherTextId::Close), false, true))
             quitRequested = true;
         break;
     case UpdateButtons::Close:
-        if (drawButton("close", 610, 400, 780, 436, fonts.body, launcherText(language, 27), false, true))
+        if (drawButton("close", 610, 400, 780, 436, fonts.body, launcherText(language, LauncherTextId::Close), false, true))
             dialog = LauncherDialog::None;
         break;
     case UpdateButtons::None:

@@ -31,6 +31,11 @@ std::vector<unsigned> codePoints(const std::string& text)
     return out;
 }
 
+LauncherTextId textId(int id)
+{
+    return static_cast<LauncherTextId>(id);
+}
+
 int count(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -42,46 +47,49 @@ int count(const std::string& text, const std::string& what)
 TEST(LauncherText, RowsReadInTheirLanguages)
 {
     struct Case {
-        int id;
+        LauncherTextId id;
         const char* english;
         const char* spanish;
         const char* french;
     };
     const Case cases[] = {
-        {0, "Interface", "Interfaz", "Interface"},
-        {2, "PLAY", "JUGAR", "JOUER"},
-        {6, "About", "Acerca de", "À propos"},
-        {9, "Gloamfen: The Duskward is not in that folder", "Gloamfen: The Duskward no está en esa carpeta",
-         "Gloamfen: The Duskward n'est pas dans ce dossier"},
-        {12, "%d of %d files", "%d de %d archivos", "%d sur %d fichiers"},
-        {13, "all files OK", "todos los archivos bien", "tous les fichiers OK"},
-        {16, "GOG", "GOG", "GOG"},
-        {28, "Duskward.exe could not be started", "No se pudo abrir Duskward.exe", "Impossible de lancer Duskward.exe"},
-        {33, "Could not look for updates (no connection?).", "No se pudo buscar actualizaciones (¿sin conexión?).",
+        {LauncherTextId::Interface, "Interface", "Interfaz", "Interface"},
+        {LauncherTextId::Play, "PLAY", "JUGAR", "JOUER"},
+        {LauncherTextId::About, "About", "Acerca de", "À propos"},
+        {LauncherTextId::NotAGameFolder, "Gloamfen: The Duskward is not in that folder",
+         "Gloamfen: The Duskward no está en esa carpeta", "Gloamfen: The Duskward n'est pas dans ce dossier"},
+        {LauncherTextId::FilesChecked, "%d of %d files", "%d de %d archivos", "%d sur %d fichiers"},
+        {LauncherTextId::AllFilesOk, "all files OK", "todos los archivos bien", "tous les fichiers OK"},
+        {LauncherTextId::SourceStore, "GOG", "GOG", "GOG"},
+        {LauncherTextId::GameStartFailed, "Duskward.exe could not be started", "No se pudo abrir Duskward.exe",
+         "Impossible de lancer Duskward.exe"},
+        {LauncherTextId::UpdateCheckFailed, "Could not look for updates (no connection?).",
+         "No se pudo buscar actualizaciones (¿sin conexión?).",
          "Impossible de rechercher des mises à jour (pas de connexion ?)."},
-        {39, "The update could not be installed; nothing was changed.",
+        {LauncherTextId::InstallFailed, "The update could not be installed; nothing was changed.",
          "No se pudo instalar la actualización; no se cambió nada.",
          "La mise à jour n'a pas pu être installée ; rien n'a été modifié."},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(launcherText(kLauncherEnglish, c.id), c.english) << c.id;
-        EXPECT_STREQ(launcherText(kLauncherSpanish, c.id), c.spanish) << c.id;
-        EXPECT_STREQ(launcherText(kLauncherFrench, c.id), c.french) << c.id;
+        EXPECT_STREQ(launcherText(kLauncherEnglish, c.id), c.english) << c.english;
+        EXPECT_STREQ(launcherText(kLauncherSpanish, c.id), c.spanish) << c.english;
+        EXPECT_STREQ(launcherText(kLauncherFrench, c.id), c.french) << c.english;
     }
 }
 
-TEST(LauncherText, OnlyIdTenIsEmpty)
+TEST(LauncherText, OnlyTheUnassignedIdIsEmpty)
 {
     for (int id = 0; id < kLauncherTextCount; ++id)
         for (int language = 0; language < 3; ++language)
-            EXPECT_EQ(std::string(launcherText(language, id)).empty(), id == 10) << id << " " << language;
+            EXPECT_EQ(std::string(launcherText(language, textId(id))).empty(), textId(id) == LauncherTextId::Unassigned)
+                << id << " " << language;
 }
 
 TEST(LauncherText, EveryTextIsUtf8TheLaunchersFontsCanDraw)
 {
     for (int id = 0; id < kLauncherTextCount; ++id)
         for (int language = 0; language < 3; ++language) {
-            const std::string text = launcherText(language, id);
+            const std::string text = launcherText(language, textId(id));
             const std::vector<unsigned> points = codePoints(text);
             EXPECT_EQ(points.empty(), text.empty()) << id << " " << language;
             for (unsigned c : points) {
@@ -94,19 +102,24 @@ TEST(LauncherText, EveryTextIsUtf8TheLaunchersFontsCanDraw)
 TEST(LauncherText, PlaceholdersAgreeInEveryLanguage)
 {
     struct Case {
-        int id;
+        LauncherTextId id;
         int d, s;
     };
-    const Case withPlaceholders[] = {{12, 2, 0}, {14, 1, 0}, {15, 1, 0}, {32, 0, 1}, {34, 0, 2}, {37, 0, 1}, {38, 0, 1}};
+    const Case withPlaceholders[] = {
+        {LauncherTextId::FilesChecked, 2, 0}, {LauncherTextId::FilesMissing, 1, 0},
+        {LauncherTextId::FilesDiffer, 1, 0},  {LauncherTextId::UpToDate, 0, 1},
+        {LauncherTextId::UpdateAvailable, 0, 2}, {LauncherTextId::Installing, 0, 1},
+        {LauncherTextId::Installed, 0, 1},
+    };
     for (int id = 0; id < kLauncherTextCount; ++id) {
         int d = 0, s = 0;
         for (const Case& c : withPlaceholders)
-            if (c.id == id) {
+            if (c.id == textId(id)) {
                 d = c.d;
                 s = c.s;
             }
         for (int language = 0; language < 3; ++language) {
-            const std::string text = launcherText(language, id);
+            const std::string text = launcherText(language, textId(id));
             EXPECT_EQ(count(text, "%d"), d) << id << " " << language;
             EXPECT_EQ(count(text, "%s"), s) << id << " " << language;
             EXPECT_EQ(count(text, "%"), d + s) << id << " " << language;
@@ -117,12 +130,12 @@ TEST(LauncherText, PlaceholdersAgreeInEveryLanguage)
 TEST(LauncherText, TheSceneAndTheAboutTextSayWhatTheyMust)
 {
     for (int language = 0; language < 3; ++language) {
-        const std::string scene = launcherText(language, 1);
+        const std::string scene = launcherText(language, LauncherTextId::SceneSentence);
         EXPECT_EQ(scene.rfind("Gloamfen", 0), 0u) << language;
         EXPECT_EQ(scene.back(), '.') << language;
         EXPECT_EQ(count(scene, "\n"), 0) << language;
 
-        const std::string about = launcherText(language, 26);
+        const std::string about = launcherText(language, LauncherTextId::AboutText);
         EXPECT_EQ(count(about, "\n\n"), 2) << language;
         EXPECT_EQ(count(about, "\n"), 4) << language;
         for (const char* name : {"Gloamfen: The Duskward", "GOG", "SDL", "bgfx", "Dear ImGui", "zlib", "FFmpeg", "Inter",

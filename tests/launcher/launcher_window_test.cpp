@@ -109,7 +109,8 @@ Rgb over(Rgb top, double alpha, Rgb below)
 std::array<BarSpan, BarButtonCount> barButtons(int language)
 {
     ImFont* body = ImGui::GetIO().Fonts->Fonts[0];
-    const int texts[BarButtonCount] = {5, 29, 6, 7};
+    const LauncherTextId texts[BarButtonCount] = {LauncherTextId::Browse, LauncherTextId::Update, LauncherTextId::About,
+                                                  LauncherTextId::Exit};
     std::array<float, BarButtonCount> widths{};
     for (int i = 0; i < BarButtonCount; ++i)
         widths[i] = measureScaledText(body, launcherText(language, texts[i]));
@@ -336,7 +337,7 @@ TEST_F(LauncherWindowTest, BrowseTakesAGameFolderAndRefusesAnotherWithAWarning)
     ASSERT_EQ(messageBoxes.size(), 1u);
     EXPECT_EQ(messageBoxes[0].flags, SDL_MESSAGEBOX_WARNING);
     EXPECT_EQ(messageBoxes[0].title, "Gloamfen: The Duskward \xE2\x80\x93 Rekindled");
-    EXPECT_EQ(messageBoxes[0].message, launcherText(afterRefusal.language, 9));
+    EXPECT_EQ(messageBoxes[0].message, launcherText(afterRefusal.language, LauncherTextId::NotAGameFolder));
     EXPECT_TRUE(messageBoxes[0].hasParent);
     EXPECT_EQ(afterRefusal.gameFolder, pathToUtf8(first.path()));
     EXPECT_EQ(afterChoice.gameFolder, pathToUtf8(second.path()));
