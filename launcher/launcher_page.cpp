@@ -2,6 +2,7 @@
 
 #include "common/embedded_files.h"
 #include "launcher/launcher_main.h"
+#include "launcher/page_layout.h"
 
 #include <SDL3/SDL_render.h>
 #include <stb_image.h>
@@ -152,7 +153,7 @@ void drawPicture(const LauncherPicture& picture, float x0, float y0, float x1, f
 
 void drawModalPanel(float x0, float y0, float x1, float y1)
 {
-    fillPageRect(0, 0, 1100, 700, IM_COL32(0, 0, 0, 150));
+    fillPageRect(0, 0, page::kWidth, page::kHeight, IM_COL32(0, 0, 0, 150));
     fillPageRect(x0, y0, x1, y1, kColourPanelFill, 12);
     outlinePageRect(x0, y0, x1, y1, kColourPanelBorder, 12, 1);
 }

@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "launcher/launcher_texts.h"
+#include "launcher/page_layout.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -104,7 +105,7 @@ float launcherUiScale(float displayScale)
 
 WindowSize launcherWindowSize(float uiScale)
 {
-    return {static_cast<int>(kPageWidth * uiScale), static_cast<int>(kPageHeight * uiScale)};
+    return {static_cast<int>(page::kWidth * uiScale), static_cast<int>(page::kHeight * uiScale)};
 }
 
 void applyEscape(LauncherState& state, UpdateState update, bool checkDone)
@@ -272,24 +273,24 @@ UpdateButtons updateDialogButtons(UpdateState update)
 std::array<BarSpan, BarButtonCount> layoutBarButtons(const std::array<float, BarButtonCount>& labelWidths)
 {
     std::array<BarSpan, BarButtonCount> spans{};
-    float right = 1040.0f;
+    float right = page::kBarButtonsRight;
     for (int i = BarButtonCount - 1; i >= 0; --i) {
         spans[i].right = right;
-        spans[i].left = right - (labelWidths[i] + 32.0f);
-        right = spans[i].left - 10.0f;
+        spans[i].left = right - (labelWidths[i] + page::kBarButtonPadding);
+        right = spans[i].left - page::kBarButtonGap;
     }
     return spans;
 }
 
 float bannerHeight(float pictureWidth, float pictureHeight)
 {
-    return pictureWidth > 0.0f ? pictureHeight * kPageWidth / pictureWidth : 0.0f;
+    return pictureWidth > 0.0f ? pictureHeight * page::kWidth / pictureWidth : 0.0f;
 }
 
 float coverBottom(float pictureWidth, float pictureHeight)
 {
-    const float aspect = pictureWidth > 0.0f ? pictureHeight / pictureWidth : 1.41f;
-    return 160.0f + 300.0f * aspect;
+    const float aspect = pictureWidth > 0.0f ? pictureHeight / pictureWidth : page::kCoverMissingAspect;
+    return page::kCoverTop + page::kCoverWidth * aspect;
 }
 
 } // namespace duskward

@@ -18,10 +18,6 @@ namespace duskward {
 // The window title and the title of the launcher's message boxes.
 inline constexpr const char* kLauncherTitle = "Gloamfen: The Duskward \xE2\x80\x93 Rekindled";
 
-// The logical page: every position of the page is in these units, multiplied by the UI scale.
-inline constexpr float kPageWidth = 1100.0f;
-inline constexpr float kPageHeight = 700.0f;
-
 // The folder after the last "--data" that has a next argument; empty when there is none.
 std::string scanDataArgument(int argc, const char* const* argv);
 
@@ -36,7 +32,8 @@ struct WindowSize {
     int width = 0;
     int height = 0;
 };
-// The window for a UI scale: the logical page times the scale, cut to whole pixels.
+// The window for a UI scale: the logical page (page_layout.h) times the scale, cut to whole
+// pixels.
 WindowSize launcherWindowSize(float uiScale);
 
 // Escape pressed (also as a key repeat): closes a dialog, or ends the program from the page once
@@ -94,8 +91,8 @@ enum class UpdateButtons { None, InstallOrLater, Done, Close };
 // none while checking or installing, Close otherwise.
 UpdateButtons updateDialogButtons(UpdateState update);
 
-// The bottom bar's buttons from the right: Exit ends at 1040, each is its label's width plus 32
-// wide, 10 apart.
+// The bottom bar's buttons from the right (page_layout.h): Exit ends at 1040, each is its label's
+// width plus 32 wide, 10 apart.
 enum BarButton { BarBrowse = 0, BarUpdate = 1, BarAbout = 2, BarExit = 3, BarButtonCount = 4 };
 struct BarSpan {
     float left = 0.0f;
