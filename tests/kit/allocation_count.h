@@ -17,10 +17,14 @@ public:
     std::size_t count() const;
     // The largest single allocation in bytes made while this scope was open (0 for none).
     std::size_t largest() const;
+    // The bytes of all allocations made while this scope was open, freed or not: what a reader
+    // took from memory in all, whatever it kept.
+    std::size_t bytes() const;
 
 private:
     std::size_t start_;
     std::size_t outerLargest_;
+    std::size_t startBytes_;
 };
 
 } // namespace kit

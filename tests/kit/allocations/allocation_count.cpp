@@ -10,11 +10,13 @@ namespace {
 thread_local std::size_t tAllocations = 0;
 thread_local int tOpenScopes = 0;
 thread_local std::size_t tLargest = 0;
+thread_local std::size_t tBytes = 0;
 
 void* allocate(std::size_t size)
 {
     if (tOpenScopes > 0) {
         ++tAllocations;
+        tBytes += size;
         if (size > tLargest)
             tLargest = size;
     }
@@ -86,7 +88,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
 namespace kit {
 
 // A scope starts its own largest size; an enclosing scope gets it back when this one closes.
-AllocationCount::AllocationCount() : start_(tAllocations), outerLargest_(tLargest)
+AllocationCount::AllocationCount() : start_(tAllocations), outerLargest_(tLargest), startBytes_(tBytes)
 {
     tLargest = 0;
     ++tOpenScopes;
@@ -107,6 +109,11 @@ std::size_t AllocationCount::count() const
 std::size_t AllocationCount::largest() const
 {
     return tLargest;
+}
+
+std::size_t AllocationCount::bytes() const
+{
+    return tBytes - startBytes_;
 }
 
 } // namespace kit
