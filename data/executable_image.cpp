@@ -68,6 +68,70 @@ std::vector<std::string> readForwardStrings(std::span<const std::uint8_t> bytes,
     return out;
 }
 
+// The stretch [start, end) that a row maps, in relative addresses or in file offsets. A row maps
+// an address only inside its raw data (the span is never smaller than the raw size).
+struct RowRange {
+    std::uint64_t start;
+    std::uint64_t end;
+};
+
+RowRange addressRange(const ExecutableSection& s)
+{
+    return {s.virtualAddress, std::uint64_t{s.virtualAddress} + s.rawSize};
+}
+
+RowRange offsetRange(const ExecutableSection& s)
+{
+    return {s.fileOffset, std::uint64_t{s.fileOffset} + s.rawSize};
+}
+
+// The stretches between the rows' bounds, each given to the first row in table order that holds
+// it; neighbouring stretches of one row are joined. At most 2 x 96 bounds, so the quadratic
+// build costs nothing next to the lookups it saves.
+std::vector<ExecutableImage::SectionRun> buildRuns(const std::vector<ExecutableSection>& rows,
+                                                   RowRange (*rangeOf)(const ExecutableSection&))
+{
+    std::vector<std::uint64_t> bounds;
+    for (const auto& row : rows) {
+        const RowRange range = rangeOf(row);
+        if (range.start < range.end) {
+            bounds.push_back(range.start);
+            bounds.push_back(range.end);
+        }
+    }
+    std::sort(bounds.begin(), bounds.end());
+    bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
+
+    std::vector<ExecutableImage::SectionRun> runs;
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const std::uint64_t start = bounds[i];
+        const auto owner = std::find_if(rows.begin(), rows.end(), [&](const ExecutableSection& row) {
+            const RowRange range = rangeOf(row);
+            return range.start <= start && start < range.end;
+        });
+        if (owner == rows.end())
+            continue;
+        const auto row = static_cast<std::uint32_t>(owner - rows.begin());
+        if (!runs.empty() && runs.back().row == row && runs.back().end == start)
+            runs.back().end = bounds[i + 1];
+        else
+            runs.push_back({start, bounds[i + 1], row});
+    }
+    return runs;
+}
+
+// The run holding `value`, or null.
+const ExecutableImage::SectionRun* findRun(const std::vector<ExecutableImage::SectionRun>& runs,
+                                           std::uint64_t value)
+{
+    auto after = std::upper_bound(runs.begin(), runs.end(), value,
+                                  [](std::uint64_t v, const ExecutableImage::SectionRun& run) { return v < run.start; });
+    if (after == runs.begin())
+        return nullptr;
+    const auto& run = *(after - 1);
+    return value < run.end ? &run : nullptr;
+}
+
 std::vector<std::uint8_t> readExecutable(const std::string& gameFolder)
 {
     std::vector<std::uint8_t> bytes;
@@ -89,15 +153,20 @@ ExecutableImage::ExecutableImage(std::span<const std::uint8_t> fileBytes) : byte
     const std::uint16_t count = file.readU16At(e + 6);
     const std::uint16_t optionalHeaderSize = file.readU16At(e + 20);
     imageBase = file.readU32At(e + 52);
-    for (std::uint64_t i = 0; i < count; ++i) {
+    bool whole = count <= kExecutableMaxSections;
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(count, kExecutableMaxSections); ++i) {
         const std::uint64_t s = e + 24 + optionalHeaderSize + kSectionHeaderSize * i;
-        if (!file.fits(s, kSectionHeaderSize))
-            return;
+        if (!file.fits(s, kSectionHeaderSize)) {
+            whole = false;
+            break;
+        }
         const std::uint32_t virtualSize = file.readU32At(s + 8);
         const std::uint32_t rawSize = file.readU32At(s + 16);
         sections.push_back({file.readU32At(s + 12), std::max(virtualSize, rawSize), file.readU32At(s + 20), rawSize});
     }
-    valid = true;
+    addressRuns_ = buildRuns(sections, addressRange);
+    offsetRuns_ = buildRuns(sections, offsetRange);
+    valid = whole;
 }
 
 std::uint64_t ExecutableImage::findString(std::string_view text) const
@@ -116,24 +185,22 @@ std::uint64_t ExecutableImage::findString(std::string_view text) const
 std::uint32_t ExecutableImage::fileOffsetOf(std::uint32_t address) const
 {
     const std::uint32_t relative = address - imageBase;
-    for (const auto& s : sections) {
-        const std::uint64_t end = std::uint64_t{s.virtualAddress} + s.span;
-        if (relative < s.virtualAddress || relative >= end || relative - s.virtualAddress >= s.rawSize)
-            continue;
-        // A row whose raw data would start beyond 4 GiB names no byte of any file.
-        const std::uint64_t offset = std::uint64_t{s.fileOffset} + (relative - s.virtualAddress);
-        return offset <= UINT32_MAX ? static_cast<std::uint32_t>(offset) : 0;
-    }
-    return 0;
+    const SectionRun* run = findRun(addressRuns_, relative);
+    if (!run)
+        return 0;
+    const ExecutableSection& s = sections[run->row];
+    // A row whose raw data would start beyond 4 GiB names no byte of any file.
+    const std::uint64_t offset = std::uint64_t{s.fileOffset} + (relative - s.virtualAddress);
+    return offset <= UINT32_MAX ? static_cast<std::uint32_t>(offset) : 0;
 }
 
 std::uint32_t ExecutableImage::addressOf(std::uint64_t fileOffset) const
 {
-    for (const auto& s : sections) {
-        if (fileOffset >= s.fileOffset && fileOffset < std::uint64_t{s.fileOffset} + s.rawSize)
-            return imageBase + s.virtualAddress + static_cast<std::uint32_t>(fileOffset - s.fileOffset);
-    }
-    return 0;
+    const SectionRun* run = findRun(offsetRuns_, fileOffset);
+    if (!run)
+        return 0;
+    const ExecutableSection& s = sections[run->row];
+    return imageBase + s.virtualAddress + static_cast<std::uint32_t>(fileOffset - s.fileOffset);
 }
 
 std::string ExecutableImage::stringAt(std::uint32_t address) const

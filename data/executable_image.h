@@ -13,6 +13,12 @@
 // table reader uses. It does not own the bytes; the caller keeps them alive while the image is
 // used. All numbers are little-endian.
 //
+// The sound catalogue maps a hundred thousand addresses through one image, so the mapping does not
+// walk the section rows: the constructor cuts the address space (and the file) into stretches that
+// each map through one row, the first in table order that holds them, and a lookup is a binary
+// search over those stretches. A program image has at most 96 sections; a table that claims more
+// is refused.
+//
 // The readers give empty results (or shorter ones where stated) for a missing executable, a file
 // that is not a program image, an absent anchor, a pointer that does not map or a table cut short
 // by the end of the file. A table whose rows are read one after another stops at the first row
@@ -37,10 +43,14 @@ struct ExecutableSection {
     bool operator==(const ExecutableSection&) const = default;
 };
 
+// The most sections a program image may have.
+inline constexpr std::uint32_t kExecutableMaxSections = 96;
+
 class ExecutableImage {
 public:
     // Parses the header; an unusable file gives `valid` false (with the section rows read before
-    // the table ran out of bytes).
+    // the table ran out of bytes). A table of more than kExecutableMaxSections rows is unusable:
+    // its first kExecutableMaxSections rows are kept.
     explicit ExecutableImage(std::span<const std::uint8_t> bytes);
     explicit ExecutableImage(const std::vector<std::uint8_t>& bytes)
         : ExecutableImage(std::span<const std::uint8_t>(bytes)) {}
@@ -48,7 +58,7 @@ public:
     explicit ExecutableImage(std::vector<std::uint8_t>&&) = delete;
 
     std::span<const std::uint8_t> bytes;
-    std::vector<ExecutableSection> sections;
+    std::vector<ExecutableSection> sections; // read-only: the lookups are built from them
     std::uint32_t imageBase = 0;
     bool valid = false; // the header and the whole section table were read
 
@@ -79,6 +89,19 @@ public:
     // the string is absent, lies in no section, or no word (other than one at offset 0) holds
     // its address.
     std::optional<std::uint64_t> findAnchorWord(std::string_view text) const;
+
+    // A stretch [start, end) of section-relative addresses or of file offsets and the index of
+    // the section row that maps it.
+    struct SectionRun {
+        std::uint64_t start = 0;
+        std::uint64_t end = 0;
+        std::uint32_t row = 0;
+    };
+
+private:
+    // Sorted, not overlapping; only stretches that some row maps.
+    std::vector<SectionRun> addressRuns_;
+    std::vector<SectionRun> offsetRuns_;
 };
 
 // The longest string that the table readers take from the executable.

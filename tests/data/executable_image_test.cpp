@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,96 @@ TEST(ExecutableImage, OptionalHeaderSizeMovesTheSectionTable)
     ASSERT_TRUE(image.valid);
     ASSERT_EQ(image.sections.size(), 1u);
     EXPECT_EQ(image.sections[0], ExecutableSection{});
+}
+
+// A table of `count` sections without raw data, their data laid out after the table.
+std::vector<std::uint8_t> imageWithSections(std::size_t count)
+{
+    PeWriter pe;
+    pe.setFirstRawOffset(static_cast<std::uint32_t>(PeWriter::kSectionTableOffset + PeWriter::kSectionHeaderSize * count));
+    for (std::size_t i = 0; i < count; ++i)
+        pe.section(static_cast<std::uint32_t>(0x1000 * (i + 1)));
+    return pe.build();
+}
+
+TEST(ExecutableImage, MoreSectionsThanAProgramImageMayHaveAreRefused)
+{
+    struct Case {
+        std::size_t count;
+        bool valid;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases{{95, true, 95}, {96, true, 96}, {97, false, 96}, {65535, false, 96}};
+    for (const auto& c : cases) {
+        const auto file = imageWithSections(c.count);
+        const ExecutableImage image(file);
+        EXPECT_EQ(image.valid, c.valid) << c.count << " sections";
+        ASSERT_EQ(image.sections.size(), c.rows) << c.count << " sections";
+        EXPECT_EQ(image.sections.back().virtualAddress, 0x1000 * c.rows) << c.count << " sections";
+    }
+}
+
+// The first row in table order that maps the address, walked row by row as the format says: the
+// reference for the image's sorted lookups.
+std::uint32_t walkFileOffsetOf(const ExecutableImage& image, std::uint32_t address)
+{
+    const std::uint32_t r = address - image.imageBase;
+    for (const auto& s : image.sections) {
+        if (r < s.virtualAddress || r >= std::uint64_t{s.virtualAddress} + s.span || r - s.virtualAddress >= s.rawSize)
+            continue;
+        const std::uint64_t offset = std::uint64_t{s.fileOffset} + (r - s.virtualAddress);
+        return offset <= UINT32_MAX ? static_cast<std::uint32_t>(offset) : 0;
+    }
+    return 0;
+}
+
+std::uint32_t walkAddressOf(const ExecutableImage& image, std::uint64_t offset)
+{
+    for (const auto& s : image.sections) {
+        if (offset >= s.fileOffset && offset < std::uint64_t{s.fileOffset} + s.rawSize)
+            return image.imageBase + s.virtualAddress + static_cast<std::uint32_t>(offset - s.fileOffset);
+    }
+    return 0;
+}
+
+TEST(ExecutableImage, LookupsOnOverlappingRowsAgreeWithTheFirstRowInTableOrder)
+{
+    std::mt19937 random(28);
+    for (int round = 0; round < 20; ++round) {
+        const auto pick = [&](std::uint32_t below) { return static_cast<std::uint32_t>(random() % below); };
+        PeWriter pe(round % 2 ? 0x400000 : 0xFFFFF000);
+        pe.setFirstRawOffset(0x1400);
+        for (std::size_t i = 0; i < kExecutableMaxSections; ++i) {
+            // Rows crowded into a few pages so that they overlap, some near the top of the
+            // address space and of the offsets, where their ends pass 4 GiB.
+            const bool high = pick(8) == 0;
+            const std::size_t row = pe.section(high ? 0xFFFFF000 + 0x10 * pick(0x100) : 0x10 * pick(0x400));
+            pe.setRawSizeField(row, pick(4) == 0 ? 0 : pick(0x2000));
+            pe.setVirtualSize(row, pick(0x3000));
+            pe.setRawOffsetField(row, high ? 0xFFFFF000 + pick(0x1000) : pick(0x4000));
+        }
+        const auto file = pe.build();
+        const ExecutableImage image(file);
+        ASSERT_TRUE(image.valid);
+
+        std::vector<std::uint64_t> probes{0, 1, 0xFFFFFFFF, std::uint64_t{1} << 32};
+        for (const auto& s : image.sections) {
+            for (const std::uint64_t at : {std::uint64_t{s.virtualAddress}, std::uint64_t{s.fileOffset}}) {
+                for (const std::uint64_t edge : {at, at + s.rawSize, at + s.span}) {
+                    probes.push_back(edge - 1);
+                    probes.push_back(edge);
+                    probes.push_back(edge + 1);
+                }
+            }
+        }
+        for (int i = 0; i < 2000; ++i)
+            probes.push_back(pick(0x6000));
+        for (const std::uint64_t probe : probes) {
+            const auto address = static_cast<std::uint32_t>(image.imageBase + probe);
+            ASSERT_EQ(image.fileOffsetOf(address), walkFileOffsetOf(image, address)) << "address " << address;
+            ASSERT_EQ(image.addressOf(probe), walkAddressOf(image, probe)) << "offset " << probe;
+        }
+    }
 }
 
 struct MapCase {

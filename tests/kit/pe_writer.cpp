@@ -26,7 +26,7 @@ std::size_t PeWriter::section(std::optional<std::uint32_t> virtualAddress)
 {
     if (!virtualAddress)
         virtualAddress = sections_.empty() ? kSectionAlignment : sections_.back().virtualAddress + kSectionSpacing;
-    sections_.push_back({*virtualAddress, {}, std::nullopt, std::nullopt});
+    sections_.push_back({*virtualAddress, {}, std::nullopt, std::nullopt, std::nullopt});
     return sections_.size() - 1;
 }
 
@@ -38,6 +38,11 @@ void PeWriter::setVirtualSize(std::size_t section, std::uint32_t size)
 void PeWriter::setRawSizeField(std::size_t section, std::uint32_t size)
 {
     sections_.at(section).rawSizeField = size;
+}
+
+void PeWriter::setRawOffsetField(std::size_t section, std::uint32_t offset)
+{
+    sections_.at(section).rawOffsetField = offset;
 }
 
 PeWriter::Section& PeWriter::current()
@@ -182,7 +187,7 @@ std::vector<std::uint8_t> PeWriter::build(std::size_t fileSize) const
         const auto rawSize = static_cast<std::uint32_t>(s.data.size());
         w.fixedText(".data" + std::to_string(i), 8);
         w.u32(s.virtualSize.value_or(rawSize)).u32(s.virtualAddress);
-        w.u32(s.rawSizeField.value_or(rawSize)).u32(static_cast<std::uint32_t>(offsets[i]));
+        w.u32(s.rawSizeField.value_or(rawSize)).u32(s.rawOffsetField.value_or(static_cast<std::uint32_t>(offsets[i])));
         w.u32(0).u32(0).u16(0).u16(0).u32(kReadableData);
     }
     for (std::size_t i = 0; i < sections_.size(); ++i) {

@@ -42,6 +42,8 @@ public:
     void setVirtualSize(std::size_t section, std::uint32_t size);
     // The raw size written in a section's header (the size of its data unless set).
     void setRawSizeField(std::size_t section, std::uint32_t size);
+    // The raw data offset written in a section's header (where its data is laid out unless set).
+    void setRawOffsetField(std::size_t section, std::uint32_t offset);
     // Where the first section's raw data starts in the file (a multiple of 4 past the headers).
     void setFirstRawOffset(std::uint32_t offset) { firstRawOffset_ = offset; }
 
@@ -77,6 +79,7 @@ private:
         ByteWriter data;
         std::optional<std::uint32_t> virtualSize;
         std::optional<std::uint32_t> rawSizeField;
+        std::optional<std::uint32_t> rawOffsetField;
     };
     Section& current();
     std::vector<std::uint64_t> rawOffsets() const;
