@@ -168,7 +168,7 @@ bool sampleKeyTrack(std::span<const AnimationKey> keys, float t, bool angles, st
 // starts below it, else at the end of the body. Bad channel indices in channel lists are
 // dropped and transition targets that name no animation become -1; the block fails on a header
 // or a table that does not fit, a blend entry with a bad channel or weight index, or more data
-// than a file may decode (kModelDecodeLimit).
+// than a file of the body's size may decode (`modelDecodeLimit`, data/model.h).
 bool readAnimationBlock(ByteReader& body, std::uint64_t blockOffset, std::uint64_t objectTableOffset, Model& model);
 
 } // namespace duskward

@@ -306,7 +306,7 @@ bool readAnimationBlock(ByteReader& body, std::uint64_t blockOffset, std::uint64
 
 bool readAnimationBlock(ByteReader& body, std::uint64_t blockOffset, std::uint64_t objectTableOffset, Model& model)
 {
-    DecodeBudget budget(kModelDecodeLimit);
+    DecodeBudget budget(modelDecodeLimit(body.length()));
     return readAnimationBlock(body, blockOffset, objectTableOffset, model, budget);
 }
 

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <map>
+#include <tuple>
 
 namespace duskward {
 
@@ -76,6 +78,20 @@ ModelPoint readPoint(ByteReader& r, std::uint64_t at)
     return point;
 }
 
+// What a texture entry's picture is decoded from: its data offset, width, height and the flag
+// bits that the decoder reads. Entries with the same source give the same picture.
+struct TextureSource {
+    std::uint64_t dataOffset = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t kind = 0;
+
+    auto operator<=>(const TextureSource&) const = default;
+};
+
+// The pictures decoded so far from one file, by source.
+using TextureCache = std::map<TextureSource, SharedImage>;
+
 struct ObjectCounts {
     std::uint32_t bones, strips, stripIndices, points, parts, textures;
     std::uint64_t boneTable, stripTable, stripIndexTable, pointTable, partTable, textureTable;
@@ -132,15 +148,30 @@ bool readStrips(ByteReader& body, const ObjectCounts& c, DecodeBudget& budget, M
     return body.ok();
 }
 
-bool readTextures(ByteReader& body, const ObjectCounts& c, DecodeBudget& budget, Model& out)
+// Each entry's picture, decoded the first time the file names its source and shared after that.
+bool readTextures(ByteReader& body, const ObjectCounts& c, DecodeBudget& budget, TextureCache& cache, Model& out)
 {
     out.textures.resize(c.textures);
     for (std::uint32_t k = 0; k < c.textures; ++k) {
         const std::uint64_t entry = c.textureTable + kModelTextureEntrySize * k;
+        // An entry that does not fit does not decode (below); its source is never looked up.
+        const bool fits = body.fits(entry, kTextureDataOffsetAt + 4);
+        const TextureSource source{fits ? body.readU32At(entry + kTextureDataOffsetAt) : 0,
+                                   fits ? body.readU16At(entry) : 0u, fits ? body.readU16At(entry + 2) : 0u,
+                                   fits ? body.readU32At(entry + kTextureFlagsAt) &
+                                              (kTextureFlagRgb565 | kTextureFlagVectorQuantised)
+                                        : 0u};
+        if (const auto known = cache.find(source); fits && known != cache.end()) {
+            out.textures[k] = known->second;
+            continue;
+        }
         // The side is paid for before decoding; an entry whose side is out of range does not decode.
-        const std::uint64_t side = body.fits(entry, 2) ? body.readU16At(entry) : 0;
-        if (!budget.take(side * side, 4) || !decodeModelTexture(body, entry, out.textures[k]))
+        RgbaImage picture;
+        const std::uint64_t side = source.width;
+        if (!budget.take(side * side, 4) || !decodeModelTexture(body, entry, picture))
             return false;
+        out.textures[k] = SharedImage(std::move(picture));
+        cache.emplace(source, out.textures[k]);
     }
     return true;
 }
@@ -189,7 +220,7 @@ bool readShadowMesh(ByteReader& body, std::uint64_t record, std::uint32_t pointC
 
 // One object from its record at body offset `record`, through its own copy of the body reader.
 bool readObject(ByteReader body, std::uint64_t record, std::uint64_t objectTableOffset, DecodeBudget& budget,
-                Model& out)
+                TextureCache& textures, Model& out)
 {
     if (!body.fits(record, kMainWordsEnd))
         return false;
@@ -226,7 +257,7 @@ bool readObject(ByteReader body, std::uint64_t record, std::uint64_t objectTable
         out.parts[i].flags = body.readU32At(c.partTable + kPartRecordSize * i + 4);
     }
 
-    if (!readStrips(body, c, budget, out) || !readTextures(body, c, budget, out) ||
+    if (!readStrips(body, c, budget, out) || !readTextures(body, c, budget, textures, out) ||
         !readShadowMesh(body, record, c.points, budget, out) || !body.ok())
         return false;
 
@@ -305,6 +336,11 @@ std::int32_t Model::findSideBone(bool negativeSide) const
     return found;
 }
 
+std::uint64_t modelDecodeLimit(std::uint64_t fileSize)
+{
+    return decodeLimitForFile(fileSize, kModelDecodePerFileByte, kModelDecodeFloor);
+}
+
 bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, std::vector<Model>& out,
                 std::uint64_t decodeLimit)
 {
@@ -319,18 +355,21 @@ bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, st
     const std::uint64_t objectTable = body.readU32At(kG3dbObjectTableAt);
     if (objectCount > kG3dbMaxObjects)
         return false;
-    out.resize(objectCount);
+    // Read aside, so that a refused object leaves the caller nothing.
+    std::vector<Model> models(objectCount);
     DecodeBudget budget(decodeLimit);
+    TextureCache textures;
     for (std::uint64_t i = 0; i < objectCount; ++i) {
-        if (!readObject(body, objectTable + kObjectRecordSize * i, objectTable, budget, out[i]))
+        if (!readObject(body, objectTable + kObjectRecordSize * i, objectTable, budget, textures, models[i]))
             return false;
     }
+    out = std::move(models);
     return true;
 }
 
 bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, std::vector<Model>& out)
 {
-    return readModels(file, g3dbOffset, out, kModelDecodeLimit);
+    return readModels(file, g3dbOffset, out, modelDecodeLimit(file.size()));
 }
 
 bool readModelFile(const std::string& folder, const std::string& fileName, std::vector<Model>& out)

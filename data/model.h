@@ -12,10 +12,12 @@
 //   (the file stores triangle strips; reading unrolls them);
 // - a separate shadow mesh: vertices, triangles with the face across each edge (-1 for an open
 //   edge), and one vertex range per shadow bone;
-// - its textures, square RGBA pictures;
+// - its textures, square RGBA pictures; entries of the file that name the same block of texels
+//   share one decoded picture, across all the objects of the file;
 // - its animation data (data/animation.h): channels, animations and the animation number table,
 //   rows of ten animation indices by which the world names animations.
-// A `Model` is a value: copying it copies everything. Nothing changes a model after reading.
+// A `Model` is a value: copying it copies everything but the decoded textures, which copies share.
+// Nothing changes a model after reading.
 //
 // Matrices are 4 x 4 floats stored as four rows of four. A position (x, y, z) is placed as the
 // row vector (x, y, z, 1) times the matrix, so row 3 holds the translation; a normal is turned by
@@ -23,8 +25,9 @@
 // times its parent's.
 //
 // Every reader treats the file as hostile: tables are checked against the body before anything
-// is sized from their counts, and one file may decode at most kModelDecodeLimit bytes in all, so
-// a small file whose entries all name the same bytes cannot exhaust memory.
+// is sized from their counts, each distinct texture block is decoded once however many entries
+// name it, and one file may decode at most `modelDecodeLimit` of its size in all, so a small file
+// whose entries all name the same bytes cannot exhaust memory.
 #include "data/animation.h"
 #include "data/rgba_image.h"
 
@@ -85,7 +88,7 @@ struct Model {
     std::vector<std::array<std::int32_t, 3>> faceNeighbours; // face across each edge, -1 none
     std::vector<ModelPoint> points;
     std::vector<MeshPart> parts;
-    std::vector<RgbaImage> textures;
+    std::vector<SharedImage> textures;
     std::vector<AnimationChannel> channels;
     std::vector<Animation> animations;
     std::vector<std::array<std::int16_t, 10>> animationTable; // animation numbers -> indices
@@ -140,8 +143,14 @@ inline constexpr std::uint32_t kShadowMaxBones = 256;
 inline constexpr std::uint32_t kShadowMaxFaces = 65536;
 // The shadow mesh may have this many vertices more than the model has points.
 inline constexpr std::uint32_t kShadowExtraVertices = 65536;
-// The most bytes of decoded data (records, triangles, texels, keys and lists) one file may give.
-inline constexpr std::uint64_t kModelDecodeLimit = std::uint64_t{1} << 30;
+// The most bytes of decoded data (records, triangles, texels, keys and lists) that one model file
+// may give: kModelDecodePerFileByte for each byte of the file, and never less than
+// kModelDecodeFloor. Real model files are at most a few MB and decode to a few times their size
+// (a vector-quantised texture, the densest data, gives 16 bytes of texels for a byte); the floor
+// leaves every small file room to spare.
+inline constexpr std::uint64_t kModelDecodePerFileByte = 32;
+inline constexpr std::uint64_t kModelDecodeFloor = std::uint64_t{64} << 20;
+std::uint64_t modelDecodeLimit(std::uint64_t fileSize);
 
 // The placement of one point: `out`'s position becomes `position` placed by `matrix`, its normal
 // `normal` turned by it; its u and v stay as they were. `position` and `normal` may be `out`'s.
@@ -151,16 +160,18 @@ void transformPoint(const Matrix4& matrix, const std::array<float, 3>& position,
 // Reads the objects of the G3DB chunk at file offset `g3dbOffset` into `out` (earlier contents are
 // dropped): the header and the whole body must lie inside the file, the body must hold the object
 // count (at most 256) and the object table offset. `out` gets object-count models, read in order;
-// the first object that is refused ends the read with false, leaving it and the ones after it
-// empty or partly filled. An object is refused when a count is over its limit, an index is out of
-// range, a table does not fit in the body or a texture does not decode.
+// the first object that is refused ends the read with false and `out` empty: no caller is left
+// holding half a file. An object is refused when a count is over its limit, an index is out of
+// range, a table does not fit in the body, a texture does not decode or the file's decode limit
+// (`modelDecodeLimit` of the file's size) runs out.
 bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, std::vector<Model>& out);
-// The same with a decode limit other than kModelDecodeLimit.
+// The same with a decode limit of the caller's.
 bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, std::vector<Model>& out,
                 std::uint64_t decodeLimit);
 
 // Reads the model file `fileName` of `folder` (through readDataFile) and the objects of its G3DB
 // chunk, found by passing over only "DRAM", "HAND" and "WEAP" chunks (a bare G3DB file works too).
+// Like readModels, these leave `out` empty when they give false.
 bool readModelFile(const std::string& folder, const std::string& fileName, std::vector<Model>& out);
 // The same over the file's bytes, for a caller that reads the file's other chunks too.
 bool readModelBytes(std::span<const std::uint8_t> file, std::vector<Model>& out);

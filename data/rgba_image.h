@@ -9,6 +9,8 @@
 // expands 5-bit channels as floor(c x 255 / 31); a 6-bit green is first reduced to 5 bits
 // (floor(g x 31 / 63)), so the 64 green levels of a RGB565 texel give 32 output levels.
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace duskward {
@@ -23,6 +25,33 @@ struct RgbaImage {
 
     bool empty() const { return pixels.empty(); }
     bool operator==(const RgbaImage&) const = default;
+};
+
+// A decoded picture that several records hold at once: the texture entries of a model file that
+// name one block of texels, the effects of a level file that name one sprite. A file may point
+// thousands of entries at one block, so it is decoded once and every entry shares it. Copies share
+// the pixels, which nothing changes after decoding; two compare equal when their pictures do. A
+// default one holds the empty picture.
+class SharedImage {
+public:
+    SharedImage() = default;
+    explicit SharedImage(RgbaImage image) : image_(std::make_shared<const RgbaImage>(std::move(image))) {}
+
+    const RgbaImage& operator*() const { return image_ ? *image_ : emptyPicture(); }
+    const RgbaImage* operator->() const { return &**this; }
+    // Whether both hold the very same decoded picture (not merely equal ones).
+    bool sharesPicture(const SharedImage& other) const { return image_ && image_ == other.image_; }
+
+    bool operator==(const SharedImage& other) const { return **this == *other; }
+
+private:
+    static const RgbaImage& emptyPicture()
+    {
+        static const RgbaImage empty;
+        return empty;
+    }
+
+    std::shared_ptr<const RgbaImage> image_;
 };
 
 // A pixel from its four channels.

@@ -79,8 +79,8 @@ void Viewer::loadWeaponModels()
 void Viewer::addHero(const std::string& modelWord, const std::string& modelName, const std::string& heroWord)
 {
     std::vector<Model> objects;
-    readLevelModels(dataFolder, kHeroModelLevel, modelName, objects);
-    if (objects.empty())
+    // A file that does not read whole gives no hero: nothing of a half-read model is kept.
+    if (!readLevelModels(dataFolder, kHeroModelLevel, modelName, objects) || objects.empty())
         return;
 
     Hero hero;

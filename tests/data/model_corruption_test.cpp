@@ -37,7 +37,7 @@ bool sameBits(const MeshPart& a, const MeshPart& b)
     return a.texture == b.texture && a.flags == b.flags && a.indices == b.indices;
 }
 
-bool sameBits(const RgbaImage& a, const RgbaImage& b)
+bool sameBits(const SharedImage& a, const SharedImage& b)
 {
     return a == b;
 }
@@ -101,7 +101,8 @@ std::string brokenPromise(const Model& m)
         if (part.indices.size() % 3 != 0 || !listInRange(part.indices, m.points.size()))
             return "a triangle index past the points";
     }
-    for (const RgbaImage& texture : m.textures) {
+    for (const SharedImage& shared : m.textures) {
+        const RgbaImage& texture = *shared;
         if (texture.width != texture.height || texture.width < 2 || texture.width > 1024 ||
             texture.pixels.size() != static_cast<std::size_t>(texture.width) * texture.height)
             return "a texture that is not square";

@@ -3,6 +3,7 @@
 // the placement of points and shadow vertices by bone matrices.
 #include "data/model.h"
 
+#include "data/chunk.h"
 #include "data/texture.h"
 #include "kit/allocation_count.h"
 #include "kit/byte_writer.h"
@@ -61,11 +62,14 @@ TEST(ReadModels, ObjectCountAbove256FailsBeforeReadingAnyObject)
     EXPECT_FALSE(readModels(kit::g3dbChunk(body.data()), 0, models));
     EXPECT_TRUE(models.empty());
 
-    // 256 objects are allowed; the first one's record does not fit, so all stay empty.
+    // 256 objects are allowed; with the first one's record past the body the read fails there
+    // and leaves nothing.
     body.setObjects(256, 36);
     EXPECT_FALSE(readModels(kit::g3dbChunk(body.data()), 0, models));
+    EXPECT_TRUE(models.empty());
+    ASSERT_TRUE(readModels(kit::modelFile(std::vector<kit::ModelObjectSpec>(256)), 0, models));
     EXPECT_EQ(models.size(), 256u);
-    EXPECT_EQ(models[0], Model{});
+    EXPECT_EQ(models[255], Model{});
 }
 
 TEST(ReadModels, ChunkMustBeAWholeG3dbChunk)
@@ -125,8 +129,8 @@ TEST(ReadModels, ReadsEveryTableOfAnObject)
     ASSERT_EQ(m.textures.size(), 1u);
     RgbaImage expected;
     ASSERT_TRUE(decodeModelTexture(ByteReader(body.body.data()), body.objects[0].textures, expected));
-    EXPECT_EQ(m.textures[0], expected);
-    EXPECT_EQ(m.textures[0].width, 4);
+    EXPECT_EQ(*m.textures[0], expected);
+    EXPECT_EQ(m.textures[0]->width, 4);
 
     EXPECT_EQ(m.vertexRanges, (std::vector<VertexRange>{{0, 3}, {3, 4}}));
     EXPECT_EQ(m.vertices, spec.shadow.vertices);
@@ -348,16 +352,13 @@ TEST(ReadModels, ObjectRecordCutShortByTheBody)
     }
 }
 
-TEST(ReadModels, FirstRefusedObjectEndsTheRead)
+TEST(ReadModels, FirstRefusedObjectEndsTheReadAndLeavesNothing)
 {
     auto body = kit::modelBody({fullModelObject(), plainObject(), plainObject()});
     body.body.bytes().patchU32(body.objects[1].record + 16, 65); // parts
-    std::vector<Model> models;
+    std::vector<Model> models(2);
     ASSERT_FALSE(readModels(fileOf(body), 0, models));
-    ASSERT_EQ(models.size(), 3u);
-    EXPECT_EQ(models[0].bones.size(), 4u);
-    EXPECT_EQ(models[0].animations.size(), 2u);
-    EXPECT_EQ(models[2], Model{});
+    EXPECT_TRUE(models.empty()) << "the first object, read whole, is not kept either";
 
     body.body.bytes().patchU32(body.objects[1].record + 16, 1);
     ASSERT_TRUE(readModels(fileOf(body), 0, models));
@@ -425,8 +426,16 @@ TEST(ReadModels, DecodeLimitCountsEverythingTheFileGives)
     std::vector<Model> models;
     ASSERT_TRUE(readModels(file, 0, models));
     EXPECT_EQ(models[0].textures[63], models[0].textures[0]);
-    EXPECT_TRUE(readModels(file, 0, models, 64 * 64 * 4 * 64 + 4096));
-    EXPECT_FALSE(readModels(file, 0, models, 64 * 64 * 4 * 63));
+    EXPECT_TRUE(models[0].textures[63].sharesPicture(models[0].textures[0])) << "decoded once";
+    EXPECT_TRUE(readModels(file, 0, models, 64 * 64 * 4 + 4096)) << "one picture is paid for";
+    EXPECT_FALSE(readModels(file, 0, models, 64 * 64 * 4 - 1));
+
+    // 64 entries with 64 pictures of their own: each is paid for.
+    textured.textures.assign(64, {64, 64, 0, data});
+    const auto distinct = kit::modelFile({textured});
+    EXPECT_TRUE(readModels(distinct, 0, models, 64 * 64 * 4 * 64 + 4096));
+    EXPECT_FALSE(models[0].textures[63].sharesPicture(models[0].textures[0]));
+    EXPECT_FALSE(readModels(distinct, 0, models, 64 * 64 * 4 * 63));
 
     // 200 channels naming one list of 1000 keys, three times each: 9.6 MB of keys.
     kit::ModelObjectSpec animated = plainObject();
@@ -450,6 +459,104 @@ TEST(ReadModels, DecodeLimitCountsEverythingTheFileGives)
     ASSERT_TRUE(readModels(animatedFile, 0, models));
     EXPECT_EQ(models[0].channels[199].scaleKeys, models[0].channels[0].translationKeys);
     EXPECT_FALSE(readModels(animatedFile, 0, models, 4u << 20));
+}
+
+// A file of 256 objects whose records all name one table of 64 texture entries, each entry a
+// 1024 x 1024 vector-quantised picture from one 264 KB block: entry k starts its data at 4 x
+// (k % `sources`) bytes into the block, so the file names `sources` distinct pictures. Decoded
+// entry by entry, that is 16384 pictures of 4 MiB (64 GiB) from a file under 300 KB. `padding`
+// zero bytes follow the G3DB chunk (a larger file).
+struct SharedBlockFile {
+    std::vector<std::uint8_t> file;
+    std::vector<std::uint8_t> body;
+    std::uint32_t table = 0; // body offset of the texture table
+};
+
+SharedBlockFile sharedBlockModelFile(std::uint32_t sources, std::size_t padding = 0)
+{
+    constexpr std::uint16_t kSide = 1024;
+    std::vector<std::uint8_t> block(kCodeBookSize + (kSide / 2) * (kSide / 2) + 4 * 64);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    std::vector<kit::ModelObjectSpec> objects(kG3dbMaxObjects);
+    objects[0].textures.assign(kModelMaxTextures, {kSide, kSide, kTextureFlagVectorQuantised, {}});
+    objects[0].textures[0].data = block;
+    kit::ModelBody body = kit::modelBody(objects);
+    const std::uint32_t table = body.objects[0].textures;
+    const std::uint32_t blockAt = table + 48 * kModelMaxTextures; // the data follows the entries
+    for (std::uint32_t k = 0; k < kModelMaxTextures; ++k)
+        body.body.bytes().patchU32(table + 48 * k + 40, blockAt + 4 * (k % sources));
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+        body.body.bytes().patchU32(body.objects[i].record + 20, kModelMaxTextures); // texture count
+        body.body.bytes().patchU32(body.objects[i].record + 52, table);             // texture table
+    }
+    SharedBlockFile out{fileOf(body), body.body.data(), table};
+    out.file.resize(out.file.size() + padding, 0);
+    return out;
+}
+
+TEST(ReadModels, EntriesThatAllNameOneBlockDecodeItOnce)
+{
+    const SharedBlockFile hostile = sharedBlockModelFile(1);
+    ASSERT_LT(hostile.file.size(), 300'000u);
+    std::vector<Model> models;
+    std::size_t taken = 0;
+    {
+        kit::AllocationCount count;
+        ASSERT_TRUE(readModels(hostile.file, 0, models));
+        taken = count.bytes();
+    }
+    EXPECT_LT(taken, std::size_t{16} << 20) << "one picture of 4 MiB, not one per entry";
+
+    RgbaImage expected;
+    ASSERT_TRUE(decodeModelTexture(ByteReader(hostile.body), hostile.table, expected));
+    ASSERT_EQ(models.size(), kG3dbMaxObjects);
+    EXPECT_EQ(*models[0].textures[0], expected);
+    for (const Model& m : models) {
+        ASSERT_EQ(m.textures.size(), kModelMaxTextures);
+        for (const SharedImage& texture : m.textures)
+            ASSERT_TRUE(texture.sharesPicture(models[0].textures[0]));
+    }
+}
+
+TEST(ReadModels, TheDecodeLimitGrowsWithTheFile)
+{
+    // 20 distinct pictures of 4 MiB: 80 MiB, more than a file under 300 KB may decode.
+    const SharedBlockFile small = sharedBlockModelFile(20);
+    ASSERT_EQ(modelDecodeLimit(small.file.size()), kModelDecodeFloor);
+    std::vector<Model> models(1);
+    std::size_t taken = 0;
+    {
+        kit::AllocationCount count;
+        EXPECT_FALSE(readModels(small.file, 0, models));
+        taken = count.bytes();
+    }
+    EXPECT_TRUE(models.empty());
+    EXPECT_LT(taken, kModelDecodeFloor + (std::size_t{8} << 20)) << "the read stops at the limit";
+
+    // The same objects in a file of 3 MiB may decode 96 MiB.
+    const SharedBlockFile large = sharedBlockModelFile(20, std::size_t{3} << 20);
+    ASSERT_GT(modelDecodeLimit(large.file.size()), kModelDecodeFloor);
+    ASSERT_TRUE(readModels(large.file, 0, models));
+    EXPECT_TRUE(models[255].textures[63].sharesPicture(models[0].textures[3]));
+    EXPECT_FALSE(models[0].textures[1].sharesPicture(models[0].textures[0]));
+}
+
+TEST(ReadModels, DecodeLimitOfAFile)
+{
+    struct Case {
+        std::uint64_t fileSize;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {0, kModelDecodeFloor},
+        {kModelDecodeFloor / kModelDecodePerFileByte, kModelDecodeFloor},
+        {kModelDecodeFloor / kModelDecodePerFileByte + 1, kModelDecodeFloor + kModelDecodePerFileByte},
+        {std::uint64_t{10} << 20, kModelDecodePerFileByte * (std::uint64_t{10} << 20)},
+        {UINT64_MAX / kModelDecodePerFileByte + 1, UINT64_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(modelDecodeLimit(c.fileSize), c.limit) << c.fileSize;
 }
 
 TEST(ModelFiles, ReadModelFileFindsTheG3dbChunkAfterModelChunks)

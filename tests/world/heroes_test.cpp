@@ -179,6 +179,16 @@ TEST_F(HeroFolder, NoHeroWithoutAReadableModelFileOfLevelOne)
     EXPECT_EQ(viewer.heroes[0].name, "Harrowell");
 }
 
+TEST_F(HeroFolder, AModelFileThatFailsPartWayGivesNoHero)
+{
+    // The first object reads whole; the second claims 65 parts and ends the read.
+    kit::ModelBody body = kit::modelBody({pointObject(9, 10.0f), pointObject(4, 11.0f)});
+    body.body.bytes().patchU32(body.objects[1].record + 16, 65);
+    game.write("levels/1/Harrowell01", kit::levelFileWithBody(body.body.data()));
+    viewer.addHero("Harrowell", "Harrowell01", "harrowell");
+    EXPECT_TRUE(viewer.heroes.empty());
+}
+
 TEST_F(HeroFolder, VariantsComeInTheirOrderAndUnreadableFilesAreLeftOut)
 {
     writeHeroModel("Mireva01", {3});

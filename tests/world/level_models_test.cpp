@@ -96,6 +96,19 @@ TEST_F(LevelModels, TheLevelsModelsAreReadWithItsFile)
     EXPECT_TRUE(viewer.levelModels.empty()) << "a level that cannot be read has no models";
 }
 
+TEST_F(LevelModels, AModelTableThatFailsPartWayLeavesTheLevelNoModels)
+{
+    // The second of three objects claims 65 parts: the first was read whole before it.
+    kit::LevelWriter writer;
+    writer.setHeroAnimationModel(0);
+    kit::ModelBody body = kit::modelBody({objectWith(2, {77, 88}), objectWith(3, {5}), objectWith(2, {})});
+    body.body.bytes().patchU32(body.objects[1].record + 16, 65);
+    writeLevel(3, "Harrowell01", writer, body.body.data());
+    enter(3, 0);
+    EXPECT_TRUE(viewer.levelModels.empty()) << "no half-read model list";
+    EXPECT_EQ(viewer.heroes[0].model, originals[0]) << "nothing lent from a refused file";
+}
+
 TEST_F(LevelModels, ALevelLendsTheCurrentHeroItsAnimationModelWhenItFits)
 {
     struct Case {
