@@ -226,10 +226,10 @@ void EffectInstance::advanceParticle(EffectParticle& p, std::int32_t ms) const
                     key->values[0], std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
             break;
         case kEffectTrackSpriteCell:
-            if (d.sprite.width > 0 && d.sprite.height > 0) {
+            if (d.sprite->width > 0 && d.sprite->height > 0) {
                 if (const EffectKey* key = lastStepKey(keys, begin, end)) {
-                    const auto w = static_cast<float>(d.sprite.width);
-                    const auto h = static_cast<float>(d.sprite.height);
+                    const auto w = static_cast<float>(d.sprite->width);
+                    const auto h = static_cast<float>(d.sprite->height);
                     const auto& v = key->values;
                     p.uLeft = (v[0] + 0.5f) / w;
                     p.vTop = (v[1] + 0.5f) / h;

@@ -72,6 +72,14 @@ inline constexpr std::int32_t kEffectTrackBlendIndex = 9;
 inline constexpr std::int32_t kEffectTrackRandomSize = 10; // positive value spread to an integer
 inline constexpr std::int32_t kEffectTrackSpriteCell = 11;
 
+// The most bytes of sprite pixels that the effects of one file may decode:
+// kEffectSpriteDecodePerFileByte for each byte of the file, and never less than
+// kEffectSpriteDecodeFloor. A sprite's pixels take twice the bytes of its texels, and real level
+// files hold a few small sprites.
+inline constexpr std::uint64_t kEffectSpriteDecodePerFileByte = 4;
+inline constexpr std::uint64_t kEffectSpriteDecodeFloor = std::uint64_t{32} << 20;
+std::uint64_t effectSpriteDecodeLimit(std::uint64_t fileSize);
+
 // Limits of the effect table.
 inline constexpr std::int32_t kEffectMaxParticles = 4096;
 inline constexpr std::uint32_t kEffectMaxDefinitions = 256;
@@ -99,7 +107,8 @@ struct EffectDefinition {
     float startValue = 0.0f;         // a new particle's size
     std::int32_t spareByte = 0;      // read, used by nothing
     std::int32_t drawStyle = 0;      // kEffectDraw...
-    RgbaImage sprite;                // empty when its texture cannot be decoded
+    SharedImage sprite;              // empty when its texture cannot be decoded; shared by the
+                                     // effects of a file that name the same sprite
     std::vector<EffectTrack> tracks;
 
     bool operator==(const EffectDefinition&) const = default;
@@ -177,7 +186,9 @@ private:
 // Appends the effects of the G3DB body that starts at file offset `bodyOffset`: at most 256, from
 // the count and table offset of the body's table. False when a record does not lie wholly inside
 // the file (the effects before it stay appended). Tracks, keys and fields past the end read as 0;
-// a sprite that cannot be decoded stays empty.
+// a sprite that cannot be decoded stays empty. Records that name the same sprite share one decoded
+// picture, and the sprites of one call decode at most `effectSpriteDecodeLimit` of the file's
+// size: a sprite past that stays empty too.
 bool readEffectDefinitions(std::span<const std::uint8_t> file, std::uint64_t bodyOffset,
                            std::vector<EffectDefinition>& out);
 

@@ -7,12 +7,14 @@
 #include "data/effect.h"
 
 #include "data/chunk.h"
+#include "data/data_path.h"
+#include "data/decode_budget.h"
 #include "data/key_tracks.h"
 #include "data/level_file.h"
 #include "data/texture.h"
-#include "data/data_path.h"
 
 #include <algorithm>
+#include <map>
 
 namespace duskward {
 namespace {
@@ -51,7 +53,42 @@ EffectKey readEffectKey(ByteReader& file, std::int32_t kind, std::uint64_t at)
     return key;
 }
 
-EffectDefinition readEffectRecord(ByteReader& file, std::uint64_t bodyStart, std::uint64_t at)
+// What a sprite is decoded from: where its texels lie in the file, its width and height and
+// whether they are RGB565. Records with the same source show the same picture.
+struct SpriteSource {
+    std::uint64_t texels = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool rgb565 = false;
+
+    auto operator<=>(const SpriteSource&) const = default;
+};
+
+// The sprites of one file: each source decoded once, from one budget.
+struct SpriteDecoding {
+    DecodeBudget budget;
+    std::map<SpriteSource, SharedImage> decoded;
+};
+
+// The sprite whose texture header is at `header`, empty when it does not decode or the budget has
+// run out.
+SharedImage readSprite(ByteReader& file, std::uint64_t bodyStart, std::uint64_t header, SpriteDecoding& sprites)
+{
+    const SpriteSource source{bodyStart + file.readU32At(header + kTextureDataOffsetAt), file.readU16At(header),
+                              file.readU16At(header + 2), (file.readU8At(header + kTextureFlagsAt) & kTextureFlagRgb565) != 0};
+    if (const auto known = sprites.decoded.find(source); known != sprites.decoded.end())
+        return known->second;
+    RgbaImage picture;
+    if (!sprites.budget.take(std::uint64_t{source.width} * source.height, 4) ||
+        !decodeTwiddledTexture(file.span(), bodyStart, header, picture))
+        return SharedImage();
+    SharedImage sprite(std::move(picture));
+    sprites.decoded.emplace(source, sprite);
+    return sprite;
+}
+
+EffectDefinition readEffectRecord(ByteReader& file, std::uint64_t bodyStart, std::uint64_t at,
+                                  SpriteDecoding& sprites)
 {
     EffectDefinition d;
     d.particleCount = std::clamp(file.readI32At(at), 0, kEffectMaxParticles);
@@ -65,7 +102,7 @@ EffectDefinition readEffectRecord(ByteReader& file, std::uint64_t bodyStart, std
     d.spareByte = file.readI8At(at + 32);
     d.drawStyle = std::clamp(file.readI32At(at + 36), kEffectDrawTurnedSprite, kEffectDrawStreak);
     // A sprite that does not decode leaves the picture empty; the effect still counts.
-    decodeTwiddledTexture(file.span(), bodyStart, at + kEffectSpriteHeaderAt, d.sprite);
+    d.sprite = readSprite(file, bodyStart, at + kEffectSpriteHeaderAt, sprites);
     d.tracks = readKeyTracks<float>(file, bodyStart, file.readU32At(at + kEffectTrackCountAt),
                                     file.readU32At(at + kEffectTrackTableAt), effectKeySize, readEffectKey);
     return d;
@@ -73,17 +110,23 @@ EffectDefinition readEffectRecord(ByteReader& file, std::uint64_t bodyStart, std
 
 } // namespace
 
+std::uint64_t effectSpriteDecodeLimit(std::uint64_t fileSize)
+{
+    return decodeLimitForFile(fileSize, kEffectSpriteDecodePerFileByte, kEffectSpriteDecodeFloor);
+}
+
 bool readEffectDefinitions(std::span<const std::uint8_t> bytes, std::uint64_t bodyOffset,
                            std::vector<EffectDefinition>& out)
 {
     ByteReader file(bytes);
+    SpriteDecoding sprites{DecodeBudget(effectSpriteDecodeLimit(bytes.size())), {}};
     const std::uint32_t count = file.readU32At(bodyOffset + kG3dbEffectCountAt);
     const std::uint64_t table = bodyOffset + file.readU32At(bodyOffset + kG3dbEffectTableAt);
     for (std::uint32_t i = 0; i < count && i < kEffectMaxDefinitions; ++i) {
         const std::uint64_t at = table + kEffectRecordSize * i;
         if (!file.fits(at, kEffectRecordSize))
             return false;
-        out.push_back(readEffectRecord(file, bodyOffset, at));
+        out.push_back(readEffectRecord(file, bodyOffset, at, sprites));
     }
     return true;
 }

@@ -29,9 +29,7 @@ std::shared_ptr<const EffectDefinition> fullEffect(std::int32_t life)
     d.expires = true;
     d.randomStartAngle = true;
     d.startValue = 256.0f;
-    d.sprite.width = 64;
-    d.sprite.height = 64;
-    d.sprite.pixels.assign(64 * 64, 0xFFFFFFFFu);
+    d.sprite = SharedImage(RgbaImage{64, 64, std::vector<std::uint32_t>(64 * 64, 0xFFFFFFFFu)});
     for (std::int32_t t = 0; t < kTracks; ++t) {
         EffectTrack track{t % 12, {}};
         for (std::int32_t k = 0; k < kKeysPerTrack; ++k) {

@@ -69,10 +69,10 @@ void checkDefinition(const EffectDefinition& d)
     EXPECT_LE(d.drawStyle, 2);
     EXPECT_GE(d.spareByte, -128);
     EXPECT_LE(d.spareByte, 127);
-    if (!d.sprite.empty()) {
-        EXPECT_GT(d.sprite.width, 0);
-        EXPECT_GT(d.sprite.height, 0);
-        EXPECT_EQ(d.sprite.pixels.size(), std::size_t(d.sprite.width) * std::size_t(d.sprite.height));
+    if (!d.sprite->empty()) {
+        EXPECT_GT(d.sprite->width, 0);
+        EXPECT_GT(d.sprite->height, 0);
+        EXPECT_EQ(d.sprite->pixels.size(), std::size_t(d.sprite->width) * std::size_t(d.sprite->height));
     }
     checkTracks(d.tracks);
 }
@@ -187,7 +187,7 @@ TEST(EffectFileCorruption, LevelFile)
     std::vector<EffectDefinition> effects;
     ASSERT_TRUE(readLevelEffects(file, effects));
     ASSERT_EQ(effects.size(), 2u);
-    ASSERT_FALSE(effects[0].sprite.empty());
+    ASSERT_FALSE(effects[0].sprite->empty());
     std::vector<PropertyAnimation> animations;
     ASSERT_TRUE(readLevelPropertyAnimations(file, animations));
     ASSERT_EQ(animations.size(), 2u);

@@ -1,6 +1,8 @@
 // Reading effect definitions from G3DB bodies, level files and model files.
 #include "data/effect.h"
 
+#include "data/byte_reader.h"
+#include "kit/allocation_count.h"
 #include "kit/chunk_writer.h"
 #include "kit/effect_writer.h"
 #include "kit/gzip.h"
@@ -58,7 +60,7 @@ TEST(EffectRecord, ReadsEveryField)
     EXPECT_EQ(d.startValue, -640.0f);
     EXPECT_EQ(d.spareByte, -3) << "the byte is sign-extended";
     EXPECT_EQ(d.drawStyle, 2);
-    EXPECT_TRUE(d.sprite.empty()) << "a sprite of side 0 does not decode";
+    EXPECT_TRUE(d.sprite->empty()) << "a sprite of side 0 does not decode";
     EXPECT_TRUE(d.tracks.empty());
 }
 
@@ -146,12 +148,12 @@ TEST(EffectRecord, DecodesTheSpriteFromTheHeaderInTheRecord)
     e.spriteHeight = 2;
     e.spriteStored = kit::twiddle(rows, 2);
     const EffectDefinition d = readOne(e);
-    ASSERT_EQ(d.sprite.width, 2);
-    ASSERT_EQ(d.sprite.height, 2);
+    ASSERT_EQ(d.sprite->width, 2);
+    ASSERT_EQ(d.sprite->height, 2);
     std::vector<std::uint32_t> expected;
     for (const auto texel : rows)
         expected.push_back(argb1555ToRgba(texel));
-    EXPECT_EQ(d.sprite.pixels, expected);
+    EXPECT_EQ(d.sprite->pixels, expected);
 }
 
 TEST(EffectRecord, ASpriteWhoseTexelsLiePastTheFileIsEmptyAndTheEffectStays)
@@ -162,8 +164,90 @@ TEST(EffectRecord, ASpriteWhoseTexelsLiePastTheFileIsEmptyAndTheEffectStays)
     e.spriteStored.assign(16, 0x8000); // far fewer than 64 x 64
     e.particleLife = 77;
     const EffectDefinition d = readOne(e);
-    EXPECT_TRUE(d.sprite.empty());
+    EXPECT_TRUE(d.sprite->empty());
     EXPECT_EQ(d.particleLife, 77);
+}
+
+// A level file of 256 effects whose sprite headers all name one block of 1024 x 1024 texels (2 MiB):
+// the texels of effect k start 2 x (k % `sources`) bytes into it, so the file names `sources`
+// distinct sprites. Decoded effect by effect, that is 256 pictures of 4 MiB (1 GiB). `padding`
+// zero bytes follow the G3DB chunk (a larger file).
+std::vector<std::uint8_t> sharedSpriteLevel(std::uint32_t sources, std::size_t padding = 0)
+{
+    constexpr std::uint16_t kSide = 1024;
+    std::vector<kit::FileEffect> effects(kEffectMaxDefinitions);
+    for (kit::FileEffect& e : effects) {
+        e.spriteWidth = kSide;
+        e.spriteHeight = kSide;
+        e.spriteFlags = 1;
+    }
+    auto& texels = effects[0].spriteStored;
+    texels.resize(std::size_t{kSide} * kSide + kEffectMaxDefinitions);
+    for (std::size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint16_t>(i * 13 + i / 1021);
+    kit::G3dbBodyWriter body;
+    const std::uint32_t first = kit::addEffects(body, effects);
+    constexpr std::uint32_t kTexelOffsetAt = 40 + 40; // the sprite header's data offset
+    const std::uint32_t block = ByteReader(body.data()).readU32At(first + kTexelOffsetAt);
+    for (std::uint32_t k = 0; k < kEffectMaxDefinitions; ++k)
+        body.bytes().patchU32(first + 96 * k + kTexelOffsetAt, block + 2 * (k % sources));
+    auto file = kit::levelFileWithBody(body.data());
+    file.resize(file.size() + padding, 0);
+    return file;
+}
+
+TEST(EffectTable, EffectsThatAllNameOneSpriteDecodeItOnce)
+{
+    const auto file = sharedSpriteLevel(1);
+    Definitions out;
+    std::size_t taken = 0;
+    {
+        kit::AllocationCount count;
+        ASSERT_TRUE(readLevelEffects(file, out));
+        taken = count.bytes();
+    }
+    EXPECT_LT(taken, std::size_t{16} << 20) << "one picture of 4 MiB, not one per effect";
+    ASSERT_EQ(out.size(), kEffectMaxDefinitions);
+    ASSERT_EQ(out[0].sprite->width, 1024);
+    for (const EffectDefinition& d : out)
+        ASSERT_TRUE(d.sprite.sharesPicture(out[0].sprite));
+}
+
+// How many effects of the list have a sprite; the sprites that were decoded are all different.
+std::size_t decodedSprites(const Definitions& effects)
+{
+    std::size_t decoded = 0;
+    for (std::size_t i = 0; i < effects.size(); ++i) {
+        if (effects[i].sprite->empty())
+            continue;
+        ++decoded;
+        for (std::size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(effects[i].sprite.sharesPicture(effects[j].sprite)) << i << " " << j;
+    }
+    return decoded;
+}
+
+TEST(EffectTable, SpritesDecodeNoMoreThanABudgetTiedToTheFileSize)
+{
+    constexpr std::uint64_t kPicture = std::uint64_t{1024} * 1024 * 4;
+    const auto small = sharedSpriteLevel(kEffectMaxDefinitions);
+    ASSERT_EQ(effectSpriteDecodeLimit(small.size()), kEffectSpriteDecodeFloor);
+    Definitions out;
+    std::size_t taken = 0;
+    {
+        kit::AllocationCount count;
+        ASSERT_TRUE(readLevelEffects(small, out));
+        taken = count.bytes();
+    }
+    ASSERT_EQ(out.size(), kEffectMaxDefinitions) << "an effect past the budget stays, without its sprite";
+    EXPECT_EQ(decodedSprites(out), kEffectSpriteDecodeFloor / kPicture);
+    EXPECT_LT(taken, kEffectSpriteDecodeFloor + (std::size_t{8} << 20));
+
+    // A file of 24 MiB may decode 96 MiB of sprites.
+    const auto large = sharedSpriteLevel(kEffectMaxDefinitions, std::size_t{24} << 20);
+    ASSERT_TRUE(readLevelEffects(large, out));
+    EXPECT_EQ(decodedSprites(out), effectSpriteDecodeLimit(large.size()) / kPicture);
+    EXPECT_GT(decodedSprites(out), kEffectSpriteDecodeFloor / kPicture);
 }
 
 TEST(EffectTable, ReadsAtMost256EffectsAnd32TracksOf256Keys)

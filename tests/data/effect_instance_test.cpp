@@ -493,9 +493,7 @@ TEST(EffectStepTracks, BlendIndexAndSpriteCell)
     EXPECT_EQ(advanced(blend, 5, 5).blendIndex, -1) << "no key met";
 
     EffectDefinition d = withTrack(kEffectTrackSpriteCell, {{{8, 4, 16}, 0}});
-    d.sprite.width = 64;
-    d.sprite.height = 32;
-    d.sprite.pixels.assign(64 * 32, 0);
+    d.sprite = SharedImage(RgbaImage{64, 32, std::vector<std::uint32_t>(64 * 32, 0)});
     EffectInstance cell(share(d));
     const EffectParticle p = advanced(cell, 0, 1);
     EXPECT_FLOAT_EQ(p.uLeft, 8.5f / 64.0f);
@@ -503,7 +501,7 @@ TEST(EffectStepTracks, BlendIndexAndSpriteCell)
     EXPECT_FLOAT_EQ(p.uRight, 23.0f / 64.0f);
     EXPECT_FLOAT_EQ(p.vBottom, 19.0f / 32.0f);
 
-    d.sprite = RgbaImage{};
+    d.sprite = SharedImage();
     EffectInstance noSprite(share(d));
     const EffectParticle q = advanced(noSprite, 0, 1);
     EXPECT_EQ(q.uLeft, 0.0f);
@@ -620,9 +618,7 @@ TEST(EffectInstance, ExtremeValuesOverLongStepsStayDefined)
     d.tracks.push_back({kEffectTrackColour, {{{32767, -32768, 0}, 32767}, {{-32768, 32767, 0}, -32768}}});
     d.tracks.push_back({kEffectTrackBlendIndex, {{{3.0e38f, 0, 0}, 0}}});
     d.tracks.push_back({kEffectTrackSpriteCell, {{{32767, -32768, 32767}, 0}}});
-    d.sprite.width = 1;
-    d.sprite.height = 1;
-    d.sprite.pixels = {0};
+    d.sprite = SharedImage(RgbaImage{1, 1, {0}});
     EffectInstance e(share(d));
     e.emittedTime = kMaxInt - 50;
     seedGameRand(11);
