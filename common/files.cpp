@@ -174,9 +174,16 @@ bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out)
     return true;
 }
 
+std::uint64_t inflateLimit(std::uint64_t compressedSize)
+{
+    if (compressedSize > UINT64_MAX / kInflateRatio)
+        return UINT64_MAX;
+    return std::max(kInflateFloor, kInflateRatio * compressedSize);
+}
+
 bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out)
 {
-    return gunzipBuffer(input, out, kMaxInflatedBytes);
+    return gunzipBuffer(input, out, inflateLimit(input.size()));
 }
 
 bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out,

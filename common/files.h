@@ -20,18 +20,24 @@
 
 namespace duskward {
 
-// The most bytes that one gzip stream may inflate to; beyond it the data counts as damaged.
-inline constexpr std::uint64_t kMaxInflatedBytes = std::uint64_t{1} << 30;
+// What one gzip stream may inflate to: kInflateFloor, or kInflateRatio times its compressed size
+// where that is more; beyond it the data counts as damaged. The game's files are a few MB at most,
+// so every one of them inflates under the floor however well it packs, while a small file cannot
+// stand for gigabytes: what a compressed file costs stays proportional to what the disk holds.
+inline constexpr std::uint64_t kInflateFloor = std::uint64_t{32} << 20;
+inline constexpr std::uint64_t kInflateRatio = 16;
+std::uint64_t inflateLimit(std::uint64_t compressedSize);
 
 // Reads the whole game file at `path` (resolved with `resolveGamePath`) into `out`, inflated when
 // it is gzip-compressed. False when the file is missing, is not a regular file, cannot be read
-// whole, or its gzip data is damaged. `out` is untouched when the file cannot be read and empty
+// whole, or its gzip data is damaged or inflates past `inflateLimit` of the file's size. `out` is untouched when the file cannot be read and empty
 // when its gzip data fails.
 bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out);
 
 // Inflates the first gzip member of `input` into `out`; bytes after the member are ignored.
-// False on any damage, on a truncated stream and when the output would pass `maxOutput` bytes;
-// `out` is then empty. `input` and `out` may be the same vector.
+// False on any damage, on a truncated stream and when the output would pass `maxOutput` bytes
+// (`inflateLimit` of the input's size unless given); `out` is then empty. `input` and `out` may be
+// the same vector.
 bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out);
 bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out,
                   std::uint64_t maxOutput);

@@ -1,11 +1,13 @@
 #include "common/files.h"
 
+#include "kit/allocation_count.h"
 #include "kit/gzip.h"
 #include "kit/temp_folder.h"
 #include "kit/text_scramble.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -207,7 +209,72 @@ TEST(GunzipBuffer, OutputPastTheCapFails)
     Bytes out = kSentinel;
     EXPECT_TRUE(gunzipBuffer(kit::gzip(empty), out, 0));
     EXPECT_TRUE(out.empty());
-    EXPECT_GE(kMaxInflatedBytes, std::uint64_t{256} << 20);
+}
+
+TEST(GunzipBuffer, AGameFileOfAFewMegabytesInflatesHoweverWellItPacks)
+{
+    // 24 MiB of zeros pack into about 24 KB: a ratio of a thousand, which the floor allows.
+    const Bytes packed = kit::gzipZeros(std::uint64_t{24} << 20);
+    ASSERT_LT(packed.size(), 64u << 10);
+    Bytes out;
+    ASSERT_TRUE(gunzipBuffer(packed, out));
+    EXPECT_EQ(out.size(), std::size_t{24} << 20);
+    EXPECT_EQ(std::count(out.begin(), out.end(), 0), static_cast<std::ptrdiff_t>(out.size()));
+}
+
+TEST(GunzipBuffer, ASmallFileThatInflatesToAGigabyteStopsAtTheFloor)
+{
+    const Bytes packed = kit::gzipZeros(std::uint64_t{1} << 30);
+    ASSERT_LT(packed.size(), 2u << 20);
+    ASSERT_EQ(inflateLimit(packed.size()), kInflateFloor);
+    Bytes out = kSentinel;
+    std::size_t largest = 0;
+    std::size_t taken = 0;
+    {
+        kit::AllocationCount count;
+        EXPECT_FALSE(gunzipBuffer(packed, out));
+        largest = count.largest();
+        taken = count.bytes();
+    }
+    EXPECT_TRUE(out.empty());
+    EXPECT_LE(largest, kInflateFloor);
+    EXPECT_LT(taken, 3 * kInflateFloor) << "the output's growth up to the floor, no more";
+
+    kit::TempFolder folder;
+    const auto path = folder.write("levels/1/bomb", packed);
+    Bytes read = kSentinel;
+    EXPECT_FALSE(readDataFile(pathToUtf8(path), read));
+    EXPECT_TRUE(read.empty());
+}
+
+TEST(GunzipBuffer, PastTheFloorTheOutputMayBeSixteenTimesTheInput)
+{
+    // 40 MiB of zeros packed into 40 KB: past the floor for that input, within the ratio for an
+    // input of 3 MiB (the bytes after the member count as input too).
+    const Bytes packed = kit::gzipZeros(std::uint64_t{40} << 20);
+    Bytes out;
+    EXPECT_FALSE(gunzipBuffer(packed, out));
+    Bytes padded = packed;
+    padded.resize(std::size_t{3} << 20, 0xAB);
+    ASSERT_EQ(inflateLimit(padded.size()), kInflateRatio * padded.size());
+    ASSERT_TRUE(gunzipBuffer(padded, out));
+    EXPECT_EQ(out.size(), std::size_t{40} << 20);
+}
+
+TEST(GunzipBuffer, InflateLimitOfAnInput)
+{
+    struct Case {
+        std::uint64_t compressed;
+        std::uint64_t limit;
+    };
+    const Case cases[] = {
+        {0, kInflateFloor},
+        {kInflateFloor / kInflateRatio, kInflateFloor},
+        {kInflateFloor / kInflateRatio + 1, kInflateFloor + kInflateRatio},
+        {UINT64_MAX / kInflateRatio + 1, UINT64_MAX},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inflateLimit(c.compressed), c.limit) << c.compressed;
 }
 
 TEST(GunzipBuffer, InputAndOutputMayBeTheSameVector)
