@@ -53,18 +53,18 @@ int main(int argc, char** argv)
     }
 
     if (!indexLevels(viewer)) {
-        showErrorBox(kProductTitle, gameNotFoundMessage(viewer.dataFolder));
+        showErrorBox(kProductTitle, gameNotFoundMessage(viewer.dataFolder), kStartFailedExitCode);
         closePlatform();
-        return 1;
+        return kStartFailedExitCode;
     }
 
     int width = 0;
     int height = 0;
     getWindowPixelSize(width, height);
     if (!initRenderer(options.rendererChoice, width, height)) {
-        showErrorBox(kProductTitle, kRendererStartFailedMessage);
+        showErrorBox(kProductTitle, kRendererStartFailedMessage, kStartFailedExitCode);
         closePlatform();
-        return 1;
+        return kStartFailedExitCode;
     }
 
     loadGame(viewer, options.originalKeys, driver.active);

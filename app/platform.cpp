@@ -6,9 +6,20 @@
 #include <SDL3/SDL.h>
 
 #include <array>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <pthread.h>
+#include <sys/prctl.h>
+#endif
 
 namespace duskward {
 namespace {
@@ -107,6 +118,86 @@ void applyInjectedKeys(std::vector<std::int32_t>& commands, std::vector<std::int
     g_platform.injected.clear();
 }
 
+// While an error box is up, SIGINT and SIGTERM end the program at once with the exit code of the
+// error the box reports. Otherwise nothing would: SDL turns both signals into a quit event that
+// only the event loop reads, and a modal box runs no event loop of ours (on X11 SDL even shows the
+// box from a child process it forks and waits for).
+volatile std::sig_atomic_t g_boxExitCode = 1;
+
+void endWhileBoxShown(int)
+{
+    std::_Exit(g_boxExitCode);
+}
+
+#ifdef __linux__
+volatile std::sig_atomic_t g_boxShown = 0;
+volatile pid_t g_boxParent = 0;
+
+// In a child forked while a box is up (the process that shows SDL's box on X11): it is told to end
+// with the program, so that the box leaves the screen when a signal ends the program. A program
+// that ended before the request took effect is seen as a changed parent.
+void boxChildAfterFork()
+{
+    if (g_boxShown == 0)
+        return;
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != g_boxParent)
+        _exit(g_boxExitCode);
+}
+#endif
+
+// Routes the two signals to endWhileBoxShown for the life of the scope, then gives them back to
+// whoever had them (SDL).
+class SignalsEndTheProgram {
+public:
+    explicit SignalsEndTheProgram(int exitCode)
+    {
+        g_boxExitCode = exitCode;
+#ifdef _WIN32
+        previousInterrupt_ = std::signal(SIGINT, endWhileBoxShown);
+        previousTerminate_ = std::signal(SIGTERM, endWhileBoxShown);
+#else
+#ifdef __linux__
+        static const bool watchesForks = pthread_atfork(nullptr, nullptr, boxChildAfterFork) == 0;
+        (void)watchesForks;
+        g_boxParent = getpid();
+        g_boxShown = 1;
+#endif
+        struct sigaction action {};
+        action.sa_handler = endWhileBoxShown;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
+#endif
+    }
+
+    ~SignalsEndTheProgram()
+    {
+#ifdef _WIN32
+        std::signal(SIGINT, previousInterrupt_);
+        std::signal(SIGTERM, previousTerminate_);
+#else
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+#ifdef __linux__
+        g_boxShown = 0;
+#endif
+#endif
+    }
+
+    SignalsEndTheProgram(const SignalsEndTheProgram&) = delete;
+    SignalsEndTheProgram& operator=(const SignalsEndTheProgram&) = delete;
+
+private:
+#ifdef _WIN32
+    void (*previousInterrupt_)(int) = nullptr;
+    void (*previousTerminate_)(int) = nullptr;
+#else
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+#endif
+};
+
 }  // namespace
 
 bool createWindow(const std::string& title, int width, int height)
@@ -156,13 +247,18 @@ void setWindowTitle(const std::string& title)
         SDL_SetWindowTitle(g_platform.window, title.c_str());
 }
 
-void showErrorBox(const std::string& title, const std::string& message)
+void showErrorBox(const std::string& title, const std::string& message, int exitCodeOnSignal)
 {
+    // A scripted run has nobody to press the box's button; standard error carries the message.
+    if (g_platform.testMode) {
+        std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    // From the moment the message is out, a signal ends the program rather than being lost.
+    const SignalsEndTheProgram signalsEnd(exitCodeOnSignal);
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
-    // A scripted run has nobody to press the box's button; standard error carries the message.
-    if (g_platform.testMode)
-        return;
     SDL_Window* parent = nullptr;
     if (g_platform.window && !(SDL_GetWindowFlags(g_platform.window) & SDL_WINDOW_HIDDEN))
         parent = g_platform.window;

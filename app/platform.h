@@ -55,8 +55,10 @@ void closePlatform();
 void setWindowTitle(const std::string& title);
 // A modal error box, parented to the game window when it is shown. The text also goes to standard
 // error so that a run without a display still says why it stopped; in test mode it goes there
-// only, and nothing waits for a button.
-void showErrorBox(const std::string& title, const std::string& message);
+// only, and nothing waits for a button. While the box is up, SIGINT and SIGTERM (Ctrl+C, a kill)
+// end the program at once with `exitCodeOnSignal`, the exit code of the error the box reports,
+// and take the box with it.
+void showErrorBox(const std::string& title, const std::string& message, int exitCodeOnSignal);
 std::string getPlatformError();
 NativeWindowHandle getNativeWindowHandle();
 // The window's size in pixels (0 x 0 without a window).

@@ -36,8 +36,9 @@ FolderQuestions platformFolderQuestions()
 {
     FolderQuestions questions;
     questions.chooseFolder = [](const std::string& title) { return chooseFolder(title); };
+    // A signal while the box is up ends the start as a cancelled dialog would.
     questions.showError = [](const std::string& title, const std::string& message) {
-        showErrorBox(title, message);
+        showErrorBox(title, message, kStartFailedExitCode);
     };
     return questions;
 }

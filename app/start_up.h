@@ -18,6 +18,8 @@ inline constexpr const char* kProgramVersion = DUSKWARD_VERSION;
 inline constexpr int kStartWindowWidth = 1280;
 inline constexpr int kStartWindowHeight = 960;
 inline constexpr const char* kChooseFolderTitle = "Choose the folder of Gloamfen: The Duskward";
+// The exit code of every failure before the game's data is loaded.
+inline constexpr int kStartFailedExitCode = 1;
 
 // What the command line chose besides the game folder.
 struct StartOptions {

@@ -130,11 +130,12 @@ void RendererCallback::fatal(const char*, std::uint16_t, bgfx::Fatal::Enum code,
         std::fprintf(stderr, "%s\n", line.c_str());
         return;
     }
-    showErrorBox(kRendererMessageTitle, line); // also on standard error
-    // bgfx cannot go on, and its own state is broken: end without running destructors that could
-    // reach into it.
+    // bgfx cannot go on, and its own state is broken: the program ends after the box (or at a
+    // signal while it is up) without running destructors that could reach into it.
+    constexpr int kFatalExitCode = 1;
+    showErrorBox(kRendererMessageTitle, line, kFatalExitCode); // also on standard error
     std::fflush(nullptr);
-    std::_Exit(1);
+    std::_Exit(kFatalExitCode);
 }
 
 void RendererCallback::traceVargs(const char*, std::uint16_t, const char*, va_list) {}

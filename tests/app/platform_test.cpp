@@ -514,7 +514,7 @@ TEST(PlatformErrors, ErrorBoxAlsoWritesToStandardError)
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             setenv("SDL_VIDEO_DRIVER", "dummy", 1);
-            showErrorBox("Duskward: Rekindled", "The renderer could not be started.");
+            showErrorBox("Duskward: Rekindled", "The renderer could not be started.", 1);
             std::exit(7);
         },
         ::testing::ExitedWithCode(7), "Duskward: Rekindled: The renderer could not be started\\.");
