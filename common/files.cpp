@@ -176,9 +176,7 @@ bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out)
 
 std::uint64_t inflateLimit(std::uint64_t compressedSize)
 {
-    if (compressedSize > UINT64_MAX / kInflateRatio)
-        return UINT64_MAX;
-    return std::max(kInflateFloor, kInflateRatio * compressedSize);
+    return limitForSize(compressedSize, kInflateRatio, kInflateFloor);
 }
 
 bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out)

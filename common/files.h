@@ -28,6 +28,16 @@ inline constexpr std::uint64_t kInflateFloor = std::uint64_t{32} << 20;
 inline constexpr std::uint64_t kInflateRatio = 16;
 std::uint64_t inflateLimit(std::uint64_t compressedSize);
 
+// What a file of `size` bytes may cost: `perByte` bytes for each of its bytes, but never less
+// than `floor` (and at most the largest 64-bit value). The rule of the gzip limit and of the
+// readers' decode budgets.
+constexpr std::uint64_t limitForSize(std::uint64_t size, std::uint64_t perByte, std::uint64_t floor)
+{
+    if (perByte != 0 && size > UINT64_MAX / perByte)
+        return UINT64_MAX;
+    return size * perByte > floor ? size * perByte : floor;
+}
+
 // Reads the whole game file at `path` (resolved with `resolveGamePath`) into `out`, inflated when
 // it is gzip-compressed. False when the file is missing, is not a regular file, cannot be read
 // whole, or its gzip data is damaged or inflates past `inflateLimit` of the file's size. `out` is untouched when the file cannot be read and empty

@@ -5,8 +5,8 @@
 // every texture entry or effect at one picture, every strip at the whole index array), so what a
 // file decodes is not bounded by its size. Each reader takes from one budget per file before it
 // sizes anything from a count (and for each record it reads), and gives up when the budget runs
-// out. The budget grows with the file: a few bytes of decoded data for each byte of the file, and
-// a floor that no real file reaches.
+// out. The budget grows with the file (`limitForSize`, common/files.h): a few bytes of decoded data
+// for each byte of the file, and a floor that no real file reaches.
 #include "data/byte_reader.h"
 
 #include <cstddef>
@@ -14,14 +14,6 @@
 #include <vector>
 
 namespace duskward {
-
-// `perFileByte` bytes for each of the file's `fileSize` bytes, but never less than `floor`.
-constexpr std::uint64_t decodeLimitForFile(std::uint64_t fileSize, std::uint64_t perFileByte, std::uint64_t floor)
-{
-    if (perFileByte != 0 && fileSize > UINT64_MAX / perFileByte)
-        return UINT64_MAX;
-    return fileSize * perFileByte > floor ? fileSize * perFileByte : floor;
-}
 
 class DecodeBudget {
 public:

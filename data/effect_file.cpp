@@ -6,6 +6,7 @@
 // 8 bytes {i16 x, y, z, time}; of every other kind 4 bytes {i16 value, i16 time}.
 #include "data/effect.h"
 
+#include "common/files.h"
 #include "data/chunk.h"
 #include "data/data_path.h"
 #include "data/decode_budget.h"
@@ -112,7 +113,7 @@ EffectDefinition readEffectRecord(ByteReader& file, std::uint64_t bodyStart, std
 
 std::uint64_t effectSpriteDecodeLimit(std::uint64_t fileSize)
 {
-    return decodeLimitForFile(fileSize, kEffectSpriteDecodePerFileByte, kEffectSpriteDecodeFloor);
+    return limitForSize(fileSize, kEffectSpriteDecodePerFileByte, kEffectSpriteDecodeFloor);
 }
 
 bool readEffectDefinitions(std::span<const std::uint8_t> bytes, std::uint64_t bodyOffset,

@@ -338,7 +338,7 @@ std::int32_t Model::findSideBone(bool negativeSide) const
 
 std::uint64_t modelDecodeLimit(std::uint64_t fileSize)
 {
-    return decodeLimitForFile(fileSize, kModelDecodePerFileByte, kModelDecodeFloor);
+    return limitForSize(fileSize, kModelDecodePerFileByte, kModelDecodeFloor);
 }
 
 bool readModels(std::span<const std::uint8_t> file, std::uint64_t g3dbOffset, std::vector<Model>& out,

@@ -261,20 +261,27 @@ TEST(GunzipBuffer, PastTheFloorTheOutputMayBeSixteenTimesTheInput)
     EXPECT_EQ(out.size(), std::size_t{40} << 20);
 }
 
-TEST(GunzipBuffer, InflateLimitOfAnInput)
+TEST(LimitForSize, AMultipleOfTheSizeAboveTheFloorWithoutWrapping)
 {
     struct Case {
-        std::uint64_t compressed;
+        std::uint64_t size;
+        std::uint64_t perByte;
+        std::uint64_t floor;
         std::uint64_t limit;
     };
     const Case cases[] = {
-        {0, kInflateFloor},
-        {kInflateFloor / kInflateRatio, kInflateFloor},
-        {kInflateFloor / kInflateRatio + 1, kInflateFloor + kInflateRatio},
-        {UINT64_MAX / kInflateRatio + 1, UINT64_MAX},
+        {0, 16, 1000, 1000},
+        {62, 16, 1000, 1000},
+        {63, 16, 1000, 1008},
+        {UINT64_MAX / 16, 16, 1000, UINT64_MAX / 16 * 16},
+        {UINT64_MAX / 16 + 1, 16, 1000, UINT64_MAX},
+        {UINT64_MAX, 0, 1000, 1000},
+        {5, 1, 0, 5},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(inflateLimit(c.compressed), c.limit) << c.compressed;
+        EXPECT_EQ(limitForSize(c.size, c.perByte, c.floor), c.limit) << c.size << " x " << c.perByte;
+    EXPECT_EQ(inflateLimit(1), kInflateFloor);
+    EXPECT_EQ(inflateLimit(kInflateFloor), kInflateRatio * kInflateFloor);
 }
 
 TEST(GunzipBuffer, InputAndOutputMayBeTheSameVector)

@@ -542,23 +542,6 @@ TEST(ReadModels, TheDecodeLimitGrowsWithTheFile)
     EXPECT_FALSE(models[0].textures[1].sharesPicture(models[0].textures[0]));
 }
 
-TEST(ReadModels, DecodeLimitOfAFile)
-{
-    struct Case {
-        std::uint64_t fileSize;
-        std::uint64_t limit;
-    };
-    const Case cases[] = {
-        {0, kModelDecodeFloor},
-        {kModelDecodeFloor / kModelDecodePerFileByte, kModelDecodeFloor},
-        {kModelDecodeFloor / kModelDecodePerFileByte + 1, kModelDecodeFloor + kModelDecodePerFileByte},
-        {std::uint64_t{10} << 20, kModelDecodePerFileByte * (std::uint64_t{10} << 20)},
-        {UINT64_MAX / kModelDecodePerFileByte + 1, UINT64_MAX},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(modelDecodeLimit(c.fileSize), c.limit) << c.fileSize;
-}
-
 TEST(ModelFiles, ReadModelFileFindsTheG3dbChunkAfterModelChunks)
 {
     kit::TempFolder folder;
