@@ -40,8 +40,8 @@ constexpr std::uint64_t limitForSize(std::uint64_t size, std::uint64_t perByte, 
 
 // Reads the whole game file at `path` (resolved with `resolveGamePath`) into `out`, inflated when
 // it is gzip-compressed. False when the file is missing, is not a regular file, cannot be read
-// whole, or its gzip data is damaged or inflates past `inflateLimit` of the file's size. `out` is untouched when the file cannot be read and empty
-// when its gzip data fails.
+// whole, or its gzip data is damaged or inflates past `inflateLimit` of the file's size. `out` is
+// untouched when the file cannot be read and empty when its gzip data fails.
 bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out);
 
 // Inflates the first gzip member of `input` into `out`; bytes after the member are ignored.

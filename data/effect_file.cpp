@@ -15,6 +15,7 @@
 #include "data/texture.h"
 
 #include <algorithm>
+#include <compare>
 #include <map>
 
 namespace duskward {
@@ -75,8 +76,9 @@ struct SpriteDecoding {
 // run out.
 SharedImage readSprite(ByteReader& file, std::uint64_t bodyStart, std::uint64_t header, SpriteDecoding& sprites)
 {
+    const bool rgb565 = (file.readU8At(header + kTextureFlagsAt) & kTextureFlagRgb565) != 0;
     const SpriteSource source{bodyStart + file.readU32At(header + kTextureDataOffsetAt), file.readU16At(header),
-                              file.readU16At(header + 2), (file.readU8At(header + kTextureFlagsAt) & kTextureFlagRgb565) != 0};
+                              file.readU16At(header + 2), rgb565};
     if (const auto known = sprites.decoded.find(source); known != sprites.decoded.end())
         return known->second;
     RgbaImage picture;

@@ -124,8 +124,8 @@ std::vector<ExecutableImage::SectionRun> buildRuns(const std::vector<ExecutableS
 const ExecutableImage::SectionRun* findRun(const std::vector<ExecutableImage::SectionRun>& runs,
                                            std::uint64_t value)
 {
-    auto after = std::upper_bound(runs.begin(), runs.end(), value,
-                                  [](std::uint64_t v, const ExecutableImage::SectionRun& run) { return v < run.start; });
+    const auto startsAfter = [](std::uint64_t v, const ExecutableImage::SectionRun& run) { return v < run.start; };
+    const auto after = std::upper_bound(runs.begin(), runs.end(), value, startsAfter);
     if (after == runs.begin())
         return nullptr;
     const auto& run = *(after - 1);

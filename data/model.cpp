@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <compare>
 #include <map>
-#include <tuple>
 
 namespace duskward {
 
@@ -154,16 +154,17 @@ bool readTextures(ByteReader& body, const ObjectCounts& c, DecodeBudget& budget,
     out.textures.resize(c.textures);
     for (std::uint32_t k = 0; k < c.textures; ++k) {
         const std::uint64_t entry = c.textureTable + kModelTextureEntrySize * k;
-        // An entry that does not fit does not decode (below); its source is never looked up.
-        const bool fits = body.fits(entry, kTextureDataOffsetAt + 4);
-        const TextureSource source{fits ? body.readU32At(entry + kTextureDataOffsetAt) : 0,
-                                   fits ? body.readU16At(entry) : 0u, fits ? body.readU16At(entry + 2) : 0u,
-                                   fits ? body.readU32At(entry + kTextureFlagsAt) &
-                                              (kTextureFlagRgb565 | kTextureFlagVectorQuantised)
-                                        : 0u};
-        if (const auto known = cache.find(source); fits && known != cache.end()) {
-            out.textures[k] = known->second;
-            continue;
+        // An entry that does not fit keeps the empty source and does not decode (below).
+        TextureSource source;
+        if (body.fits(entry, kTextureDataOffsetAt + 4)) {
+            const std::uint32_t kind =
+                body.readU32At(entry + kTextureFlagsAt) & (kTextureFlagRgb565 | kTextureFlagVectorQuantised);
+            source = {body.readU32At(entry + kTextureDataOffsetAt), body.readU16At(entry), body.readU16At(entry + 2),
+                      kind};
+            if (const auto known = cache.find(source); known != cache.end()) {
+                out.textures[k] = known->second;
+                continue;
+            }
         }
         // The side is paid for before decoding; an entry whose side is out of range does not decode.
         RgbaImage picture;

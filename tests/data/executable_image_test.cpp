@@ -161,7 +161,8 @@ TEST(ExecutableImage, OptionalHeaderSizeMovesTheSectionTable)
 std::vector<std::uint8_t> imageWithSections(std::size_t count)
 {
     PeWriter pe;
-    pe.setFirstRawOffset(static_cast<std::uint32_t>(PeWriter::kSectionTableOffset + PeWriter::kSectionHeaderSize * count));
+    const std::size_t tableEnd = PeWriter::kSectionTableOffset + PeWriter::kSectionHeaderSize * count;
+    pe.setFirstRawOffset(static_cast<std::uint32_t>(tableEnd));
     for (std::size_t i = 0; i < count; ++i)
         pe.section(static_cast<std::uint32_t>(0x1000 * (i + 1)));
     return pe.build();
