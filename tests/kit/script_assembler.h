@@ -95,4 +95,17 @@ private:
 // A text value as the machine stores it: the length byte, then the characters (at most 127).
 std::vector<std::uint8_t> scriptText(std::string_view characters);
 
+// The code bytes of the one block that `build` (a callable taking a ScriptAssembler) writes,
+// without its header: jump targets and literals count from the code start, so the bytes may be
+// placed anywhere (LevelWriter::addScript puts a header in front of them).
+template <class Build>
+std::vector<std::uint8_t> scriptCode(Build build)
+{
+    ScriptAssembler a;
+    const std::uint32_t block = a.block();
+    build(a);
+    const std::vector<std::uint8_t> data = a.finish();
+    return {data.begin() + block + duskward::ScriptBlock::kHeaderSize, data.end()};
+}
+
 } // namespace kit

@@ -78,11 +78,9 @@ std::vector<std::uint8_t> cameraFile()
 
 std::vector<std::uint8_t> enterScript()
 {
-    ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    a.pushInt(kStartEnterMark).op(ScriptOpcode::StoreSharedInt, 0).op(ScriptOpcode::End);
-    const std::vector<std::uint8_t> data = a.finish();
-    return {data.begin() + block + duskward::ScriptBlock::kHeaderSize, data.end()};
+    return scriptCode([](ScriptAssembler& a) {
+        a.pushInt(kStartEnterMark).op(ScriptOpcode::StoreSharedInt, 0).op(ScriptOpcode::End);
+    });
 }
 
 // The hero's body (the most points) and a smaller model for the object.

@@ -19,19 +19,6 @@ namespace duskward::scripttest {
 
 using Op = ScriptOpcode;
 
-// The code bytes of the one block that `build` (a callable taking a kit::ScriptAssembler) writes,
-// without its header: jump targets and literals count from the code start, so the bytes may be
-// placed anywhere.
-template <class Build>
-std::vector<std::uint8_t> assembleCode(Build build)
-{
-    kit::ScriptAssembler a;
-    const std::uint32_t block = a.block();
-    build(a);
-    std::vector<std::uint8_t> data = a.finish();
-    return {data.begin() + block + ScriptBlock::kHeaderSize, data.end()};
-}
-
 // Calls a native with integer arguments the way compiled scripts do: the arguments pushed last to
 // first (so that argument k sits at byte 4k of the native's frame), the call, and the arguments
 // dropped again. With `result`, a slot for the native's result is reserved first and stays on the
@@ -68,7 +55,7 @@ public:
     template <class Build>
     std::uint32_t block(Build build, std::uint16_t localSize = 0)
     {
-        const std::vector<std::uint8_t> code = assembleCode(build);
+        const std::vector<std::uint8_t> code = kit::scriptCode(build);
         return writer_.addScript(code, localSize);
     }
 
