@@ -26,6 +26,21 @@ struct Inventory {
     // Weapon number -> rounds loaded; an absent weapon has none.
     std::map<std::int32_t, std::int32_t> clips;
 
+    // The count of the item's first entry; 0 when the hero does not carry it.
+    std::int32_t itemCount(std::int32_t item) const
+    {
+        for (const ItemCount& entry : items)
+            if (entry.item == item)
+                return entry.count;
+        return 0;
+    }
+    // The rounds loaded in a weapon; 0 for a weapon without an entry (none is made).
+    std::int32_t loadedRounds(std::int32_t weapon) const
+    {
+        const auto found = clips.find(weapon);
+        return found == clips.end() ? 0 : found->second;
+    }
+
     bool operator==(const Inventory&) const = default;
 };
 

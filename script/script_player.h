@@ -5,7 +5,7 @@
 // It owns the game's `ProgressState`, the 1048 bytes of shared memory common to all level scripts
 // (saved with the game as its script variables), 16 script contexts with 2560-byte stacks and the
 // table of 203 native operations. The world starts scripts by entry id (level entries, music
-// markers, the radio handler, timers, the hurt entry, an actor going down) or by code position
+// markers, the radio handler, timers, the shot entry, an actor going down) or by code position
 // (trigger planes, zones, entry points); `update` counts the 16 timers down and runs every active
 // context once per world frame.
 //
@@ -265,8 +265,8 @@ struct ScriptPlayer {
     // The world the natives act on (not owned); set once by the main routine before the first
     // frame. Natives that need it do nothing while it is empty.
     ScriptWorld* world = nullptr;
-    // The entry that the world starts with three integer arguments when the hero is hurt; -1 none.
-    std::int32_t hurtEntry = -1;
+    // The entry that every shot of the hero starts, with the weapon's number, 0 and 0; -1 none.
+    std::int32_t shotEntry = -1;
     std::int32_t levelNumber = -1;  // of the attached level; -1 before the first
     std::int32_t cameraNumber = -1; // written by the world on every view entry
     std::array<std::uint8_t, kLevelSharedMemorySize> sharedMemory{};

@@ -64,7 +64,7 @@ TEST(ScriptPlayer, AFreshPlayerHasNoLevelIdleContextsAndNoRequests)
         EXPECT_EQ(player.context(i).stackSize(), kLevelScriptStackSize);
         EXPECT_FALSE(player.context(i).active());
     }
-    EXPECT_EQ(player.hurtEntry, -1);
+    EXPECT_EQ(player.shotEntry, -1);
     EXPECT_EQ(player.cameraRequest, -1);
     EXPECT_EQ(player.levelRequest, -1);
     EXPECT_EQ(player.heroPlacement, -1);
