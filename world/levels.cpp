@@ -34,11 +34,6 @@ std::int32_t cameraOrZero(const Viewer& viewer)
     return viewer.cameraIndex < viewer.cameraNumbers.size() ? viewer.cameraNumbers[viewer.cameraIndex] : 0;
 }
 
-const CollisionGrid* levelGrid(const Viewer& viewer)
-{
-    return viewer.levelLoaded && viewer.level.hasCollision ? &viewer.level.collision : nullptr;
-}
-
 // What a level change, a new game and a loaded game end of the scripts' hold on the hero.
 void endScriptControl(Viewer& viewer)
 {
@@ -121,18 +116,14 @@ void Viewer::enterLevel(bool keepCamera)
     heroPlaced = false;
     triggerProbe.valid = false;
 
+    // An entry with a place that is not a number counts as none.
     const EntryPoint* entry = levelLoaded ? level.pickStart(startEntryId) : nullptr;
-    if (!entry) {
+    if (!entry || !placeHero({entry->x, entry->y, entry->z}, entry->heading)) {
         for (const auto& place : kFallbackPlaces)
             if (placeHeroAtScreenPoint(place[0], place[1]))
                 break;
         return;
     }
-    heroState.position = {entry->x, entry->y, entry->z};
-    heroState.heading = entry->heading;
-    if (const CollisionGrid* grid = levelGrid(*this))
-        dropToFloor(heroState, *grid);
-    heroPlaced = true;
     if (!keepCamera) {
         const auto found = std::find(cameraNumbers.begin(), cameraNumbers.end(), entry->camera);
         if (found != cameraNumbers.end()) {
@@ -155,8 +146,18 @@ bool Viewer::placeHeroAtScreenPoint(float x, float y)
     std::array<float, 3> onFloor{};
     if (!cameraView.screenToFloor(x, y, onFloor))
         return false;
-    cameraView.cameraToWorld(onFloor, heroState.position);
-    if (const CollisionGrid* grid = levelGrid(*this))
+    std::array<float, 3> place{};
+    cameraView.cameraToWorld(onFloor, place);
+    return placeHero(place, heroState.heading);
+}
+
+bool Viewer::placeHero(const std::array<float, 3>& place, float heading)
+{
+    if (!std::isfinite(place[0]) || !std::isfinite(place[1]) || !std::isfinite(place[2]) || !std::isfinite(heading))
+        return false;
+    heroState.position = place;
+    heroState.heading = heading;
+    if (const CollisionGrid* grid = collisionGrid())
         dropToFloor(heroState, *grid);
     heroPlaced = true;
     triggerProbe.valid = false;

@@ -28,6 +28,11 @@ std::int32_t Viewer::currentCameraNumber() const
     return numberAt(cameraNumbers, cameraIndex);
 }
 
+const CollisionGrid* Viewer::collisionGrid() const
+{
+    return levelLoaded && level.hasCollision ? &level.collision : nullptr;
+}
+
 bool Viewer::isModeTwoMessageShowing() const
 {
     return !scripts.question.waiting() && scripts.message.pending && scripts.message.mode == 2;

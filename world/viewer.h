@@ -334,6 +334,8 @@ struct Viewer {
     std::int32_t currentLevelNumber() const;
     // The current camera's number, -1 when there is none.
     std::int32_t currentCameraNumber() const;
+    // The current level's collision grid; null while no level with one is loaded.
+    const CollisionGrid* collisionGrid() const;
     // Whether a message of mode 2 is on screen: false while a question waits for its answer.
     bool isModeTwoMessageShowing() const;
 
@@ -364,6 +366,11 @@ struct Viewer {
     // Puts the hero on the floor under a point of the 640 x 480 picture; false when the view is
     // not ready or the point shows no floor.
     bool placeHeroAtScreenPoint(float x, float y);
+    // Every placement of the hero goes through here: the hero stands at `place` facing `heading`,
+    // dropped to the floor of the level's collision grid when there is one, is placed, and the
+    // trigger probe is no longer valid (the jump crosses no trigger plane, and every zone is tested
+    // afresh). A place or heading that is not finite leaves the hero where it was; false then.
+    bool placeHero(const std::array<float, 3>& place, float heading);
     // The level change a script requests. A number that is not one of the game's levels is
     // refused before anything runs or is stored; false then.
     bool changeLevel(std::int32_t levelNumber);

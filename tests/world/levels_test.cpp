@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -622,6 +623,54 @@ TEST_F(HeroPlacement, WithoutAnEntryPointTheHeroStandsUnderTheFirstPicturePointW
     EXPECT_EQ(viewer.heroState.position[2], -5.0f);
     EXPECT_EQ(viewer.heroState.heading, 0.75f) << "a picture point keeps the heading";
     EXPECT_EQ(viewer.scripts.progress.levels[6] & kLevelVisited, kLevelVisited);
+}
+
+TEST_F(HeroPlacement, AnEntryThatIsNotANumberCountsAsNone)
+{
+    // The hero goes to the first picture point with a floor, as without an entry, and neither
+    // the entry's camera nor its scripts are taken.
+    kit::LevelWriter writer;
+    const auto enterScript = static_cast<std::int32_t>(writer.addScript(appendDigitCode(3)));
+    writer.setScripts(enterScript, 0, 0);
+    kit::FileEntryPoint entry;
+    entry.camera = 2;
+    entry.defaultTag = 100;
+    entry.position = {1.0f, std::numeric_limits<float>::quiet_NaN(), 50.0f};
+    writer.addEntryPoints({entry});
+    enter(writer);
+    EXPECT_TRUE(viewer.heroPlaced);
+    EXPECT_NEAR(viewer.heroState.position[1], 100.0f * 640.0f / 96.0f, 1e-2f);
+    EXPECT_EQ(viewer.cameraIndex, 0u);
+    viewer.scripts.update(1.0f);
+    EXPECT_EQ(sharedInt0(viewer), 0);
+}
+
+TEST_F(HeroPlacement, APlacementThatIsNotFiniteLeavesTheHeroWhereItWas)
+{
+    kit::LevelWriter writer;
+    enter(writer);
+    viewer.heroState.position = {1.0f, 2.0f, 3.0f};
+    viewer.heroState.heading = 0.5f;
+    viewer.heroPlaced = false;
+    viewer.triggerProbe.valid = true;
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    for (const auto& [place, heading] : {std::pair{std::array<float, 3>{kNan, 0.0f, 0.0f}, 0.0f},
+                                         std::pair{std::array<float, 3>{0.0f, -kInfinity, 0.0f}, 0.0f},
+                                         std::pair{std::array<float, 3>{0.0f, 0.0f, kInfinity}, 0.0f},
+                                         std::pair{std::array<float, 3>{0.0f, 0.0f, 0.0f}, kNan}}) {
+        EXPECT_FALSE(viewer.placeHero(place, heading));
+        EXPECT_EQ(viewer.heroState.position, (std::array<float, 3>{1.0f, 2.0f, 3.0f}));
+        EXPECT_EQ(viewer.heroState.heading, 0.5f);
+        EXPECT_FALSE(viewer.heroPlaced);
+        EXPECT_TRUE(viewer.triggerProbe.valid);
+    }
+    // A placement that is taken stands the hero on the floor.
+    EXPECT_TRUE(viewer.placeHero({10.0f, 20.0f, 300.0f}, -2.0f));
+    EXPECT_EQ(viewer.heroState.position, (std::array<float, 3>{10.0f, 20.0f, -5.0f}));
+    EXPECT_EQ(viewer.heroState.heading, -2.0f);
+    EXPECT_TRUE(viewer.heroPlaced);
+    EXPECT_FALSE(viewer.triggerProbe.valid);
 }
 
 TEST_F(HeroPlacement, APicturePointNeedsAReadyViewAndAFloorInIt)
