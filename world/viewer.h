@@ -33,6 +33,7 @@
 #include "data/property_animation.h"
 #include "data/rgba_image.h"
 #include "data/sound_catalogue.h"
+#include "data/trigger_zones.h"
 #include "screens/menu_state.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -211,6 +212,9 @@ struct Viewer {
     std::vector<std::int32_t> activeZones; // in the order entered
     std::int32_t actionZone = -1;
     std::int32_t startEntryId = -1; // the level the hero came from, for choosing the entry point
+    // The trigger planes the probe's move crossed this frame; kept so that the frame allocates
+    // nothing once it has held every plane of the level.
+    std::vector<TriggerCrossing> triggerCrossings;
 
     // Script texts, screens and pictures.
     std::int32_t choiceIndex = 0; // the highlighted answer of an open question
@@ -329,6 +333,9 @@ struct Viewer {
     AnimationState heroState;
     HeroInputTracker heroInputTracker;
     bool heroPlaced = false;
+    // The hero model's bone matrices of the frame, posed by the world frame; kept from frame to
+    // frame so that posing allocates nothing once it has held the model's bones.
+    std::vector<Matrix4> heroBoneMatrices;
 
     // The current level's number, -1 when there is none.
     std::int32_t currentLevelNumber() const;
@@ -386,6 +393,37 @@ struct Viewer {
     // Starts a timed turn of the hero toward a waypoint (half a turn further with `turnAway`),
     // the short way round; at once for a duration below 1 ms.
     void turnHeroToward(std::int32_t waypoint, float durationMs, bool turnAway);
+
+    // The world frame (world/world_step.cpp).
+    //
+    // Advances the world by one frame of `elapsedMs` (the main loop's step, at most 100 ms), the
+    // hero being given the action bits `input` (a script's `forcedInput` instead while it leads
+    // the hero). With a current, placed hero and a ready camera view the hero moves (or a script
+    // moves it), its weapon's state gates are set and a shot is taken, the world updates, a dead
+    // hero is brought back after three seconds and the hero is posed into `heroBoneMatrices`.
+    // Otherwise only the world updates.
+    void stepFrame(std::uint32_t input, float elapsedMs);
+    // The use key's first stop: closes what the scripts show (answers the question with the
+    // highlighted choice, else dismisses the message, else empties the item-taken text) and answers
+    // true; false when nothing is up, so the key goes on to the zone action.
+    bool advanceScriptText();
+
+    // The world update of a frame (world/world_update.cpp).
+    //
+    // The hero's probe crosses trigger planes and enters and leaves zones, which start their
+    // scripts; the level scripts run; the view is entered again when the level's lights changed;
+    // the scripts' requests for a camera, a hero placement and a level are carried out.
+    void updateWorld(float elapsedMs);
+    // The hero entered or left a zone: the play-log line, the zone's script, the zones the hero is
+    // in and the zone whose action the use key starts. Nothing for a zone without a row.
+    void onZoneChange(std::int32_t zone, bool inside);
+    // The use key in the world: the action of the zone the hero is in (when the zone's facing test
+    // lets it), or the level's own action outside every action zone.
+    void tryZoneAction();
+    // The hero on a script's walk path: the held input picks the idle, forward or backward
+    // animation, whose forward travel moves the hero along the straight line between the path's
+    // two waypoints.
+    void followWalkPath(const Model& model, float elapsedMs);
 
     // Progress of the level's creatures and objects (world/progress_store.cpp): packed into the
     // progress state when the level is left or the game saved, unpacked when a level is entered
