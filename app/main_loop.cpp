@@ -4,6 +4,7 @@
 #include "app/test_driver.h"
 #include "audio/mixer.h"
 #include "render/renderer.h"
+#include "world/hero_movement.h"
 #include "world/viewer.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@
 
 namespace duskward {
 namespace {
-
-constexpr std::int32_t kHeroDead = 16;
-constexpr std::int32_t kHeroHurt = 17;
-constexpr std::int32_t kHeroHeld = 18;
 
 // The script end-of-game requests.
 constexpr std::int32_t kRequestEnding = 0;
@@ -155,13 +152,17 @@ bool runBlockingFade(Viewer& viewer, MainLoop& loop)
 void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
 {
     const ScriptQuestion& question = viewer.scripts.question;
-    const bool questionWaits = question.waiting();
-    const bool gameLeads = viewer.radio.running || viewer.scriptControl;
-    const bool menusAllowed = viewer.frontEndLoaded && !questionWaits && !gameLeads;
     for (const std::int32_t key : keys) {
+        // An earlier key of the same frame may have answered the question.
+        const bool questionWaits = question.waiting();
+        const bool gameLeads = viewer.radio.running || viewer.scriptControl;
+        const bool menusAllowed = viewer.frontEndLoaded && !questionWaits && !gameLeads;
         if (isBound(viewer, KeyAction::Use, key)) {
-            // Use is used up here whatever else holds; it does nothing yet (neither the script
-            // texts nor the zone the hero stands in take it).
+            // A text on screen takes the key; else it goes to the zone, unless the game leads the
+            // hero or the hero aims. The key is used up either way.
+            if (!viewer.advanceScriptText() && !gameLeads && !isAimingState(viewer.heroState.state) &&
+                !isActionHeld(viewer.keyBindings, KeyAction::Aim))
+                viewer.tryZoneAction();
         } else if (questionWaits && (isBound(viewer, KeyAction::Left, key) || isBound(viewer, KeyAction::Right, key))) {
             const auto n = static_cast<std::int64_t>(question.choices.size());
             if (n > 0) {
@@ -175,10 +176,10 @@ void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
             // The key is used up; nothing opens yet.
         } else if (isBound(viewer, KeyAction::Radio, key) && !questionWaits && !gameLeads &&
                    heroCanCallRadio(viewer) && viewer.levelLoaded && !anyActorHunting(viewer)) {
-            // The key is used up; the radio is not called yet.
+            viewer.scripts.useRadio(true);
         } else if (isBound(viewer, KeyAction::Flashlight, key) && !gameLeads) {
-            // Only the lamp's flag changes; the view is not relit yet.
             viewer.flashlightOn = !viewer.flashlightOn;
+            viewer.enterCameraView();
         }
     }
     keys.clear();
@@ -320,9 +321,14 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     const HeldActions held = readWorldHeldActions(viewer);
     storeHeldInput(viewer, heldInputBits(held, isActionHeld(viewer.keyBindings, KeyAction::Flashlight)));
 
+    // The hero takes no action while a text of the scripts is up.
     const ScriptPlayer& scripts = viewer.scripts;
-    if (!scripts.question.waiting() && !scripts.message.pending && viewer.itemTakenText.empty())
+    std::uint32_t actions = 0;
+    if (!scripts.question.waiting() && !scripts.message.pending && viewer.itemTakenText.empty()) {
         viewer.choiceIndex = 0;
+        actions = viewer.heroInputTracker.update(held, dt);
+    }
+    viewer.stepFrame(actions, dt);
 
     viewer.inputDropped = false;
     traceStateChanges(viewer, now);

@@ -19,9 +19,16 @@ namespace {
 
 using test::fakeClockLoop;
 
+// A native of the tests that waits for ever: the same call runs again every frame.
+NativeResult waitForEver(ScriptContext&, void*)
+{
+    return NativeResult::Retry;
+}
+constexpr std::uint16_t kWaitingNative = 200;
+
 // A Viewer whose channel 0 plays a song with a script marker every 5 ms tick (numbers 3, 7, 9,
-// values 44, 200, 0, then again), and whose level has entries 32003 and 32007 (a block that only
-// loops) but none for 32009.
+// values 44, 200, 0, then again), and whose level has entries 32003 and 32007 (a block that waits
+// for ever, so that the scripts the world frame runs stay) but none for 32009.
 class MainLoopMusic : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,8 +42,9 @@ protected:
 
         kit::ScriptAssembler a;
         const std::uint32_t block = a.block();
-        a.label("again").opTo(ScriptOpcode::Jump, "again");
+        a.callNative(kWaitingNative).op(ScriptOpcode::End);
         level.payload = a.finish();
+        viewer.scripts.natives[kWaitingNative] = waitForEver;
         level.scriptEntries = {{32003, static_cast<std::int32_t>(block)}, {32007, static_cast<std::int32_t>(block)}};
         viewer.scripts.attachLevel(&level, 1);
         viewer.menu.screenType = ScreenType::Playing;

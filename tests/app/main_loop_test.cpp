@@ -3,7 +3,10 @@
 #include "app/settings.h"
 #include "app/test_driver.h"
 #include "common/paths.h"
+#include "data/level_file.h"
 #include "fake_clock.h"
+#include "kit/level_writer.h"
+#include "kit/script_assembler.h"
 #include "kit/temp_folder.h"
 #include "platform_fixture.h"
 #include "world/viewer.h"
@@ -38,6 +41,34 @@ void askQuestion(Viewer& viewer, std::size_t choices)
     viewer.scripts.question.choices.assign(choices, "answer");
     viewer.scripts.question.active = true;
     viewer.scripts.question.answer = -1;
+}
+
+// The hero stands in a level whose own action (the use key outside every zone) counts into the
+// level scripts' first shared integer.
+void standInALevelWithAnAction(Viewer& viewer)
+{
+    kit::LevelWriter writer;
+    const auto action = writer.addScript(kit::scriptCode([](kit::ScriptAssembler& a) {
+        a.op(ScriptOpcode::LoadSharedInt, 0)
+            .pushInt(1)
+            .op(ScriptOpcode::Add)
+            .op(ScriptOpcode::StoreSharedInt, 0)
+            .op(ScriptOpcode::End);
+    }));
+    writer.setScripts(0, 0, static_cast<std::int32_t>(action));
+    ASSERT_TRUE(readLevelBytes(writer.file(), viewer.level));
+    viewer.levelLoaded = true;
+    viewer.scripts.attachLevel(&viewer.level, 1);
+    viewer.heroes.emplace_back();
+    viewer.heroIndex = 0;
+    viewer.heroPlaced = true;
+}
+
+// How often the level's action ran.
+std::int32_t levelActions(Viewer& viewer)
+{
+    viewer.scripts.update(0.0f);
+    return static_cast<std::int32_t>(viewer.scripts.sharedMemory[0]);
 }
 
 struct FrameTimeCase {
@@ -121,6 +152,17 @@ TEST(MainLoopWorldFrame, ThePreviousTimeBecomesTheTimeTheFrameMeasuredFrom)
     MainLoop loop = fakeClockLoop(5000, 4000);
     EXPECT_TRUE(runWorldFrame(viewer, loop));
     EXPECT_EQ(loop.previousTime, 5000u);
+}
+
+TEST(MainLoopWorldFrame, TheWorldIsSteppedByTheFramesCappedTime)
+{
+    Viewer viewer;
+    MainLoop loop = fakeClockLoop(1040, 1000);
+    EXPECT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.glintTime, 40.0f);
+    g_now = 1290;
+    EXPECT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.glintTime, 140.0f);
 }
 
 TEST(MainLoopWorldFrame, BackWithoutAFrontEndEndsTheLoopAfterTheOtherCommands)
@@ -232,6 +274,60 @@ TEST(MainLoopWorldKeys, TheFlashlightKeyTogglesTheLampUnlessTheGameLeads)
     EXPECT_TRUE(viewer.flashlightOn);
 }
 
+TEST(MainLoopWorldKeys, TheFlashlightKeyLightsTheViewAnew)
+{
+    Viewer viewer;
+    // Entering the view writes its camera for the scripts (0 without views).
+    viewer.scripts.cameraNumber = 99;
+    Codes keys = {kKeyF};
+    handleWorldKeys(viewer, keys);
+    EXPECT_EQ(viewer.scripts.cameraNumber, 0);
+}
+
+struct UseCase {
+    const char* name;
+    void (*set)(Viewer&);
+    bool reachesTheZone;
+};
+
+TEST(MainLoopWorldKeys, UseOnAShownTextNeverReachesAZoneNorWhileTheGameLeadsOrTheHeroAims)
+{
+    const UseCase cases[] = {
+        {"nothing up", [](Viewer&) {}, true},
+        {"walking", [](Viewer& v) { v.heroState.state = 1; }, true},
+        {"a message", [](Viewer& v) { v.scripts.message = {"Read me", true}; }, false},
+        {"a question", [](Viewer& v) { askQuestion(v, 2); }, false},
+        {"an item taken", [](Viewer& v) { v.itemTakenText = "a key"; }, false},
+        {"a script leads", [](Viewer& v) { v.scriptControl = true; }, false},
+        {"a radio scene", [](Viewer& v) { v.radio.running = true; }, false},
+        {"aiming", [](Viewer& v) { v.heroState.state = 9; }, false},
+        {"shooting walking", [](Viewer& v) { v.heroState.state = 2; }, false},
+    };
+    for (const UseCase& c : cases) {
+        Viewer viewer;
+        standInALevelWithAnAction(viewer);
+        c.set(viewer);
+        Codes keys = {kKeyE};
+        handleWorldKeys(viewer, keys);
+        EXPECT_EQ(levelActions(viewer), c.reachesTheZone ? 1 : 0) << c.name;
+        EXPECT_FALSE(viewer.scripts.message.pending) << c.name << ": a text on screen is closed";
+        EXPECT_FALSE(viewer.scripts.question.waiting()) << c.name;
+        EXPECT_TRUE(viewer.itemTakenText.empty()) << c.name;
+        EXPECT_TRUE(keys.empty());
+    }
+}
+
+TEST(MainLoopWorldKeys, TwoUseKeysCloseTheTextWithTheFirstAndReachTheZoneWithTheSecond)
+{
+    Viewer viewer;
+    standInALevelWithAnAction(viewer);
+    viewer.scripts.message = {"Read me", true};
+    Codes keys = {kKeyE, kKeyE};
+    handleWorldKeys(viewer, keys);
+    EXPECT_FALSE(viewer.scripts.message.pending);
+    EXPECT_EQ(levelActions(viewer), 1);
+}
+
 // A key bound to two actions shows which rule uses it up.
 struct RuleCase {
     const char* name;
@@ -268,9 +364,9 @@ TEST(MainLoopWorldKeys, UseAndAnswerKeysAreUsedUpWhileInventoryMapAndRadioFallTh
     }
 }
 
-// The radio is not called yet; what shows is whether the Radio rule uses the key up, so that a
-// Flashlight bound to the same key does not see it.
-TEST(MainLoopWorldKeys, TheRadioRuleTakesTheKeyFromTheFlashlightOnlyWhileNoCreatureHuntsAndTheHeroIsFree)
+// The Radio rule calls the radio and uses the key up, so that a Flashlight bound to the same key
+// does not see it.
+TEST(MainLoopWorldKeys, TheRadioIsCalledOnlyWhileNoCreatureHuntsAndTheHeroIsFree)
 {
     struct RadioCase {
         const char* name;
@@ -293,6 +389,8 @@ TEST(MainLoopWorldKeys, TheRadioRuleTakesTheKeyFromTheFlashlightOnlyWhileNoCreat
         Codes keys = {kKeyR};
         handleWorldKeys(viewer, keys);
         EXPECT_EQ(viewer.flashlightOn, c.usesKey) << c.name;
+        // Without a level of its own the radio plays the default message.
+        EXPECT_EQ(viewer.scripts.scene.path, c.usesKey ? "radio\\103" : "") << c.name;
     }
 }
 
@@ -436,6 +534,68 @@ TEST_F(MainLoopScriptedKeys, HeldKeysBecomeTheFramesHeldInput)
     ASSERT_TRUE(runWorldFrame(viewer, loop));
     EXPECT_EQ(viewer.heldInputSnapshot, 0x1u | 0x80u | 0x20u);
     EXPECT_EQ(viewer.pressedInputSnapshot, 0x1u);
+}
+
+TEST_F(MainLoopScriptedKeys, UseReachesNoZoneWhileAimIsHeld)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    standInALevelWithAnAction(viewer);
+    hold(29, true); // Left Ctrl, the second Aim key
+    Codes keys = {kKeyE};
+    handleWorldKeys(viewer, keys);
+    EXPECT_EQ(levelActions(viewer), 0);
+    hold(29, false);
+    keys = {kKeyE};
+    handleWorldKeys(viewer, keys);
+    EXPECT_EQ(levelActions(viewer), 1);
+}
+
+// A hero that walks at a constant speed on its empty hand's rows: idle is animation 0, walk 1.
+Hero walkingHero()
+{
+    Hero hero;
+    hero.model.bones.resize(1);
+    hero.model.animationTable = {{0, 1, -1, -1, -1, -1, -1, -1, -1, -1}};
+    for (const std::uint32_t flags : {kAnimationFlagLoop, kAnimationFlagLoop | kAnimationFlagMoveSpeed}) {
+        Animation animation;
+        animation.length = 100;
+        animation.flags = flags;
+        animation.rate = 4096;
+        animation.moveSpeed = 10.0f;
+        hero.model.animations.push_back(animation);
+    }
+    ModelVariant hand;
+    hand.name = "weapon/harrowell/righthd";
+    hand.weaponRecords.resize(2);
+    hand.weaponRecords[1].animations.fill(1);
+    hero.modelVariants = {hand};
+    return hero;
+}
+
+TEST_F(MainLoopScriptedKeys, TheHeroIsGivenTheHeldKeysAsItsActionsUnlessATextIsUp)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    viewer.heroes = {walkingHero()};
+    viewer.heroPlaced = true;
+    viewer.cameraViewReady = true;
+    hold(kKeyW, true);
+    MainLoop loop = fakeClockLoop(1000, 900);
+    // Idle chooses the walk, the walk starts, then it travels 10 x 0.030003 a millisecond.
+    for (int pass = 0; pass < 3; ++pass) {
+        g_now += 100;
+        ASSERT_TRUE(runWorldFrame(viewer, loop));
+    }
+    EXPECT_NEAR(viewer.heroState.position[1], 100.0f * 10.0f * 0.030003f, 1e-3f);
+    EXPECT_EQ(viewer.heroInputTracker.elapsedMs, 300.0f);
+
+    // With a message up the hero is given no action: it stops, and the tracker's time stands.
+    viewer.scripts.message = {"Read me", true};
+    g_now += 100;
+    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.heroState.nextState, 0);
+    EXPECT_EQ(viewer.heroInputTracker.elapsedMs, 300.0f);
 }
 
 TEST_F(MainLoopScriptedKeys, UseCountsAsNotHeldUntilUseAndReturnHaveBeenReleased)
