@@ -5,12 +5,14 @@
 #include "app/start_up.h"
 #include "kit/bmp_reader.h"
 #include "kit/start_folder_writer.h"
+#include "script/level_natives.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace duskward::test {
@@ -99,56 +101,12 @@ std::array<double, 2> onScreen(const kit::Picture& shot, double x, double y)
             (height - shownHeight) / 2.0 + y * shownHeight / 480.0};
 }
 
-// The lines of the log that the world wrote about the level and view it shows, without the time.
-std::vector<std::string> worldLines(const std::vector<std::string>& log)
+// The screenshot shows a view's picture filling the frame's 4:3 area: every block of the
+// pattern in its own colour, sampled at its centre and near its corners.
+void expectViewPicture(const std::filesystem::path& file, std::array<std::uint8_t, 3> (*viewColour)(int x, int y))
 {
-    std::vector<std::string> lines;
-    for (const std::string& line : log) {
-        const auto at = line.find(" s  level ");
-        if (at != std::string::npos)
-            lines.push_back(line.substr(at + 4));
-    }
-    return lines;
-}
-
-TEST(DuskwardProgram, AScriptedRunWithoutAFrontEndGoesStraightIntoTheLevelAndShowsItsView)
-{
-    ProgramCopy copy;
-    kit::writeStartFolder(copy.temp(), "Game");
-    const auto game = copy.folder() / "Game";
-    const auto script = copy.temp().write("script.txt", "W 2000\nS start\nW 2000\nQ\n");
-    const auto shots = copy.folder() / "shot-";
-    // As in the run above, Mesa's driver leaves what it keeps at shut-down without a module name.
-    ProgramRun run = startProgram(copy, {"--data", game.string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", shots.string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-
-    // The first world frame writes the hero's state and the shown object; 1.5 s into the view
-    // the tracer says where the hero stands on the picture.
-    const auto lines = worldLines(readLines(copy.userData() / "play.log"));
-    const std::string place = "level 1 camera 0  hero 100,800,0  ";
-    ASSERT_GE(lines.size(), 3u) << readText(copy.userData() / "play.log");
-    EXPECT_EQ(lines[0], place + "life 100");
-    EXPECT_EQ(lines[1].rfind(place + "object 0 shown model 0 animation 0 ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find(" at -50,600,0 turned 0.00,0.00,0.00"), std::string::npos) << lines[1];
-    const std::string seen = place + "hero seen at " + std::to_string(kit::kStartEntryOnPicture[0]) + "," +
-                             std::to_string(kit::kStartEntryOnPicture[1]) + " of 640x480 (camera at 0,0)";
-    EXPECT_NE(std::find(lines.begin(), lines.end(), seen), lines.end()) << readText(copy.userData() / "play.log");
-    // The hero stands still and nothing else changes: no further state line.
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("  life ") != std::string::npos; }),
-              1)
-        << readText(copy.userData() / "play.log");
-
-    // The screenshot shows the view's picture filling the frame's 4:3 area: every block of the
-    // pattern in its own colour, sampled at its centre and near its corners.
     kit::Picture shot;
-    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-start.bmp", shot));
+    ASSERT_TRUE(kit::readBmp(file, shot));
     ASSERT_GE(shot.width, 320u);
     ASSERT_GE(shot.height, 240u);
     constexpr int kBlock = kit::kStartBlock;
@@ -157,7 +115,7 @@ TEST(DuskwardProgram, AScriptedRunWithoutAFrontEndGoesStraightIntoTheLevelAndSho
     int wrong = 0;
     for (int top = 0; top < 480; top += kBlock)
         for (int left = 0; left < 640; left += kBlock) {
-            const auto colour = kit::startViewColour(left, top);
+            const auto colour = viewColour(left, top);
             for (const auto& [dx, dy] : {std::pair{kBlock / 2, kBlock / 2}, std::pair{kInset, kInset},
                                          std::pair{kBlock - kInset, kInset}, std::pair{kInset, kBlock - kInset},
                                          std::pair{kBlock - kInset, kBlock - kInset}}) {
@@ -176,7 +134,129 @@ TEST(DuskwardProgram, AScriptedRunWithoutAFrontEndGoesStraightIntoTheLevelAndSho
                                   << int{colour[2]};
             }
         }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0) << file;
+}
+
+// Runs the copy on the game folder "Game" beside it with the scripted test driver's commands,
+// screenshots going to "shot-" + name + ".bmp" there: the run ends with exit code 0 and without a
+// sanitizer's report.
+void runScriptedGame(const ProgramCopy& copy, const std::string& commands)
+{
+    const auto script = copy.temp().write("script.txt", commands);
+    const auto shots = copy.folder() / "shot-";
+    // As in the run above, Mesa's driver leaves what it keeps at shut-down without a module name.
+    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
+                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
+                                   {"DUSKWARD_TEST_SHOTS", shots.string()},
+                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
+    const std::string err = readText(run.err);
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
+
+// The lines of the log that the world wrote about the level and view it shows, without the time.
+std::vector<std::string> worldLines(const std::vector<std::string>& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : log) {
+        const auto at = line.find(" s  level ");
+        if (at != std::string::npos)
+            lines.push_back(line.substr(at + 4));
+    }
+    return lines;
+}
+
+TEST(DuskwardProgram, AScriptedRunWithoutAFrontEndGoesStraightIntoTheLevelAndShowsItsView)
+{
+    ProgramCopy copy;
+    kit::writeStartFolder(copy.temp(), "Game");
+    runScriptedGame(copy, "W 2000\nS start\nW 2000\nQ\n");
+
+    // The first world frame writes the hero's state and the shown object; 1.5 s into the view
+    // the tracer says where the hero stands on the picture.
+    const auto lines = worldLines(readLines(copy.userData() / "play.log"));
+    const std::string place = "level 1 camera 0  hero 100,800,0  ";
+    ASSERT_GE(lines.size(), 3u) << readText(copy.userData() / "play.log");
+    EXPECT_EQ(lines[0], place + "life 100");
+    EXPECT_EQ(lines[1].rfind(place + "object 0 shown model 0 animation 0 ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" at -50,600,0 turned 0.00,0.00,0.00"), std::string::npos) << lines[1];
+    const std::string seen = place + "hero seen at " + std::to_string(kit::kStartEntryOnPicture[0]) + "," +
+                             std::to_string(kit::kStartEntryOnPicture[1]) + " of 640x480 (camera at 0,0)";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), seen), lines.end()) << readText(copy.userData() / "play.log");
+    // The hero stands still and nothing else changes: no further state line.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("  life ") != std::string::npos; }),
+              1)
+        << readText(copy.userData() / "play.log");
+
+    // The screenshot shows the view's picture filling the frame's 4:3 area.
+    expectViewPicture(copy.folder() / "shot-start.bmp", kit::startViewColour);
+}
+
+// What a world line ("level L camera C  hero X,Y,Z  message") says.
+struct WorldLine {
+    int camera = -1;
+    std::array<double, 3> hero{};
+    std::string message;
+};
+
+WorldLine parseWorldLine(const std::string& line)
+{
+    WorldLine parsed;
+    int level = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "level %d camera %d  hero %lf,%lf,%lf  %n", &level, &parsed.camera, &parsed.hero[0],
+                    &parsed.hero[1], &parsed.hero[2], &used) == 5)
+        parsed.message = line.substr(static_cast<std::size_t>(used));
+    return parsed;
+}
+
+TEST(DuskwardProgram, AScriptedWalkCrossesTheTriggerEntersTheZoneAndStops)
+{
+    ProgramCopy copy;
+    kit::writeWalkFolder(copy.temp(), "Game");
+    // The first frames, which make the renderer's pipelines, pass before Up goes down.
+    runScriptedGame(copy, "W 1500\nD Up\nW 2500\nU Up\nW 600\nS walk\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    std::vector<WorldLine> lines;
+    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log")))
+        lines.push_back(parseWorldLine(line));
+    const auto find = [&lines](auto test) {
+        return static_cast<std::size_t>(std::find_if(lines.begin(), lines.end(), test) - lines.begin());
+    };
+    const std::size_t moving = find([](const WorldLine& l) { return l.message.rfind("moving ", 0) == 0; });
+    const std::size_t trigger = find([](const WorldLine& l) { return l.message == "pass trigger 0 entering"; });
+    const std::size_t zone = find([](const WorldLine& l) { return l.message == "zone 0 in"; });
+    ASSERT_LT(zone, lines.size()) << log;
+    EXPECT_LT(moving, trigger) << log;
+    EXPECT_LT(trigger, zone) << log;
+    EXPECT_GE(lines[trigger].hero[1], kit::kWalkTriggerY - 100.0) << log;
+    EXPECT_GE(lines[zone].hero[1], kit::kWalkZoneY - 100.0) << log;
+
+    // The hero only walks ahead: along +y, never back, never aside.
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_GE(lines[i].hero[1], lines[i - 1].hero[1]) << log;
+        EXPECT_EQ(lines[i].hero[0], kit::kStartEntry[0]) << log;
+    }
+    EXPECT_GT(lines.back().hero[1], kit::kWalkZoneY) << log;
+
+    // Once the key is up the hero stops: a state line without "moving ".
+    const auto stopped = std::find_if(lines.rbegin(), lines.rend(), [](const WorldLine& l) {
+        return l.message.find("life ") != std::string::npos && l.message.find("moving ") == std::string::npos;
+    });
+    ASSERT_NE(stopped, lines.rend()) << log;
+    EXPECT_GT(static_cast<std::size_t>(lines.rend() - stopped) - 1, zone) << log;
+
+    // The trigger's script asks for camera 1 through native 3: once that native is in its slot
+    // the view changes, and until then the request goes to the missing natives and the view stays.
+    const bool cameraNative = levelNativeSlots()[kit::kCameraRequestNative] != nullptr;
+    const int camera = cameraNative ? kit::kWalkView : kit::kStartView;
+    EXPECT_EQ(lines.back().camera, camera) << log;
+    for (std::size_t i = 0; i <= trigger; ++i)
+        EXPECT_EQ(lines[i].camera, kit::kStartView) << log;
+    expectViewPicture(copy.folder() / "shot-walk.bmp", cameraNative ? kit::walkViewColour : kit::startViewColour);
 }
 
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)

@@ -42,4 +42,22 @@ std::array<std::uint8_t, 3> startViewColour(int x, int y);
 // `folder` itself is the game folder).
 void writeStartFolder(const TempFolder& folder, const std::string& gameFolder = "");
 
+// The start folder made for walking (`writeWalkFolder`). The hero's body has an idle animation
+// (number 0) and a walk (number 1) whose root channel carries it forward, along +y from the entry,
+// kWalkUnitsPerMs units per millisecond; the empty right hand, "weapon/harrowell/righthd", holds
+// the animation rows that play them. Level 1 also has a flat collision floor; trigger plane 0 lies
+// across the walk at y = kWalkTriggerY, its front toward the entry, and its entering script asks
+// for camera kWalkView (native 3 with that argument); zone 0 holds y >= kWalkZoneY. View
+// kWalkView shows the view of view 0 in a pattern of its own.
+inline constexpr float kWalkUnitsPerMs = 0.3f;
+inline constexpr float kWalkTriggerY = 870.0f;
+inline constexpr float kWalkZoneY = 920.0f;
+inline constexpr std::int32_t kWalkView = 1;
+inline constexpr std::uint16_t kCameraRequestNative = 3;
+
+// (red, green, blue) of view kWalkView at pixel (x, y) of its 640 x 480 picture.
+std::array<std::uint8_t, 3> walkViewColour(int x, int y);
+
+void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder = "");
+
 } // namespace kit
