@@ -33,6 +33,7 @@ DEBIAN_PACKAGES=(
     libvulkan-dev libgl-dev libegl-dev libgles-dev libgbm-dev libdrm-dev
     xvfb xauth mesa-vulkan-drivers libvulkan1
     fonts-inter ffmpeg libarchive-tools
+    clang libclang-rt-14-dev
 )
 
 install_debian_packages() {

@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer, and runs every test (window tests in a real SDL window under Xvfb,
 # drawing with bgfx on Vulkan through Mesa's software renderer). Then builds the test programs
 # that hold thread tests (suites named Concurrent...) with ThreadSanitizer and runs those tests.
-# Extra arguments go to ctest, for example: scripts/test.sh -L data
+# In between, the fuzz targets run a few seconds each (scripts/fuzz.sh, skipped without clang).
+# Extra arguments go to ctest, for example: scripts/test.sh -L data; the fuzz step is then left
+# out (scripts/fuzz.sh runs it alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$("$root/scripts/setup-deps.sh" | tail -n 1)
@@ -15,6 +17,10 @@ cmake -S "$root" -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUSKWARD_DEPS="$prefix" -DDUSKWARD_SANITIZE=ON
 cmake --build "$asan" -j "$jobs"
 (cd "$asan" && "${xvfb[@]}" ctest --output-on-failure --timeout 600 -j "$jobs" "$@")
+
+if [ $# -eq 0 ]; then
+    "$root/scripts/fuzz.sh"
+fi
 
 # The thread tests once more under ThreadSanitizer: only the test programs that hold them.
 programs=()
