@@ -50,7 +50,7 @@ void play(const Model& model, std::int32_t index, Pose& pose, std::vector<Matrix
     for (int frame = 0; frame < kFramesPlayed; ++frame) {
         // Every other frame asks for the next animation, so that transitions start and blend.
         const std::int32_t wanted = (frame & 1) ? (index + 1) % kAnimationsPlayed : index;
-        state.advance(model, wanted, 33.0f, 0.1f, nullptr, false);
+        state.play(model, wanted, 33.0f);
     }
 }
 
