@@ -7,7 +7,6 @@
 #include "data/model.h"
 
 #include "fuzz_check.h"
-#include "fuzz_models.h"
 
 #include <algorithm>
 #include <array>
@@ -59,7 +58,7 @@ void play(const Model& model, std::int32_t index, Pose& pose, std::vector<Matrix
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::vector<Model> models;
-    if (!readFuzzedModels(std::span<const std::uint8_t>(data, size), models))
+    if (!readModelBytes(std::span<const std::uint8_t>(data, size), models))
         return 0;
     Pose pose;
     std::vector<Matrix4> matrices;

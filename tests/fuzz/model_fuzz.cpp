@@ -1,12 +1,11 @@
-// Model files (read as fuzz_models.h says): the objects of a G3DB chunk with their bones, points,
-// parts (strips unrolled into triangles), textures, shadow mesh and animation block, then the
-// placements the renderer makes of an accepted model. Checked: every triangle and shadow face
-// names a point or vertex that exists, and every neighbour a face.
+// Model files: the objects of a G3DB chunk with their bones, points, parts (strips unrolled into
+// triangles), textures, shadow mesh and animation block, then the placements the renderer makes
+// of an accepted model. Checked: every triangle and shadow face names a point or vertex that
+// exists, and every neighbour a face.
 #include "data/model.h"
 
 #include "data/chunk.h"
 #include "fuzz_check.h"
-#include "fuzz_models.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +31,8 @@ void checkModel(const Model& model)
             FUZZ_CHECK(neighbour >= -1 && neighbour < static_cast<std::int64_t>(model.faces.size()));
         }
     }
-    for (const RgbaImage& texture : model.textures)
-        FUZZ_CHECK(texture.pixels.size() == static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height));
+    for (const SharedImage& texture : model.textures)
+        FUZZ_CHECK(texture->pixels.size() == static_cast<std::size_t>(texture->width) * static_cast<std::size_t>(texture->height));
 }
 
 } // namespace
@@ -41,7 +40,7 @@ void checkModel(const Model& model)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::vector<Model> models;
-    if (!readFuzzedModels(std::span<const std::uint8_t>(data, size), models))
+    if (!readModelBytes(std::span<const std::uint8_t>(data, size), models))
         return 0;
     FUZZ_CHECK(models.size() <= kG3dbMaxObjects);
     std::vector<ModelPoint> points;
