@@ -259,4 +259,15 @@ std::vector<std::uint8_t> scriptText(std::string_view characters)
     return text;
 }
 
+void callNative(ScriptAssembler& a, std::uint16_t slot, const std::vector<std::int32_t>& arguments, bool result)
+{
+    if (result)
+        a.op(ScriptOpcode::Reserve, 4);
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        a.pushInt(*it);
+    a.callNative(slot);
+    if (!arguments.empty())
+        a.op(ScriptOpcode::Drop, static_cast<std::uint16_t>(4 * arguments.size()));
+}
+
 } // namespace kit

@@ -108,4 +108,11 @@ std::vector<std::uint8_t> scriptCode(Build build)
     return {data.begin() + block + duskward::ScriptBlock::kHeaderSize, data.end()};
 }
 
+// Calls a native with integer arguments the way compiled scripts do: the arguments pushed last to
+// first (so that argument k sits at byte 4k of the native's frame), the call, and the arguments
+// dropped again. With `result`, a slot for the native's result is reserved first and stays on the
+// stack after the call.
+void callNative(ScriptAssembler& a, std::uint16_t slot, const std::vector<std::int32_t>& arguments,
+                bool result = false);
+
 } // namespace kit

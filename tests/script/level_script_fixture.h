@@ -19,21 +19,7 @@ namespace duskward::scripttest {
 
 using Op = ScriptOpcode;
 
-// Calls a native with integer arguments the way compiled scripts do: the arguments pushed last to
-// first (so that argument k sits at byte 4k of the native's frame), the call, and the arguments
-// dropped again. With `result`, a slot for the native's result is reserved first and stays on the
-// stack after the call.
-inline void callNative(kit::ScriptAssembler& a, std::uint16_t slot, std::vector<std::int32_t> arguments,
-                       bool result = false)
-{
-    if (result)
-        a.op(Op::Reserve, 4);
-    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
-        a.pushInt(*it);
-    a.callNative(slot);
-    if (!arguments.empty())
-        a.op(Op::Drop, static_cast<std::uint16_t>(4 * arguments.size()));
-}
+using kit::callNative;
 
 // Stores `value` as the shared integer at `address`.
 inline void storeShared(kit::ScriptAssembler& a, std::uint16_t address, std::int32_t value)
