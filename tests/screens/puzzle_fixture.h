@@ -1,0 +1,136 @@
+#pragma once
+// Helpers of the puzzle host's tests and benchmark: a puzzle of two objects of each kind written
+// with kit::PuzzleWriter, and script fragments that call natives and keep what they learn in
+// the puzzle's shared memory, where the tests read it.
+#include "kit/puzzle_writer.h"
+#include "kit/script_assembler.h"
+#include "screens/puzzle_script.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace duskward::puzzletest {
+
+using Op = ScriptOpcode;
+using kit::callNative;
+using kit::ScriptAssembler;
+
+// Entries of the example puzzle that count their runs in shared memory.
+inline constexpr std::int32_t kCountingEntry = 10;     // counts at kCountingEntryRuns
+inline constexpr std::int32_t kOtherCountingEntry = 11; // counts at kOtherCountingEntryRuns
+inline constexpr std::uint16_t kCountingEntryRuns = 400;
+inline constexpr std::uint16_t kOtherCountingEntryRuns = 404;
+// An entry that calls native 2 on itself: its copies fill every free context and then wait for
+// the first of them for ever.
+inline constexpr std::int32_t kStuckEntry = 19;
+
+// What a result slot holds before a native writes it.
+inline constexpr std::int32_t kUnwritten = -99;
+
+// Calls the native and pops its result into the shared integer at `at`; kUnwritten stays there
+// when the native writes nothing.
+inline void storeResult(ScriptAssembler& a, std::uint16_t slot, const std::vector<std::int32_t>& arguments,
+                        std::uint16_t at)
+{
+    a.pushInt(kUnwritten);
+    callNative(a, slot, arguments);
+    a.op(Op::StoreSharedInt, at);
+}
+
+inline void storeShared(ScriptAssembler& a, std::uint16_t at, std::int32_t value)
+{
+    a.pushInt(value).op(Op::StoreSharedInt, at);
+}
+
+// Adds 1 to the shared integer at `at`.
+inline void countIn(ScriptAssembler& a, std::uint16_t at)
+{
+    a.op(Op::LoadSharedInt, at).pushInt(1).op(Op::Add).op(Op::StoreSharedInt, at);
+}
+
+inline std::int32_t sharedInt(const PuzzleScript& host, std::size_t at)
+{
+    const auto& m = host.sharedMemory;
+    return static_cast<std::int32_t>(std::uint32_t{m.at(at)} | std::uint32_t{m.at(at + 1)} << 8 |
+                                     std::uint32_t{m.at(at + 2)} << 16 | std::uint32_t{m.at(at + 3)} << 24);
+}
+
+constexpr PuzzleHandle spriteHandle(std::uint32_t index)
+{
+    return makePuzzleHandle(PuzzleObjectKind::Sprite, index);
+}
+constexpr PuzzleHandle textHandle(std::uint32_t index)
+{
+    return makePuzzleHandle(PuzzleObjectKind::Text, index);
+}
+constexpr PuzzleHandle quadHandle(std::uint32_t index)
+{
+    return makePuzzleHandle(PuzzleObjectKind::Quad, index);
+}
+constexpr PuzzleHandle placementHandle(std::uint32_t index)
+{
+    return makePuzzleHandle(PuzzleObjectKind::ModelPlacement, index);
+}
+
+// As a script argument.
+constexpr std::int32_t arg(PuzzleHandle handle)
+{
+    return static_cast<std::int32_t>(handle);
+}
+
+// Two sprites, texts, quads and model placements, a light and a camera, and the counting and
+// stuck entries; entry 0 is the test's to add.
+inline kit::PuzzleWriter examplePuzzle()
+{
+    kit::PuzzleWriter w;
+    w.sprite({10, 20, 0x0A0B0C, 1, 3, 5}).sprite({-7, 99, 0x112233, 2, 4, 6});
+    w.text({1, 30, 40, 0x445566, 2, 1}).text({2, -5, 6, 0x778899, 3, 0});
+    w.quad({{10, 30, 30, 10}, {10, 10, 40, 40}, {1, 2, 3, 4}, 0, 7});
+    w.quad({{0, 5, 5, 0}, {0, 0, 5, 5}, {5, 6, 7, 8}, 0, 8});
+    w.placement({{1, 2, 3}, {10, 20, 30}, 0}).placement({{4, 5, 6}, {40, 50, 60}, 1});
+    w.light({{7, 8, 9}, 0xFFFFFF, 0, 0});
+    w.camera({{0, 0, -100}, {0, 0, 0}, 240});
+    w.entry(kCountingEntry, [](ScriptAssembler& a) { countIn(a, kCountingEntryRuns); a.op(Op::End); });
+    w.entry(kOtherCountingEntry, [](ScriptAssembler& a) { countIn(a, kOtherCountingEntryRuns); a.op(Op::End); });
+    w.entry(kStuckEntry, [](ScriptAssembler& a) { callNative(a, 2, {kStuckEntry}); a.op(Op::End); });
+    return w;
+}
+
+// Adds entry `id` with the code of `build`, then End.
+template <class Build>
+kit::PuzzleWriter& addEntry(kit::PuzzleWriter& w, std::int32_t id, Build build)
+{
+    return w.entry(static_cast<std::uint32_t>(id), [&](ScriptAssembler& a) {
+        build(a);
+        a.op(Op::End);
+    });
+}
+
+// How many contexts of the host run.
+inline std::size_t activeContexts(const PuzzleScript& host)
+{
+    std::size_t count = 0;
+    for (const PuzzleContextSlot& slot : host.contexts)
+        count += slot.context->active() ? 1 : 0;
+    return count;
+}
+
+// Whether a registration holding that id is taken.
+inline bool registered(const PuzzleScript& host, std::int32_t id)
+{
+    for (const PuzzleRegistration& r : host.registrations)
+        if (r.codePosition != 0 && r.id == id)
+            return true;
+    return false;
+}
+
+inline std::size_t takenRegistrations(const PuzzleScript& host)
+{
+    std::size_t count = 0;
+    for (const PuzzleRegistration& r : host.registrations)
+        count += r.codePosition != 0 ? 1 : 0;
+    return count;
+}
+
+} // namespace duskward::puzzletest

@@ -1,0 +1,119 @@
+// The puzzle host's frame. A typical frame: entry 2 moves 50 sprites through natives 28 and 24,
+// with two key handlers and four timers that set themselves again when they fire. A hostile
+// frame: six contexts each loop on native 3 with an id missing from 32,767 entry rows and on
+// native 52, until the machine's budget stops them. A benchmark fails when a frame allocated
+// anything after the warm-up.
+#include "tests/screens/puzzle_fixture.h"
+
+#include "kit/allocation_count.h"
+
+#include <benchmark/benchmark.h>
+
+namespace duskward::puzzletest {
+namespace {
+
+constexpr std::int32_t kSpriteCount = 50;
+
+kit::PuzzleWriter typicalPuzzle()
+{
+    kit::PuzzleWriter w;
+    for (std::int32_t i = 0; i < kSpriteCount; ++i)
+        w.sprite({i * 10, i * 5, 0xFFFFFF, 1, 0, i});
+    w.entry(2, [](ScriptAssembler& a) {
+        // for i = 0 .. 49: x = native 28 (sprite i) + 1, wrapped at 640; native 24 (sprite i, x, y)
+        storeShared(a, 0, 0);
+        a.label("loop");
+        a.pushInt(kSpriteCount).op(Op::LoadSharedInt, 0).op(Op::Less).opTo(Op::JumpIfFalse, "done");
+        a.pushInt(kUnwritten).op(Op::LoadSharedInt, 0).pushInt(arg(spriteHandle(0))).op(Op::Add);
+        a.callNative(28).op(Op::Drop, 4).op(Op::StoreSharedInt, 4);
+        a.pushInt(640).op(Op::LoadSharedInt, 4).pushInt(1).op(Op::Add).op(Op::Modulo).op(Op::StoreSharedInt, 4);
+        a.pushInt(100).op(Op::LoadSharedInt, 4);
+        a.op(Op::LoadSharedInt, 0).pushInt(arg(spriteHandle(0))).op(Op::Add);
+        a.callNative(24).op(Op::Drop, 12);
+        countIn(a, 0);
+        a.opTo(Op::Jump, "loop");
+        a.label("done").op(Op::End);
+    });
+    // Handlers and timers set the colours of the first sprites; a timer's entry sets it again.
+    for (std::int32_t k = 0; k < 6; ++k)
+        addEntry(w, 20 + k, [k](ScriptAssembler& a) {
+            callNative(a, 22, {arg(spriteHandle(static_cast<std::uint32_t>(k))), k * 40, 255 - k * 40, 128});
+            if (k >= 2)
+                callNative(a, 51, {20 + k, 30 + 10 * k});
+        });
+    addEntry(w, 0, [](ScriptAssembler& a) {
+        callNative(a, 1, {20, 1});
+        callNative(a, 61, {21, 2});
+        for (std::int32_t k = 2; k < 6; ++k)
+            callNative(a, 51, {20 + k, 30 + 10 * k});
+    });
+    return w;
+}
+
+kit::PuzzleWriter hostilePuzzle()
+{
+    kit::PuzzleWriter w;
+    constexpr std::int32_t kMissing = 40000;
+    const auto loop = [](ScriptAssembler& a) {
+        a.label("loop");
+        callNative(a, 3, {kMissing});
+        callNative(a, 52, {7});
+        a.opTo(Op::Jump, "loop");
+    };
+    // Entry 2 and five press handlers start the six loops each frame.
+    w.entry(2, loop);
+    for (std::int32_t k = 0; k < 5; ++k)
+        w.entry(static_cast<std::uint32_t>(30 + k), loop);
+    addEntry(w, 0, [](ScriptAssembler& a) {
+        for (std::int32_t k = 0; k < 5; ++k)
+            callNative(a, 1, {30 + k, 1});
+    });
+    // Rows up to the largest count; none has the missing id.
+    for (std::uint32_t id = 100; id < 100 + 32767 - 7; ++id)
+        w.entryRow(id, 0x7FFF);
+    return w;
+}
+
+void runFrames(benchmark::State& state, const kit::PuzzleWriter& writer, std::uint32_t pressEvery)
+{
+    PuzzleScript host;
+    if (!host.load(writer.payload())) {
+        state.SkipWithError("the puzzle did not load");
+        return;
+    }
+    host.start(0, 0);
+    std::uint32_t frame = 0;
+    const auto step = [&] {
+        const std::uint32_t pressed = frame % pressEvery == 0 ? 1u : 0u;
+        host.update(pressed, pressed | 2u, 16);
+        host.soundRequests.clear();
+        ++frame;
+    };
+    for (int warmUp = 0; warmUp < 8; ++warmUp)
+        step();
+
+    const kit::AllocationCount allocations;
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(host.sprites.data());
+    }
+    const std::size_t allocated = allocations.count();
+    if (allocated != 0)
+        state.SkipWithError("a frame allocated");
+    state.counters["allocations"] = static_cast<double>(allocated);
+}
+
+void BM_TypicalPuzzleFrame(benchmark::State& state)
+{
+    runFrames(state, typicalPuzzle(), 10);
+}
+BENCHMARK(BM_TypicalPuzzleFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HostilePuzzleFrame(benchmark::State& state)
+{
+    runFrames(state, hostilePuzzle(), 1);
+}
+BENCHMARK(BM_HostilePuzzleFrame)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace duskward::puzzletest
