@@ -244,7 +244,7 @@ TEST_P(PuzzleMutations, MutatedBlocksStayInsideTheirMemory)
             case 4: // a few bits of the code
                 bytes[bytes.size() - 1 - below(bytes.size() / 2)] ^= static_cast<std::uint8_t>(1u << below(8));
                 break;
-            default: // the two bytes of a code operand
+            default: // two bytes in the back half, where the scripts lie
                 bytes[bytes.size() - 2 - below(bytes.size() / 2)] = static_cast<std::uint8_t>(random());
                 bytes[bytes.size() - 1 - below(bytes.size() / 2)] = static_cast<std::uint8_t>(random());
                 break;

@@ -1,13 +1,15 @@
 // The puzzle host's frame. A typical frame: entry 2 moves 50 sprites through natives 28 and 24,
 // with two key handlers and four timers that set themselves again when they fire. A hostile
 // frame: six contexts each loop on native 3 with an id missing from 32,767 entry rows and on
-// native 52, until the machine's budget stops them. A benchmark fails when a frame allocated
-// anything after the warm-up.
+// native 52, until the machine's budget stops them; and a frame of native 2 called in a loop on
+// an entry that spins. A benchmark fails when a frame allocated anything after the warm-up.
 #include "tests/screens/puzzle_fixture.h"
 
 #include "kit/allocation_count.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace duskward::puzzletest {
 namespace {
@@ -18,7 +20,7 @@ kit::PuzzleWriter typicalPuzzle()
 {
     kit::PuzzleWriter w;
     for (std::int32_t i = 0; i < kSpriteCount; ++i)
-        w.sprite({i * 10, i * 5, 0xFFFFFF, 1, 0, i});
+        w.sprite({i * 10, i * 5, 0xFFFFFF, 1, 0, static_cast<std::uint32_t>(i)});
     w.entry(2, [](ScriptAssembler& a) {
         // for i = 0 .. 49: x = native 28 (sprite i) + 1, wrapped at 640; native 24 (sprite i, x, y)
         storeShared(a, 0, 0);
@@ -74,7 +76,26 @@ kit::PuzzleWriter hostilePuzzle()
     return w;
 }
 
-void runFrames(benchmark::State& state, const kit::PuzzleWriter& writer, std::uint32_t pressEvery)
+// Entry 2 calls an entry that spins until the machine's budget stops it, in a loop, so that
+// native 2 runs it at once as often as a pass allows, and the copies of entry 2 that wait for it
+// take the other contexts.
+kit::PuzzleWriter callLoopPuzzle()
+{
+    kit::PuzzleWriter w;
+    addEntry(w, 0, [](ScriptAssembler&) {});
+    w.entry(40, [](ScriptAssembler& a) { a.label("spin").opTo(Op::Jump, "spin"); });
+    w.entry(2, [](ScriptAssembler& a) {
+        a.label("loop");
+        callNative(a, 2, {40});
+        a.opTo(Op::Jump, "loop");
+    });
+    return w;
+}
+
+// Runs frames of the puzzle, pressing input bit 1 every `pressEvery` frames and holding bit 2;
+// `ranAsMeant` says whether the last frame did its work.
+template <class Check>
+void runFrames(benchmark::State& state, const kit::PuzzleWriter& writer, std::uint32_t pressEvery, Check ranAsMeant)
 {
     PuzzleScript host;
     if (!host.load(writer.payload())) {
@@ -85,8 +106,8 @@ void runFrames(benchmark::State& state, const kit::PuzzleWriter& writer, std::ui
     std::uint32_t frame = 0;
     const auto step = [&] {
         const std::uint32_t pressed = frame % pressEvery == 0 ? 1u : 0u;
+        host.soundRequests.clear(); // as the screen takes them
         host.update(pressed, pressed | 2u, 16);
-        host.soundRequests.clear();
         ++frame;
     };
     for (int warmUp = 0; warmUp < 8; ++warmUp)
@@ -98,6 +119,8 @@ void runFrames(benchmark::State& state, const kit::PuzzleWriter& writer, std::ui
         benchmark::DoNotOptimize(host.sprites.data());
     }
     const std::size_t allocated = allocations.count();
+    if (!ranAsMeant(host))
+        state.SkipWithError("the frame did not do its work");
     if (allocated != 0)
         state.SkipWithError("a frame allocated");
     state.counters["allocations"] = static_cast<double>(allocated);
@@ -105,15 +128,34 @@ void runFrames(benchmark::State& state, const kit::PuzzleWriter& writer, std::ui
 
 void BM_TypicalPuzzleFrame(benchmark::State& state)
 {
-    runFrames(state, typicalPuzzle(), 10);
+    runFrames(state, typicalPuzzle(), 10, [](const PuzzleScript& host) {
+        // Entry 2 went through every sprite and ended; the timers keep setting themselves.
+        const auto& timers = host.timers;
+        const bool timersRun = std::count_if(timers.begin(), timers.end(),
+                                             [](const PuzzleTimer& t) { return t.remainingMs > 0; }) == 4;
+        return sharedInt(host, 0) == kSpriteCount && activeContexts(host) == 0 && timersRun &&
+               host.keyHandlers.size() == 2;
+    });
 }
 BENCHMARK(BM_TypicalPuzzleFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HostilePuzzleFrame(benchmark::State& state)
 {
-    runFrames(state, hostilePuzzle(), 1);
+    runFrames(state, hostilePuzzle(), 1, [](const PuzzleScript& host) {
+        // Six loops ran to the machine's budget.
+        for (const PuzzleContextSlot& slot : host.contexts)
+            if (slot.context->errorText() != "too many instructions in one frame")
+                return false;
+        return host.soundRequests.size() == kPuzzleSoundRequestLimit;
+    });
 }
 BENCHMARK(BM_HostilePuzzleFrame)->Unit(benchmark::kMillisecond);
+
+void BM_CallAndWaitLoopFrame(benchmark::State& state)
+{
+    runFrames(state, callLoopPuzzle(), 1, [](const PuzzleScript& host) { return activeContexts(host) > 0; });
+}
+BENCHMARK(BM_CallAndWaitLoopFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace duskward::puzzletest

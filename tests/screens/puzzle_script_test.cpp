@@ -1,5 +1,8 @@
 #include "tests/screens/puzzle_fixture.h"
 
+#include "data/model.h"
+#include "data/screen_file.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -250,6 +253,33 @@ TEST(PuzzleLoad, ALoadReplacesTheWholeHost)
 
     host.clear();
     expectEmpty(host);
+}
+
+TEST(PuzzleLoad, AScreenFileCarriesTheBlockItsModelsAndItsBitmaps)
+{
+    kit::PuzzleWriter w = puzzleWithStart();
+    w.screen().text("Turn the dials").bitmap({"DIAL", 2, 1, 2, 1, {kit::pixel1555(31, 0, 0, true), 0}});
+    kit::ModelObjectSpec model;
+    model.bones = {{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, -1, 0, 1}};
+    model.points = {kit::PointSpec{{7.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 0.0f, 0.0f}};
+    const std::vector<std::uint8_t> file = w.file({model});
+
+    ScreenFile screen;
+    ASSERT_TRUE(readScreenBytes(file, screen));
+    EXPECT_EQ(screen.payload, w.payload());
+    EXPECT_EQ(screen.texts, (std::vector<std::string>{"Turn the dials"}));
+    ASSERT_EQ(screen.bitmaps.size(), 1u);
+    EXPECT_EQ(screen.bitmaps[0].name, "DIAL");
+    std::vector<Model> models;
+    ASSERT_TRUE(readModelBytes(file, models));
+    ASSERT_EQ(models.size(), 1u);
+    ASSERT_EQ(models[0].points.size(), 1u);
+    EXPECT_EQ(models[0].points[0].position[0], 7.0f);
+
+    PuzzleScript host;
+    ASSERT_TRUE(host.load(screen.payload));
+    EXPECT_EQ(host.sprites.size(), 2u);
+    EXPECT_EQ(host.placements.size(), 2u);
 }
 
 TEST(PuzzleScript, StartHandsTheLevelScriptsValuesBack)
