@@ -26,24 +26,39 @@ std::int32_t argument(const ScriptContext& c, int k)
     return c.frameInt(4 * k);
 }
 
-// The object that the handle in argument 0 names in `table`, or null.
+// The table and the handle kind of each kind of object that handles name.
 template <class Record>
-Record* object(const ScriptContext& c, std::vector<Record>& table, PuzzleObjectKind kind)
+struct Handled;
+template <>
+struct Handled<PuzzleSprite> {
+    static constexpr PuzzleObjectKind kind = PuzzleObjectKind::Sprite;
+    static constexpr auto table = &PuzzleScript::sprites;
+};
+template <>
+struct Handled<PuzzleText> {
+    static constexpr PuzzleObjectKind kind = PuzzleObjectKind::Text;
+    static constexpr auto table = &PuzzleScript::texts;
+};
+template <>
+struct Handled<PuzzleQuad> {
+    static constexpr PuzzleObjectKind kind = PuzzleObjectKind::Quad;
+    static constexpr auto table = &PuzzleScript::quads;
+};
+template <>
+struct Handled<PuzzleModelPlacement> {
+    static constexpr PuzzleObjectKind kind = PuzzleObjectKind::ModelPlacement;
+    static constexpr auto table = &PuzzleScript::placements;
+};
+
+// The object that the handle in argument 0 names, or null.
+template <class Record>
+Record* object(const ScriptContext& c, void* user)
 {
+    std::vector<Record>& table = hostOf(user).*Handled<Record>::table;
     const PuzzleHandle handle = static_cast<PuzzleHandle>(argument(c, 0));
-    if (puzzleHandleKind(handle) != kind || puzzleHandleIndex(handle) >= table.size())
+    if (puzzleHandleKind(handle) != Handled<Record>::kind || puzzleHandleIndex(handle) >= table.size())
         return nullptr;
     return &table[puzzleHandleIndex(handle)];
-}
-
-// The handle of table index argument 0, or 0 when there is no such index.
-template <class Record>
-std::int32_t handleOf(const ScriptContext& c, const std::vector<Record>& table, PuzzleObjectKind kind)
-{
-    const std::int32_t index = argument(c, 0);
-    if (index < 0 || static_cast<std::size_t>(index) >= table.size())
-        return 0;
-    return static_cast<std::int32_t>(makePuzzleHandle(kind, static_cast<std::uint32_t>(index)));
 }
 
 // The colour of arguments first to first + 2.
@@ -218,137 +233,74 @@ NativeResult getLastHeld(ScriptContext& c, void* user)
     return NativeResult::Continue;
 }
 
-// --- Texts ---
+// --- Texts, sprites and the handles of all four kinds ---
 
-// 13: index -> at 4.
-NativeResult textHandle(ScriptContext& c, void* user)
+// 13, 21, 44, 54: index -> at 4: the handle of that index of the table, 0 for none.
+template <class Record>
+NativeResult handleOf(ScriptContext& c, void* user)
 {
-    c.setFrameInt(4, handleOf(c, hostOf(user).texts, PuzzleObjectKind::Text));
+    const std::vector<Record>& table = hostOf(user).*Handled<Record>::table;
+    const std::int32_t index = argument(c, 0);
+    const bool valid = index >= 0 && static_cast<std::size_t>(index) < table.size();
+    c.setFrameInt(4, valid ? static_cast<std::int32_t>(makePuzzleHandle(Handled<Record>::kind,
+                                                                          static_cast<std::uint32_t>(index)))
+                           : 0);
     return NativeResult::Continue;
 }
 
-// 14: h, r, g, b.
-NativeResult setTextColour(ScriptContext& c, void* user)
+// 14, 22: h, r, g, b.
+template <class Record>
+NativeResult setColour(ScriptContext& c, void* user)
 {
-    if (PuzzleText* text = object(c, hostOf(user).texts, PuzzleObjectKind::Text))
-        text->colour = colourArguments(c, 1);
+    if (Record* record = object<Record>(c, user))
+        record->colour = colourArguments(c, 1);
     return NativeResult::Continue;
 }
 
-// 16: h, x, y.
-NativeResult setTextPosition(ScriptContext& c, void* user)
+// 16, 24: h, x, y.
+template <class Record>
+NativeResult setPosition(ScriptContext& c, void* user)
 {
-    if (PuzzleText* text = object(c, hostOf(user).texts, PuzzleObjectKind::Text)) {
-        text->x = argument(c, 1);
-        text->y = argument(c, 2);
+    if (Record* record = object<Record>(c, user)) {
+        record->x = argument(c, 1);
+        record->y = argument(c, 2);
     }
     return NativeResult::Continue;
 }
 
-// 17: h, text.
-NativeResult setTextString(ScriptContext& c, void* user)
+// 18, 27, 48: h, flag.
+template <class Record>
+NativeResult setVisible(ScriptContext& c, void* user)
 {
-    if (PuzzleText* text = object(c, hostOf(user).texts, PuzzleObjectKind::Text))
-        text->text = argument(c, 1);
+    if (Record* record = object<Record>(c, user))
+        record->visible = argument(c, 1) != 0;
     return NativeResult::Continue;
 }
 
-// 18: h, flag.
-NativeResult setTextVisible(ScriptContext& c, void* user)
+// 17, 26: h, value.
+template <class Record, std::int32_t Record::*Field>
+NativeResult setField(ScriptContext& c, void* user)
 {
-    if (PuzzleText* text = object(c, hostOf(user).texts, PuzzleObjectKind::Text))
-        text->visible = argument(c, 1) != 0;
+    if (Record* record = object<Record>(c, user))
+        record->*Field = argument(c, 1);
     return NativeResult::Continue;
 }
 
-// 19: h -> at 4.
-NativeResult getTextX(ScriptContext& c, void* user)
+// 19, 20, 28, 29: h -> at 4.
+template <class Record, std::int32_t Record::*Field>
+NativeResult getField(ScriptContext& c, void* user)
 {
-    const PuzzleText* text = object(c, hostOf(user).texts, PuzzleObjectKind::Text);
-    c.setFrameInt(4, text != nullptr ? text->x : 0);
-    return NativeResult::Continue;
-}
-
-// 20: h -> at 4.
-NativeResult getTextY(ScriptContext& c, void* user)
-{
-    const PuzzleText* text = object(c, hostOf(user).texts, PuzzleObjectKind::Text);
-    c.setFrameInt(4, text != nullptr ? text->y : 0);
-    return NativeResult::Continue;
-}
-
-// --- Sprites ---
-
-// 21: index -> at 4.
-NativeResult spriteHandle(ScriptContext& c, void* user)
-{
-    c.setFrameInt(4, handleOf(c, hostOf(user).sprites, PuzzleObjectKind::Sprite));
-    return NativeResult::Continue;
-}
-
-// 22: h, r, g, b.
-NativeResult setSpriteColour(ScriptContext& c, void* user)
-{
-    if (PuzzleSprite* sprite = object(c, hostOf(user).sprites, PuzzleObjectKind::Sprite))
-        sprite->colour = colourArguments(c, 1);
-    return NativeResult::Continue;
-}
-
-// 24: h, x, y.
-NativeResult setSpritePosition(ScriptContext& c, void* user)
-{
-    if (PuzzleSprite* sprite = object(c, hostOf(user).sprites, PuzzleObjectKind::Sprite)) {
-        sprite->x = argument(c, 1);
-        sprite->y = argument(c, 2);
-    }
-    return NativeResult::Continue;
-}
-
-// 26: h, bitmap.
-NativeResult setSpriteBitmap(ScriptContext& c, void* user)
-{
-    if (PuzzleSprite* sprite = object(c, hostOf(user).sprites, PuzzleObjectKind::Sprite))
-        sprite->bitmap = argument(c, 1);
-    return NativeResult::Continue;
-}
-
-// 27: h, flag.
-NativeResult setSpriteVisible(ScriptContext& c, void* user)
-{
-    if (PuzzleSprite* sprite = object(c, hostOf(user).sprites, PuzzleObjectKind::Sprite))
-        sprite->visible = argument(c, 1) != 0;
-    return NativeResult::Continue;
-}
-
-// 28: h -> at 4.
-NativeResult getSpriteX(ScriptContext& c, void* user)
-{
-    const PuzzleSprite* sprite = object(c, hostOf(user).sprites, PuzzleObjectKind::Sprite);
-    c.setFrameInt(4, sprite != nullptr ? sprite->x : 0);
-    return NativeResult::Continue;
-}
-
-// 29: h -> at 4.
-NativeResult getSpriteY(ScriptContext& c, void* user)
-{
-    const PuzzleSprite* sprite = object(c, hostOf(user).sprites, PuzzleObjectKind::Sprite);
-    c.setFrameInt(4, sprite != nullptr ? sprite->y : 0);
+    const Record* record = object<Record>(c, user);
+    c.setFrameInt(4, record != nullptr ? record->*Field : 0);
     return NativeResult::Continue;
 }
 
 // --- Quads ---
 
-// 44: index -> at 4.
-NativeResult quadHandle(ScriptContext& c, void* user)
-{
-    c.setFrameInt(4, handleOf(c, hostOf(user).quads, PuzzleObjectKind::Quad));
-    return NativeResult::Continue;
-}
-
 // 45: h, vertex, r, g, b. Vertex -1 colours all four.
 NativeResult setQuadColour(ScriptContext& c, void* user)
 {
-    PuzzleQuad* quad = object(c, hostOf(user).quads, PuzzleObjectKind::Quad);
+    PuzzleQuad* quad = object<PuzzleQuad>(c, user);
     const std::int32_t vertex = argument(c, 1);
     if (quad == nullptr)
         return NativeResult::Continue;
@@ -365,7 +317,7 @@ NativeResult setQuadColour(ScriptContext& c, void* user)
 // in 32 bits.
 NativeResult setQuadVertex(ScriptContext& c, void* user)
 {
-    PuzzleQuad* quad = object(c, hostOf(user).quads, PuzzleObjectKind::Quad);
+    PuzzleQuad* quad = object<PuzzleQuad>(c, user);
     const std::int32_t vertex = argument(c, 1);
     const std::int32_t x = argument(c, 2);
     const std::int32_t y = argument(c, 3);
@@ -393,19 +345,11 @@ NativeResult setQuadVertex(ScriptContext& c, void* user)
     return NativeResult::Continue;
 }
 
-// 48: h, flag.
-NativeResult setQuadVisible(ScriptContext& c, void* user)
-{
-    if (PuzzleQuad* quad = object(c, hostOf(user).quads, PuzzleObjectKind::Quad))
-        quad->visible = argument(c, 1) != 0;
-    return NativeResult::Continue;
-}
-
 // 49 and 50: h, vertex -> at 8.
 template <std::array<std::int32_t, 4> PuzzleQuad::*Coordinate>
 NativeResult getQuadVertex(ScriptContext& c, void* user)
 {
-    const PuzzleQuad* quad = object(c, hostOf(user).quads, PuzzleObjectKind::Quad);
+    const PuzzleQuad* quad = object<PuzzleQuad>(c, user);
     const std::int32_t vertex = argument(c, 1);
     const bool valid = quad != nullptr && vertex >= 0 && vertex < 4;
     c.setFrameInt(8, valid ? (quad->*Coordinate)[static_cast<std::size_t>(vertex)] : 0);
@@ -414,18 +358,11 @@ NativeResult getQuadVertex(ScriptContext& c, void* user)
 
 // --- Model placements ---
 
-// 54: index -> at 4.
-NativeResult placementHandle(ScriptContext& c, void* user)
-{
-    c.setFrameInt(4, handleOf(c, hostOf(user).placements, PuzzleObjectKind::ModelPlacement));
-    return NativeResult::Continue;
-}
-
 // 55 and 57: h, axes, value.
 template <std::array<float, 3> PuzzleModelPlacement::*Values>
 NativeResult setPlacementValues(ScriptContext& c, void* user)
 {
-    PuzzleModelPlacement* placement = object(c, hostOf(user).placements, PuzzleObjectKind::ModelPlacement);
+    PuzzleModelPlacement* placement = object<PuzzleModelPlacement>(c, user);
     const float value = static_cast<float>(argument(c, 2));
     if (placement != nullptr)
         forAxes(placement->*Values, argument(c, 1), [&](float& v) { v = value; });
@@ -436,7 +373,7 @@ NativeResult setPlacementValues(ScriptContext& c, void* user)
 template <std::array<float, 3> PuzzleModelPlacement::*Values>
 NativeResult addPlacementValues(ScriptContext& c, void* user)
 {
-    PuzzleModelPlacement* placement = object(c, hostOf(user).placements, PuzzleObjectKind::ModelPlacement);
+    PuzzleModelPlacement* placement = object<PuzzleModelPlacement>(c, user);
     const float delta = static_cast<float>(argument(c, 2));
     if (placement != nullptr)
         forAxes(placement->*Values, argument(c, 1), [&](float& v) { v += delta; });
@@ -447,7 +384,7 @@ NativeResult addPlacementValues(ScriptContext& c, void* user)
 template <std::array<float, 3> PuzzleModelPlacement::*Values>
 NativeResult getPlacementValue(ScriptContext& c, void* user)
 {
-    const PuzzleModelPlacement* placement = object(c, hostOf(user).placements, PuzzleObjectKind::ModelPlacement);
+    const PuzzleModelPlacement* placement = object<PuzzleModelPlacement>(c, user);
     const int axis = lastAxis(argument(c, 1));
     const bool valid = placement != nullptr && axis >= 0;
     c.setFrameInt(8, valid ? truncateToInt((placement->*Values)[static_cast<std::size_t>(axis)]) : 0);
@@ -470,23 +407,23 @@ constexpr NativeFunction kSlots[] = {
     /* 10 */ nullptr,
     /* 11 */ nullptr,
     /* 12 */ nullptr,
-    /* 13 */ &textHandle,
-    /* 14 */ &setTextColour,
+    /* 13 */ &handleOf<PuzzleText>,
+    /* 14 */ &setColour<PuzzleText>,
     /* 15 */ &nothing,
-    /* 16 */ &setTextPosition,
-    /* 17 */ &setTextString,
-    /* 18 */ &setTextVisible,
-    /* 19 */ &getTextX,
-    /* 20 */ &getTextY,
-    /* 21 */ &spriteHandle,
-    /* 22 */ &setSpriteColour,
+    /* 16 */ &setPosition<PuzzleText>,
+    /* 17 */ &setField<PuzzleText, &PuzzleText::text>,
+    /* 18 */ &setVisible<PuzzleText>,
+    /* 19 */ &getField<PuzzleText, &PuzzleText::x>,
+    /* 20 */ &getField<PuzzleText, &PuzzleText::y>,
+    /* 21 */ &handleOf<PuzzleSprite>,
+    /* 22 */ &setColour<PuzzleSprite>,
     /* 23 */ &nothing,
-    /* 24 */ &setSpritePosition,
+    /* 24 */ &setPosition<PuzzleSprite>,
     /* 25 */ &nothing,
-    /* 26 */ &setSpriteBitmap,
-    /* 27 */ &setSpriteVisible,
-    /* 28 */ &getSpriteX,
-    /* 29 */ &getSpriteY,
+    /* 26 */ &setField<PuzzleSprite, &PuzzleSprite::bitmap>,
+    /* 27 */ &setVisible<PuzzleSprite>,
+    /* 28 */ &getField<PuzzleSprite, &PuzzleSprite::x>,
+    /* 29 */ &getField<PuzzleSprite, &PuzzleSprite::y>,
     /* 30 */ nullptr,
     /* 31 */ nullptr,
     /* 32 */ nullptr,
@@ -501,17 +438,17 @@ constexpr NativeFunction kSlots[] = {
     /* 41 */ nullptr,
     /* 42 */ nullptr,
     /* 43 */ nullptr,
-    /* 44 */ &quadHandle,
+    /* 44 */ &handleOf<PuzzleQuad>,
     /* 45 */ &setQuadColour,
     /* 46 */ &nothing,
     /* 47 */ &setQuadVertex,
-    /* 48 */ &setQuadVisible,
+    /* 48 */ &setVisible<PuzzleQuad>,
     /* 49 */ &getQuadVertex<&PuzzleQuad::x>,
     /* 50 */ &getQuadVertex<&PuzzleQuad::y>,
     /* 51 */ &setTimer,
     /* 52 */ &requestSound,
     /* 53 */ &getResult1,
-    /* 54 */ &placementHandle,
+    /* 54 */ &handleOf<PuzzleModelPlacement>,
     /* 55 */ &setPlacementValues<&PuzzleModelPlacement::position>,
     /* 56 */ &getPlacementValue<&PuzzleModelPlacement::position>,
     /* 57 */ &setPlacementValues<&PuzzleModelPlacement::angles>,

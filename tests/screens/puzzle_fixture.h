@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace duskward::puzzletest {
@@ -105,6 +106,24 @@ kit::PuzzleWriter& addEntry(kit::PuzzleWriter& w, std::int32_t id, Build build)
         build(a);
         a.op(Op::End);
     });
+}
+
+using Script = std::function<void(ScriptAssembler&)>;
+using MoreEntries = std::function<void(kit::PuzzleWriter&)>;
+
+// Loads the example puzzle with `start` as entry 0 and the entries that `more` adds before it,
+// and starts it with the level script's two values; false when the host refused the puzzle.
+[[nodiscard]] inline bool startExample(PuzzleScript& host, const Script& start, const MoreEntries& more = {},
+                                       std::int32_t value1 = 0, std::int32_t value2 = 0)
+{
+    kit::PuzzleWriter w = examplePuzzle();
+    if (more)
+        more(w);
+    addEntry(w, 0, start);
+    if (!host.load(w.payload()))
+        return false;
+    host.start(value1, value2);
+    return true;
 }
 
 // How many contexts of the host run.

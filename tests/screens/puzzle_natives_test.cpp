@@ -14,25 +14,19 @@ namespace {
 struct NativeCase {
     int slot;
     const char* what;
-    std::function<void(ScriptAssembler&)> script;
+    Script script;
     std::function<void(PuzzleScript&)> check;
     // More entries of the puzzle, written before entry 0.
-    std::function<void(kit::PuzzleWriter&)> more = {};
+    MoreEntries more = {};
 };
 
 // Entry 0 runs when the host starts with the level script's values 11 and 22.
 constexpr std::int32_t kValue1 = 11;
 constexpr std::int32_t kValue2 = 22;
 
-void startPuzzle(PuzzleScript& host, const std::function<void(ScriptAssembler&)>& script,
-                 const std::function<void(kit::PuzzleWriter&)>& more = {})
+bool startPuzzle(PuzzleScript& host, const Script& script, const MoreEntries& more = {})
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    if (more)
-        more(w);
-    addEntry(w, 0, script);
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(kValue1, kValue2);
+    return startExample(host, script, more, kValue1, kValue2);
 }
 
 // The example puzzle's host after an entry 0 that does nothing.
@@ -40,7 +34,8 @@ const PuzzleScript& untouched()
 {
     static const PuzzleScript* host = [] {
         auto* h = new PuzzleScript;
-        startPuzzle(*h, [](ScriptAssembler&) {});
+        const bool started = startPuzzle(*h, [](ScriptAssembler&) {});
+        EXPECT_TRUE(started);
         return h;
     }();
     return *host;
@@ -570,9 +565,7 @@ TEST(PuzzleNatives, TableOfSlots)
         SCOPED_TRACE("native " + std::to_string(c.slot) + ": " + c.what);
         covered.insert(c.slot);
         PuzzleScript host;
-        startPuzzle(host, c.script, c.more);
-        if (::testing::Test::HasFatalFailure())
-            return;
+        ASSERT_TRUE(startPuzzle(host, c.script, c.more));
         c.check(host);
         for (const PuzzleContextSlot& slot : host.contexts)
             EXPECT_EQ(slot.context->errorText(), "");
@@ -621,18 +614,19 @@ TEST(PuzzleNatives, CallAndWaitNeverStartsItsEntryTwice)
 {
     // Entry 0 calls entry 30 and waits; entry 30 counts its starts, then calls the stuck entry,
     // whose copies take the four other contexts and wait for ever.
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 30, [](ScriptAssembler& a) {
-        countIn(a, 0);
-        callNative(a, 2, {kStuckEntry});
-    });
-    addEntry(w, 0, [](ScriptAssembler& a) {
-        callNative(a, 2, {30});
-        storeShared(a, 4, 1);
-    });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(startExample(
+        host,
+        [](ScriptAssembler& a) {
+            callNative(a, 2, {30});
+            storeShared(a, 4, 1);
+        },
+        [](kit::PuzzleWriter& w) {
+            addEntry(w, 30, [](ScriptAssembler& a) {
+                countIn(a, 0);
+                callNative(a, 2, {kStuckEntry});
+            });
+        }));
     ASSERT_EQ(activeContexts(host), 6u);
     for (int frame = 0; frame < 5; ++frame)
         host.update(0, 0, 16);
@@ -660,15 +654,14 @@ TEST(PuzzleNatives, StartEntryRunsALaterContextInThisPassAndAnEarlierOneInTheNex
 {
     // Entry 0 (context 0) starts entry 31 (context 1, later: it runs in the same pass); entry
     // 31 starts the counting entry, which lands in context 0 (earlier: the next pass).
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 31, [](ScriptAssembler& a) {
-        callNative(a, 3, {kCountingEntry});
-        storeShared(a, 0, 1);
-    });
-    addEntry(w, 0, [](ScriptAssembler& a) { callNative(a, 3, {31}); });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(
+        startExample(host, [](ScriptAssembler& a) { callNative(a, 3, {31}); }, [](kit::PuzzleWriter& w) {
+            addEntry(w, 31, [](ScriptAssembler& a) {
+                callNative(a, 3, {kCountingEntry});
+                storeShared(a, 0, 1);
+            });
+        }));
     EXPECT_EQ(sharedInt(host, 0), 1);
     EXPECT_EQ(sharedInt(host, kCountingEntryRuns), 0);
     EXPECT_TRUE(host.contexts[0].context->active());
@@ -681,19 +674,20 @@ TEST(PuzzleNatives, CallAndWaitRunsOnlySoManyEntriesAtOnceInAPass)
     // Entry 0 calls entry 32 in a loop; entry 32 counts its starts and spins until the
     // machine's budget stops it. Past the limit, the started entry is not run at once: entry 0
     // waits for it, and it runs when the pass reaches it.
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 32, [](ScriptAssembler& a) {
-        countIn(a, 0);
-        a.label("spin").opTo(Op::Jump, "spin");
-    });
-    addEntry(w, 0, [](ScriptAssembler& a) {
-        a.label("loop");
-        callNative(a, 2, {32});
-        a.opTo(Op::Jump, "loop");
-    });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(startExample(
+        host,
+        [](ScriptAssembler& a) {
+            a.label("loop");
+            callNative(a, 2, {32});
+            a.opTo(Op::Jump, "loop");
+        },
+        [](kit::PuzzleWriter& w) {
+            addEntry(w, 32, [](ScriptAssembler& a) {
+                countIn(a, 0);
+                a.label("spin").opTo(Op::Jump, "spin");
+            });
+        }));
     // The limit's runs, and the last start, which runs in context 1 when the pass reaches it.
     EXPECT_EQ(sharedInt(host, 0), static_cast<std::int32_t>(kPuzzleImmediateRunLimit) + 1);
     EXPECT_TRUE(host.contexts[0].context->active());

@@ -378,14 +378,11 @@ TEST(PuzzleRegistrations, OnlyARegisteredIdStartsItsEntryWhichRunsInTheNextPass)
 
 TEST(PuzzleUpdate, OnePressStartsEveryHandlerItMatches)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler& a) {
+    PuzzleScript host;
+    ASSERT_TRUE(startExample(host, [](ScriptAssembler& a) {
         callNative(a, 1, {kCountingEntry, 1});
         callNative(a, 1, {kOtherCountingEntry, 3});
-    });
-    PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    }));
     host.update(1, 1, 16);
     EXPECT_EQ(sharedInt(host, kCountingEntryRuns), 1);
     EXPECT_EQ(sharedInt(host, kOtherCountingEntryRuns), 1);
@@ -403,11 +400,8 @@ TEST(PuzzleUpdate, OnePressStartsEveryHandlerItMatches)
 
 TEST(PuzzleUpdate, AHoldHandlerFiresEveryFrameTheKeyIsHeld)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler& a) { callNative(a, 61, {kCountingEntry, 4}); });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(startExample(host, [](ScriptAssembler& a) { callNative(a, 61, {kCountingEntry, 4}); }));
     for (int frame = 0; frame < 3; ++frame)
         host.update(frame == 0 ? 4 : 0, 4, 16);
     EXPECT_EQ(sharedInt(host, kCountingEntryRuns), 3);
@@ -422,14 +416,11 @@ TEST(PuzzleUpdate, AHoldHandlerFiresEveryFrameTheKeyIsHeld)
 
 TEST(PuzzleUpdate, WithEveryContextBusyAPressStartsNothingAndIsNotRemembered)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler& a) {
+    PuzzleScript host;
+    ASSERT_TRUE(startExample(host, [](ScriptAssembler& a) {
         callNative(a, 1, {kCountingEntry, 1});
         callNative(a, 3, {kStuckEntry});
-    });
-    PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    }));
     ASSERT_EQ(activeContexts(host), 6u);
     host.update(1, 1, 16);
     host.update(0, 1, 16);
@@ -448,15 +439,14 @@ TEST(PuzzleUpdate, WithEveryContextBusyAPressStartsNothingAndIsNotRemembered)
 
 TEST(PuzzleUpdate, EntriesStartedInAFrameRunInThatFrame)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler& a) {
-        callNative(a, 1, {kCountingEntry, 1});
-        callNative(a, 51, {kOtherCountingEntry, 16});
-    });
-    addEntry(w, 2, [](ScriptAssembler& a) { countIn(a, 0); });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(startExample(
+        host,
+        [](ScriptAssembler& a) {
+            callNative(a, 1, {kCountingEntry, 1});
+            callNative(a, 51, {kOtherCountingEntry, 16});
+        },
+        [](kit::PuzzleWriter& w) { addEntry(w, 2, [](ScriptAssembler& a) { countIn(a, 0); }); }));
     EXPECT_EQ(sharedInt(host, 0), 0);
     host.update(1, 1, 16);
     EXPECT_EQ(sharedInt(host, kCountingEntryRuns), 1);
@@ -469,15 +459,13 @@ TEST(PuzzleUpdate, EntryTwoWaitsForAFreeContext)
 {
     // Entry 2 waits for the stuck entry, which takes every other context: the next frame's
     // entry 2 finds none free and is not started.
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler&) {});
-    addEntry(w, 2, [](ScriptAssembler& a) {
-        countIn(a, 0);
-        callNative(a, 2, {kStuckEntry});
-    });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(startExample(host, [](ScriptAssembler&) {}, [](kit::PuzzleWriter& w) {
+        addEntry(w, 2, [](ScriptAssembler& a) {
+            countIn(a, 0);
+            callNative(a, 2, {kStuckEntry});
+        });
+    }));
     host.update(0, 0, 16);
     EXPECT_EQ(activeContexts(host), 6u);
     EXPECT_EQ(sharedInt(host, 0), 1);
@@ -487,18 +475,19 @@ TEST(PuzzleUpdate, EntryTwoWaitsForAFreeContext)
 
 TEST(PuzzleTimers, ANinthTimerFiresTheOneWithTheLeastTimeLeft)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    for (std::int32_t k = 0; k < 9; ++k)
-        addEntry(w, 40 + k, [&](ScriptAssembler& a) { countIn(a, static_cast<std::uint16_t>(4 * k)); });
     const std::int32_t times[] = {500, 300, 700, 300, 900, 800, 600, 400};
-    addEntry(w, 0, [&](ScriptAssembler& a) {
-        for (std::int32_t k = 0; k < 8; ++k)
-            callNative(a, 51, {40 + k, times[k]});
-        callNative(a, 51, {48, 1000});
-    });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(startExample(
+        host,
+        [&](ScriptAssembler& a) {
+            for (std::int32_t k = 0; k < 8; ++k)
+                callNative(a, 51, {40 + k, times[k]});
+            callNative(a, 51, {48, 1000});
+        },
+        [](kit::PuzzleWriter& w) {
+            for (std::int32_t k = 0; k < 9; ++k)
+                addEntry(w, 40 + k, [&](ScriptAssembler& a) { countIn(a, static_cast<std::uint16_t>(4 * k)); });
+        }));
     // Timer 1 (entry 41, the first of the two with 300 ms) fired at once and gave its slot.
     EXPECT_EQ(sharedInt(host, 4), 1);
     EXPECT_EQ(sharedInt(host, 12), 0);
@@ -524,14 +513,11 @@ TEST(PuzzleTimers, ANinthTimerFiresTheOneWithTheLeastTimeLeft)
 
 TEST(PuzzleTimers, ATimerOfZeroOrLessNeverFires)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler& a) {
+    PuzzleScript host;
+    ASSERT_TRUE(startExample(host, [](ScriptAssembler& a) {
         callNative(a, 51, {kCountingEntry, 0});
         callNative(a, 51, {kOtherCountingEntry, -5});
-    });
-    PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    }));
     for (int frame = 0; frame < 10; ++frame)
         host.update(0, 0, 100);
     EXPECT_EQ(sharedInt(host, kCountingEntryRuns), 0);
@@ -540,14 +526,11 @@ TEST(PuzzleTimers, ATimerOfZeroOrLessNeverFires)
 
 TEST(PuzzleTimers, ATimersRegistrationIsFreedAndAHandlersIsNot)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler& a) {
+    PuzzleScript host;
+    ASSERT_TRUE(startExample(host, [](ScriptAssembler& a) {
         callNative(a, 1, {kCountingEntry, 1});
         callNative(a, 51, {kOtherCountingEntry, 10});
-    });
-    PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    }));
     EXPECT_TRUE(registered(host, kCountingEntry));
     EXPECT_TRUE(registered(host, kOtherCountingEntry));
     host.update(0, 0, 9);
@@ -564,11 +547,9 @@ TEST(PuzzleTimers, ATimersRegistrationIsFreedAndAHandlersIsNot)
 
 TEST(PuzzleTimers, ANegativeFrameTimeCountsAsNone)
 {
-    kit::PuzzleWriter w = examplePuzzle();
-    addEntry(w, 0, [](ScriptAssembler& a) { callNative(a, 51, {kCountingEntry, 0x7FFFFFFF}); });
     PuzzleScript host;
-    ASSERT_TRUE(host.load(w.payload()));
-    host.start(0, 0);
+    ASSERT_TRUE(
+        startExample(host, [](ScriptAssembler& a) { callNative(a, 51, {kCountingEntry, 0x7FFFFFFF}); }));
     host.update(0, 0, INT32_MIN);
     EXPECT_EQ(host.timers[0].remainingMs, 0x7FFFFFFF);
     host.update(0, 0, INT32_MAX);
