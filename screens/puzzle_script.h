@@ -36,7 +36,7 @@
 // 72 puzzle natives (puzzle_natives.cpp). Input reaches the scripts through key handlers and
 // time through timers; both start entries that a registration names. What only the game can do
 // (sounds, a voice line, the end of the puzzle with its two results) the scripts leave here as
-// requests, which the puzzle screen carries out after each call.
+// requests. Nothing in the game opens a puzzle screen yet, so nothing takes them so far.
 //
 // The block is hostile: every table and entry row is checked against it in 64-bit arithmetic,
 // the code runs under the script machine's own checks and instruction budget, and every list
@@ -62,7 +62,7 @@ inline constexpr std::size_t kPuzzleTimerCount = 8;
 inline constexpr std::size_t kPuzzleDefaultSharedMemorySize = 1024;
 // Sounds asked for beyond this many before the screen takes them are dropped.
 inline constexpr std::size_t kPuzzleSoundRequestLimit = 256;
-// Slot 2 runs the entry it starts at once at most this many times in one pass over the contexts;
+// Native 2 runs the entry it starts at once at most this many times in one pass over the contexts;
 // later calls in the pass start the entry and wait for it like any other. Each such run may take
 // the machine's whole instruction budget, so without a limit a script calling slot 2 in a loop
 // could spend minutes in one frame.
@@ -157,8 +157,8 @@ struct PuzzleCamera {
     bool operator==(const PuzzleCamera&) const = default;
 };
 
-// A context of the host; a reserved slot belongs to the slot-2 call that waits for its entry and
-// is skipped by every start until that call has seen it end.
+// A context of the host; a reserved slot belongs to the native-2 call that waits for its entry
+// and is skipped by every start until that call has seen it end.
 struct PuzzleContextSlot {
     std::unique_ptr<ScriptContext> context;
     bool reserved = false;
@@ -180,7 +180,7 @@ struct PuzzleKeyHandler {
 struct PuzzleTimer {
     std::int32_t entry = 0;
     std::int32_t remainingMs = 0; // 0 or less: idle
-    std::int32_t registration = 0; // the registration it frees when it fires (0-31)
+    std::int32_t registration = 0; // the registration it frees when it fires; 32 for none
 };
 
 struct PuzzleScript {
@@ -249,11 +249,11 @@ struct PuzzleScript {
     std::vector<PuzzleModelPlacement> placements;
     std::vector<PuzzleLight> lights;
     std::vector<PuzzleCamera> cameras;
-    // Requests of the scripts since the screen last took them.
+    // Requests of the scripts since the caller last took them.
     std::vector<std::int32_t> soundRequests; // at most kPuzzleSoundRequestLimit
     std::int32_t voiceRequest = -1;
     bool stopVoiceRequest = false;
-    bool voicePlaying = false; // written by the screen before every update
+    bool voicePlaying = false; // whether the voice line plays; the caller sets it before each update
     std::vector<std::int32_t> notDone; // native numbers reported missing
     std::vector<std::uint8_t> block;
     std::vector<std::uint8_t> sharedMemory;
