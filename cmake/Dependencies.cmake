@@ -2,7 +2,7 @@
 #
 # DUSKWARD_DEPS is the prefix that scripts/setup-deps.sh prints: it holds SDL3 (sdl3/), bgfx with
 # bx, bimg and shaderc (bgfx/) and the Dear ImGui sources (imgui/). Everything else comes from the
-# system: zlib, stb, FFmpeg, GoogleTest and Google Benchmark.
+# system: zlib, stb, FFmpeg's headers, GoogleTest and Google Benchmark.
 
 set(DUSKWARD_DEPS "" CACHE PATH "Prefix of the dependencies built by scripts/setup-deps.sh")
 if(NOT DUSKWARD_DEPS OR NOT EXISTS "${DUSKWARD_DEPS}/bgfx/include/bgfx/bgfx.h")
@@ -48,10 +48,33 @@ add_library(deps_stb INTERFACE)
 target_include_directories(deps_stb SYSTEM INTERFACE "${STB_INCLUDE_DIR}")
 add_library(deps::stb ALIAS deps_stb)
 
-# FFmpeg for the movies.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample libswscale)
-add_library(deps::ffmpeg ALIAS PkgConfig::FFMPEG)
+# FFmpeg for the movies: its headers only. The movie player loads FFmpeg's shared libraries while
+# the program runs (audio/ffmpeg_library.cpp), so the programs start without them and no build links
+# against them. The headers' version numbers name the library files that are loaded, so they must be
+# those of the FFmpeg release the players are to use (Debian 12: FFmpeg 5.1).
+set(_ffmpeg_parts libavformat libavcodec libavutil libswresample libswscale)
+if(CMAKE_CROSSCOMPILING)
+    # The build machine's headers describe the same release on every system. They are copied apart
+    # from the build machine's other headers, which must not be seen by the cross compiler.
+    find_path(DUSKWARD_FFMPEG_HOST_INCLUDE libavformat/avformat.h
+              PATHS "/usr/include/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu" /usr/include
+              NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+    set(_ffmpeg_include "${CMAKE_BINARY_DIR}/ffmpeg-headers")
+    foreach(part IN LISTS _ffmpeg_parts)
+        file(COPY "${DUSKWARD_FFMPEG_HOST_INCLUDE}/${part}" DESTINATION "${_ffmpeg_include}")
+    endforeach()
+else()
+    find_path(DUSKWARD_FFMPEG_INCLUDE libavformat/avformat.h REQUIRED)
+    set(_ffmpeg_include "${DUSKWARD_FFMPEG_INCLUDE}")
+endif()
+foreach(part IN LISTS _ffmpeg_parts)
+    if(NOT EXISTS "${_ffmpeg_include}/${part}")
+        message(FATAL_ERROR "The FFmpeg headers of ${part} are missing from ${_ffmpeg_include}")
+    endif()
+endforeach()
+add_library(deps_ffmpeg INTERFACE)
+target_include_directories(deps_ffmpeg SYSTEM INTERFACE "${_ffmpeg_include}")
+add_library(deps::ffmpeg ALIAS deps_ffmpeg)
 
 if(DUSKWARD_TESTS)
     find_package(GTest REQUIRED)
