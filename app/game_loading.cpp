@@ -3,6 +3,8 @@
 #include "app/key_bindings.h"
 #include "app/settings_apply.h"
 #include "audio/mixer.h"
+#include "audio/movie_list.h"
+#include "audio/movie_player.h"
 #include "data/actor_tables.h"
 #include "data/executable_image.h"
 #include "data/model.h"
@@ -81,7 +83,12 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     // The renderer is handed the textures of the scene's models here once the model list exists.
 
     enterFirstLevel(viewer);
-    // The movie list and the voice-line index are read here once the movie and voice players exist.
+    // FFmpeg is loaded now rather than with the first movie, so that a missing FFmpeg shows in the
+    // play log from the start. Without it the movies are skipped.
+    viewer.movieList = readMovieList(viewer.dataFolder);
+    if (!viewer.movieList.empty())
+        loadMovieLibraries();
+    // The voice-line index is read here once the voice player exists.
 }
 
 void beginRun(Viewer& viewer)

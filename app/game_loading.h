@@ -3,9 +3,10 @@
 // running renderer, before its frame loop. Everything the whole run shares is loaded in a fixed
 // order: the key bindings, the actor kinds, the audio device and the game's sound tables, the
 // volume, renderer and window settings, the 8 x 8 font, the game's messages and save texts, the
-// weapon pictures and the menu model, both heroes, and the first level with its first camera
-// view. No step ends the program: a part of the game that cannot be read is simply absent. The
-// front end is not loaded yet, so the run goes straight into the first level.
+// weapon pictures and the menu model, both heroes, the first level with its first camera view,
+// and the movie list (and FFmpeg, when the list has movies). No step ends the program: a part of
+// the game that cannot be read is simply absent. The front end is not loaded yet, so the run goes
+// straight into the first level.
 #include <array>
 #include <cstdint>
 

@@ -13,6 +13,7 @@
 #include "app/start_up.h"
 #include "app/test_driver.h"
 #include "audio/mixer.h"
+#include "audio/movie_player.h"
 #include "render/renderer.h"
 #include "script/viewer_world.h"
 #include "world/viewer.h"
@@ -78,7 +79,9 @@ int main(int argc, char** argv)
     if (pollEvents(loop.commands, loop.keys))
         runMainLoop(viewer, driver, loop);
 
-    // Shut-down: audio, renderer, then the window and the platform library.
+    // Shut-down: the movie (its sound goes to the mixer), audio, renderer, then the window and the
+    // platform library.
+    closeMovie();
     closeAudio();
     shutdownRenderer();
     closePlatform();

@@ -4,9 +4,9 @@
 // `Viewer` holds everything one run of Duskward knows about the game being played: the game
 // folder, the level and camera lists and the current choice in them, the game's tables, the
 // heroes, the current level's file and the hero's animation state, the level-script player with
-// the progress and inventory, the scene player, the music player, the front end's state, the
-// screen effects, the voice state, the input edges of the screens, the live key bindings and a
-// copy of the settings. It is one plain record with public members, grouped by role below; the
+// the progress and inventory, the scene player, the music player, the movie list, the front end's
+// state, the screen effects, the voice state, the input edges of the screens, the live key
+// bindings and a copy of the settings. It is one plain record with public members, grouped by role below; the
 // operations of the world, the scripts, the sound and the screens take it as their first
 // argument (they are its member functions) and read and write the members they own directly.
 //
@@ -22,6 +22,7 @@
 #include "app/key_bindings.h"
 #include "app/settings.h"
 #include "audio/mixer.h"
+#include "audio/movie_list.h"
 #include "audio/music_player.h"
 #include "data/actor_tables.h"
 #include "data/animation_state.h"
@@ -197,6 +198,7 @@ struct Viewer {
     std::map<std::int32_t, std::int32_t> levelSoundMap;
     std::map<std::string, std::int32_t> soundFiles; // sound file name -> sound id
     MusicPlayer music;
+    MovieList movieList; // "MOVIES.TXT": movie number -> file base name in "movies"; read at start-up
 
     // Heroes and the current level.
     std::vector<Hero> heroes;

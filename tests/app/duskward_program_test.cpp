@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include "app/start_up.h"
+#include "audio/ffmpeg_library.h"
 #include "kit/bmp_reader.h"
 #include "kit/start_folder_writer.h"
 #include "script/level_natives.h"
@@ -257,6 +258,44 @@ TEST(DuskwardProgram, AScriptedWalkCrossesTheTriggerEntersTheZoneAndStops)
     for (std::size_t i = 0; i <= trigger; ++i)
         EXPECT_EQ(lines[i].camera, kit::kStartView) << log;
     expectViewPicture(copy.folder() / "shot-walk.bmp", cameraNative ? kit::walkViewColour : kit::startViewColour);
+}
+
+// FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first
+// through LD_LIBRARY_PATH, hide the real ones from the program.
+TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSaysWhy)
+{
+    const auto missingLines = [](const std::vector<std::string>& log) {
+        return std::count_if(log.begin(), log.end(), [](const std::string& line) {
+            return line.rfind(kFfmpegMissingLogText, 0) == 0 && line.find("movies are skipped") != std::string::npos;
+        });
+    };
+    for (const bool hidden : {true, false}) {
+        ProgramCopy copy;
+        kit::writeStartFolder(copy.temp(), "Game");
+        copy.temp().write("Game/MOVIES.TXT", "0,OPENING\r\n");
+        const auto game = copy.folder() / "Game";
+        const auto script = copy.temp().write("script.txt", "W 1000\nQ\n");
+        std::vector<std::pair<std::string, std::string>> environment = {{"DUSKWARD_TEST_SCRIPT", script.string()},
+                                                                        {"ASAN_OPTIONS", "detect_leaks=0"}};
+        if (hidden) {
+            const auto folder = copy.temp().makeFolder("hidden");
+            for (const char* file : kFfmpegLibraryFiles)
+                copy.temp().write(std::string("hidden/") + file, "");
+            const char* inherited = std::getenv("LD_LIBRARY_PATH");
+            environment.emplace_back("LD_LIBRARY_PATH",
+                                     folder.string() + (inherited ? std::string(":") + inherited : std::string()));
+        }
+        ProgramRun run = startProgram(copy, {"--data", game.string()}, environment);
+        EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
+        const std::string err = readText(run.err);
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+
+        const auto log = readLines(copy.userData() / "play.log");
+        EXPECT_EQ(missingLines(log), hidden ? 1 : 0) << readText(copy.userData() / "play.log");
+        const auto lines = worldLines(log);
+        ASSERT_FALSE(lines.empty()) << readText(copy.userData() / "play.log");
+        EXPECT_EQ(lines[0], "level 1 camera 0  hero 100,800,0  life 100") << "the game plays";
+    }
 }
 
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)

@@ -6,6 +6,7 @@
 #include "app/start_up.h"
 #include "audio/mixer.h"
 #include "audio/mixer_state.h"
+#include "audio/movie_list.h"
 #include "data/view_image.h"
 #include "kit/game_tables.h"
 #include "kit/level_writer.h"
@@ -208,6 +209,14 @@ TEST_F(GameLoading, AFolderWithoutHeroesOrViewsStillStartsInItsLevel)
     EXPECT_FALSE(viewer.heroPlaced);
     EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
     EXPECT_EQ(viewer.scripts.defaultRadioMessage, kFirstHeroRadioMessage);
+}
+
+TEST_F(GameLoading, TheMovieListIsReadFromTheGameFolder)
+{
+    kit::writeStartFolder(game);
+    game.write("MOVIES.TXT", "0,OPENING,x\r\n56,LOGO\r\n3,..\\OUTSIDE\r\n");
+    load();
+    EXPECT_EQ(viewer.movieList, (MovieList{{0, "OPENING"}, {56, "LOGO"}}));
 }
 
 TEST_F(GameLoading, TheSoundTablesAreReadOnlyWhenTheAudioDeviceOpens)
