@@ -374,6 +374,8 @@ TEST_F(MoviePlayerTest, TheResamplerIsMadeAgainForAFrameOfAnotherFormatRateOrLay
     ASSERT_TRUE(openMovie(movies().withSound));
     ASSERT_TRUE(SDL_PauseAudioStreamDevice(mixerState().movieStream));
     MoviePlayer& player = moviePlayerState();
+    ASSERT_NE(player.audioDecoder, nullptr);
+    EXPECT_EQ(player.audioDecoder->ch_layout.order, AV_CHANNEL_ORDER_UNSPEC) << "mono PCM in AVI names no layout";
     ASSERT_NE(player.resampler, nullptr) << "made for the movie's own sound";
     EXPECT_EQ(player.soundFormat.sampleFormat, AV_SAMPLE_FMT_S16);
     EXPECT_EQ(player.soundFormat.sampleRate, kSoundRate);
