@@ -46,7 +46,7 @@ void freeMovie(MoviePlayer& player)
 {
     player.frames.clear();
     player.spareBuffers.clear();
-    player.soundBuffer.clear();
+    std::vector<float>().swap(player.soundBuffer);
     if (const FfmpegApi* api = player.api) {
         api->sws_freeContext(player.scaler);
         api->swr_free(&player.resampler);
