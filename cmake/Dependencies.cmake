@@ -38,7 +38,11 @@ add_library(deps_imgui STATIC
     "${_imgui}/imgui.cpp" "${_imgui}/imgui_draw.cpp" "${_imgui}/imgui_tables.cpp" "${_imgui}/imgui_widgets.cpp"
     "${_imgui}/backends/imgui_impl_sdl3.cpp" "${_imgui}/backends/imgui_impl_sdlrenderer3.cpp")
 target_include_directories(deps_imgui SYSTEM PUBLIC "${_imgui}" "${_imgui}/backends")
-target_compile_definitions(deps_imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+target_compile_definitions(deps_imgui PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS
+    "IMGUI_USER_CONFIG=\"${PROJECT_SOURCE_DIR}/cmake/imgui_config.h\"")
+if(DUSKWARD_SANITIZE OR DUSKWARD_SANITIZE_THREAD)
+    target_compile_definitions(deps_imgui PUBLIC DUSKWARD_GUI_ASSERTS)
+endif()
 target_link_libraries(deps_imgui PUBLIC SDL3::SDL3)
 add_library(deps::imgui ALIAS deps_imgui)
 
