@@ -1,0 +1,102 @@
+// Cost of the tools panel on the CPU: one frame of the English panel with the export's progress at
+// 1280 x 960 once its fonts are built (the GUI library's frame, the panel's drawing and the merge
+// into the renderer's GUI lists), the merge alone, and a frame that rebuilds the fonts because the
+// window's height moved. The renderer is not running: its setters only copy, as they do between
+// frames. Allocations are counted per iteration.
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include "kit/allocation_count.h"
+#include "render/gui_draw_data.h"
+#include "render/renderer_state.h"
+#include "screens/tools_panel_drawing.h"
+#include "stored_fonts.h"
+#include "tools_panel_fixture.h"
+
+namespace duskward {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 960;
+
+// A fresh panel with the stored fonts, warmed by a few frames at kWidth x kHeight.
+bool startPanel(const ToolsPanelView& view)
+{
+    rendererState() = RendererState{};
+    shutdownToolsPanel();
+    setProgramEmbeddedFiles(screenstest::storedFonts());
+    int hovered = 0, clicked = 0;
+    for (int i = 0; i < 4; ++i)
+        drawToolsPanel(view, kWidth, kHeight, 700, 500, false, hovered, clicked);
+    return toolsPanelFontScale() > 0 && !rendererState().guiCommands.empty();
+}
+
+void endPanel()
+{
+    shutdownToolsPanel();
+    setProgramEmbeddedFiles({});
+    rendererState() = RendererState{};
+}
+
+void BM_ToolsPanelFrame(benchmark::State& state)
+{
+    const ToolsPanelView view = screenstest::englishView(1);
+    if (!startPanel(view)) {
+        state.SkipWithError("the panel did not draw");
+        return;
+    }
+    int hovered = 0, clicked = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        kit::AllocationCount count;
+        drawToolsPanel(view, kWidth, kHeight, 700, 500, false, hovered, clicked);
+        allocations += count.count();
+    }
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["vertices"] = double(rendererState().guiVertices.size());
+    state.counters["commands"] = double(rendererState().guiCommands.size());
+    endPanel();
+}
+BENCHMARK(BM_ToolsPanelFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_SubmitGuiDrawData(benchmark::State& state)
+{
+    if (!startPanel(screenstest::englishView(1))) {
+        state.SkipWithError("the panel did not draw");
+        return;
+    }
+    const ImDrawData& drawData = *ImGui::GetDrawData();
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        kit::AllocationCount count;
+        submitGuiDrawData(drawData);
+        allocations += count.count();
+    }
+    if (allocations != 0)
+        state.SkipWithError("submitGuiDrawData allocated after warm-up");
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    endPanel();
+}
+BENCHMARK(BM_SubmitGuiDrawData)->Unit(benchmark::kMicrosecond);
+
+// Each iteration moves the window's height by 24 lines, a scale step of 0.033: the four fonts are
+// built anew and their glyphs baked again, then the frame is drawn.
+void BM_ToolsPanelFontRebuild(benchmark::State& state)
+{
+    const ToolsPanelView view = screenstest::englishView(1);
+    if (!startPanel(view)) {
+        state.SkipWithError("the panel did not draw");
+        return;
+    }
+    int hovered = 0, clicked = 0;
+    bool taller = false;
+    for (auto _ : state) {
+        taller = !taller;
+        drawToolsPanel(view, kWidth, taller ? kHeight + 24 : kHeight, 700, 500, false, hovered, clicked);
+    }
+    endPanel();
+}
+BENCHMARK(BM_ToolsPanelFontRebuild)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace duskward
