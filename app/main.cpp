@@ -4,6 +4,7 @@
 // data is loaded ends the program with its own message and exit code 1.
 #include <SDL3/SDL_main.h>
 
+#include "app/embedded_files_table.h"
 #include "app/game_loading.h"
 #include "app/gamepad.h"
 #include "app/main_loop.h"
@@ -15,6 +16,7 @@
 #include "audio/mixer.h"
 #include "audio/movie_player.h"
 #include "render/renderer.h"
+#include "screens/tools_panel_drawing.h"
 #include "script/viewer_world.h"
 #include "world/viewer.h"
 
@@ -30,6 +32,8 @@ int main(int argc, char** argv)
     setUpTestDriverFromEnvironment(driver);
 
     const StartOptions options = readStartOptions(argc, argv, viewer.dataFolder);
+    // The fonts of the tools panel. Nothing draws the panel in the running game yet.
+    setProgramEmbeddedFiles(duskwardEmbeddedFiles());
 
     startPlayLog();
     writeLogLine(std::string("version ") + kProgramVersion);
@@ -79,10 +83,11 @@ int main(int argc, char** argv)
     if (pollEvents(loop.commands, loop.keys))
         runMainLoop(viewer, driver, loop);
 
-    // Shut-down: the movie (its sound goes to the mixer), audio, renderer, then the window and the
-    // platform library.
+    // Shut-down: the movie (its sound goes to the mixer), audio, the tools panel's GUI, the renderer,
+    // then the window and the platform library.
     closeMovie();
     closeAudio();
+    shutdownToolsPanel();
     shutdownRenderer();
     closePlatform();
     return 0;
