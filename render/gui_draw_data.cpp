@@ -30,16 +30,26 @@ GuiDrawLists& mergedLists()
 void submitGuiDrawData(const ImDrawData& drawData)
 {
     GuiDrawLists& out = mergedLists();
-    out.vertices.clear();
-    out.indices.clear();
-    out.commands.clear();
+    std::size_t vertexTotal = 0;
+    std::size_t indexTotal = 0;
     for (const ImDrawList* list : drawData.CmdLists) {
-        const auto vertexBase = static_cast<std::uint32_t>(out.vertices.size());
-        const auto indexBase = static_cast<std::uint32_t>(out.indices.size());
+        vertexTotal += std::size_t(list->VtxBuffer.Size);
+        indexTotal += std::size_t(list->IdxBuffer.Size);
+    }
+    // Sized once and written through local pointers: the lists are module state, and appending
+    // to them element by element would store their ends back to memory at every element.
+    out.vertices.resize(vertexTotal);
+    out.indices.resize(indexTotal);
+    out.commands.clear();
+    GuiVertex* vertex = out.vertices.data();
+    std::uint32_t* index = out.indices.data();
+    std::uint32_t vertexBase = 0;
+    std::uint32_t indexBase = 0;
+    for (const ImDrawList* list : drawData.CmdLists) {
         for (const ImDrawVert& v : list->VtxBuffer)
-            out.vertices.push_back({v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.col});
-        for (const ImDrawIdx index : list->IdxBuffer)
-            out.indices.push_back(vertexBase + std::uint32_t{index});
+            *vertex++ = {v.pos.x, v.pos.y, v.uv.x, v.uv.y, v.col};
+        for (const ImDrawIdx i : list->IdxBuffer)
+            *index++ = vertexBase + std::uint32_t{i};
         for (const ImDrawCmd& command : list->CmdBuffer) {
             // Callbacks (including the library's reset of render state) are for back ends that
             // draw the lists themselves; the GUI layer has nothing to run them with.
@@ -48,6 +58,8 @@ void submitGuiDrawData(const ImDrawData& drawData)
             out.commands.push_back({indexBase + command.IdxOffset, command.ElemCount, command.ClipRect.x,
                                     command.ClipRect.y, command.ClipRect.z, command.ClipRect.w});
         }
+        vertexBase += std::uint32_t(list->VtxBuffer.Size);
+        indexBase += std::uint32_t(list->IdxBuffer.Size);
     }
     setGuiDrawLists(out.vertices, out.indices, out.commands);
 }
