@@ -6,11 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include "app/embedded_files_table.h"
 #include "kit/allocation_count.h"
 #include "render/gui_draw_data.h"
 #include "render/renderer_state.h"
 #include "screens/tools_panel_drawing.h"
-#include "stored_fonts.h"
 #include "tools_panel_fixture.h"
 
 namespace duskward {
@@ -24,7 +24,7 @@ bool startPanel(const ToolsPanelView& view)
 {
     rendererState() = RendererState{};
     shutdownToolsPanel();
-    setProgramEmbeddedFiles(screenstest::storedFonts());
+    setProgramEmbeddedFiles(duskwardEmbeddedFiles());
     int hovered = 0, clicked = 0;
     for (int i = 0; i < 4; ++i)
         drawToolsPanel(view, kWidth, kHeight, 700, 500, false, hovered, clicked);

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/embedded_files_table.h"
 #include "render/gui_draw_data.h"
 #include "render/renderer.h"
 #include "render/renderer_state.h"
-#include "stored_fonts.h"
 #include "tools_panel_fixture.h"
 
 namespace duskward {
@@ -31,7 +31,7 @@ protected:
     {
         ASSERT_FALSE(rendererState().initialised) << "an earlier test left the renderer running";
         rendererState() = RendererState{};
-        setProgramEmbeddedFiles(screenstest::storedFonts());
+        setProgramEmbeddedFiles(duskwardEmbeddedFiles());
     }
     void TearDown() override
     {
@@ -242,7 +242,7 @@ TEST_F(ToolsPanelDrawing, AWindowSmallerThanAPixelDrawsNothing)
 
 TEST_F(ToolsPanelDrawing, WithoutBothStoredFontsNothingIsDrawnOrHandedOver)
 {
-    const EmbeddedFileSet& all = screenstest::storedFonts();
+    const EmbeddedFileSet& all = duskwardEmbeddedFiles();
     const EmbeddedFile onlySemiBold[] = {all.files[1]};
     struct Case {
         const char* what;

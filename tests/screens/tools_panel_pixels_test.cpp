@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/embedded_files_table.h"
 #include "render/frame_fixture.h"
 #include "render/renderer.h"
 #include "screens/tools_panel_drawing.h"
-#include "stored_fonts.h"
 #include "tools_panel_fixture.h"
 
 namespace duskward {
@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         FramePixelTest::SetUp();
-        setProgramEmbeddedFiles(screenstest::storedFonts());
+        setProgramEmbeddedFiles(duskwardEmbeddedFiles());
     }
     void TearDown() override
     {
