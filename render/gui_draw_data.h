@@ -4,8 +4,9 @@
 // Dear ImGui gives a frame as several draw lists, each with its own vertices, 16-bit indices and
 // draw commands. The renderer's GUI layer takes one vertex list, one 32-bit index list and one
 // command list (setGuiDrawLists); the lists are merged here. Vertex offsets of the commands are
-// not used: the GUI library is never told that the renderer could honour them, so every list
-// stays within what 16-bit indices can reach.
+// not used: the GUI library is never told that the renderer could honour them, so it never splits
+// a list by them, and each list must keep within the 65,536 vertices that its 16-bit indices reach
+// (the tools panel cuts its texts to stay there).
 struct ImDrawData;
 
 namespace duskward {

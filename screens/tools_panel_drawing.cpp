@@ -236,9 +236,8 @@ struct Hits {
 };
 
 // One frame of the panel, everything on the foreground draw list: the backdrop, the panel, its
-// texts and rows, the progress, the info lines and the footer.
-// A mouse outside the window (-1, -1 when unknown) hovers nothing, even where the panel is larger
-// than the window.
+// texts and rows, the progress, the info lines and the footer. A mouse outside the window (-1, -1
+// when unknown) hovers nothing, even where the panel is larger than the window.
 Hits drawPanel(const ToolsPanelView& view, const PanelFonts& fonts, float width, float height, float s, float mouseX,
                float mouseY, bool clicked)
 {

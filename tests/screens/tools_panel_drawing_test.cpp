@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "app/embedded_files_table.h"
@@ -110,6 +111,11 @@ struct HitCase {
     int width;
     int height;
 };
+
+void PrintTo(const HitCase& c, std::ostream* out)
+{
+    *out << c.width << " x " << c.height;
+}
 
 class ToolsPanelHits : public ToolsPanelDrawing, public ::testing::WithParamInterface<HitCase> {};
 
