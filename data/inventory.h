@@ -2,11 +2,9 @@
 // What the hero carries. The `Inventory` lives inside the `ProgressState` (and so inside the
 // level-script player) and is saved with it: the item kinds with their counts in the order they
 // were first taken, the item taken last, the ids of the texts the hero has noted, and the rounds
-// loaded in each weapon. `ItemTexts` are an item's texts from its screen file, kept by the
-// `Viewer` per item once asked for.
+// loaded in each weapon.
 #include <cstdint>
 #include <map>
-#include <string>
 #include <vector>
 
 namespace duskward {
@@ -42,15 +40,6 @@ struct Inventory {
     }
 
     bool operator==(const Inventory&) const = default;
-};
-
-struct ItemTexts {
-    std::string title;    // text 0 of the item's screen file
-    std::string singular; // text 1 up to its first '|'
-    std::string plural;   // text 1 after its first '|'; may hold "%d" for the count
-    std::string name;     // the singular without its leading article and trailing dots
-
-    bool operator==(const ItemTexts&) const = default;
 };
 
 } // namespace duskward

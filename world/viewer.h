@@ -29,6 +29,7 @@
 #include "data/camera_view.h"
 #include "data/effect.h"
 #include "data/inventory.h"
+#include "data/item_texts.h"
 #include "data/level_file.h"
 #include "data/model.h"
 #include "data/property_animation.h"
