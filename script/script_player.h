@@ -20,6 +20,7 @@
 // belongs to the `Viewer`: attach the new level (or none) before the old level's data is
 // refilled or dropped, so that no context is left on bytes that changed.
 #include "script/script_machine.h"
+#include "data/actor_tables.h"
 #include "data/inventory.h"
 #include "data/progress_state.h"
 
@@ -246,6 +247,13 @@ struct ScriptPlayer {
     // grows by 1.
     std::int32_t nextSoundKey();
 
+    // The current hero's weapon rows, through which the natives take items; empty until the world
+    // hands them over (when it reads a level, and for a new or loaded game), and empty without a
+    // hero. The rows are the `Viewer`'s heroes' own: the heroes are built once at start-up and
+    // neither added to nor moved afterwards, so the view stays valid for the whole run.
+    std::span<const WeaponTableRow> heroWeapons() const { return heroWeapons_; }
+    void setHeroWeapons(std::span<const WeaponTableRow> rows) { heroWeapons_ = rows; }
+
     // The attached level's text of that index; an empty text without a level or out of range.
     const std::string& levelText(std::int32_t index) const;
 
@@ -304,6 +312,7 @@ private:
     void replaceContexts();
 
     LevelData* level_ = nullptr;
+    std::span<const WeaponTableRow> heroWeapons_;
     std::array<std::unique_ptr<ScriptContext>, kScriptContextCount> contexts_;
     double timerCarryMs_ = 0.0; // the fraction of a millisecond not yet counted by the timers
 };

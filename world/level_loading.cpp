@@ -178,8 +178,8 @@ void Viewer::reloadLevel()
         if (const NpcCaracEntry* kind = findActorKind(actorKinds, actor.kind); kind && kind->hasData())
             actor.life = kind->values[kActorKindLife];
 
-    // The script player does not get the current hero's weapon rows yet.
     scripts.attachLevel(levelLoaded ? &level : nullptr, levelNumber);
+    scripts.setHeroWeapons(hero ? std::span<const WeaponTableRow>(hero->weaponRows) : std::span<const WeaponTableRow>{});
     triggerProbe.valid = false;
 }
 

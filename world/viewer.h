@@ -363,7 +363,7 @@ struct Viewer {
     // readable view the 3D passes are switched off (focal length 0) and `cameraViewReady` is false.
     void enterCameraView();
     // Reads the current level's file and everything that comes with it, and attaches it (or none)
-    // to the level-script player.
+    // to the level-script player, which is handed the current hero's weapon rows.
     void reloadLevel();
     // The level file's effects, glint picture, emitters, property animations and the light,
     // object and creature effect records.

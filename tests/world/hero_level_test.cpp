@@ -90,6 +90,50 @@ TEST_F(HeroLevel, TheEffectsOfTheCurrentHerosVariantsFollowTheLevels)
     EXPECT_TRUE(viewer.variantFirstStreamEffect.empty());
 }
 
+WeaponTableRow weaponRow(std::int32_t number)
+{
+    WeaponTableRow row;
+    row.number = number;
+    return row;
+}
+
+TEST_F(HeroLevel, TheScriptPlayerIsHandedTheCurrentHerosWeaponRows)
+{
+    writeLevelWithEffects();
+    Hero first;
+    first.weaponRows = {weaponRow(1), weaponRow(2)};
+    Hero second;
+    second.modelName = "Mireva01";
+    second.weaponRows = {weaponRow(7)};
+    viewer.heroes.push_back(std::move(first));
+    viewer.heroes.push_back(std::move(second));
+    EXPECT_TRUE(viewer.scripts.heroWeapons().empty()) << "nothing before a level is read";
+
+    viewer.heroIndex = 1;
+    viewer.reloadLevel();
+    ASSERT_TRUE(viewer.levelLoaded);
+    EXPECT_EQ(viewer.scripts.heroWeapons().data(), viewer.heroes[1].weaponRows.data()) << "the hero's own rows";
+    EXPECT_EQ(viewer.scripts.heroWeapons().size(), 1u);
+
+    viewer.heroIndex = 0;
+    viewer.reloadLevel();
+    EXPECT_EQ(viewer.scripts.heroWeapons().data(), viewer.heroes[0].weaponRows.data());
+    EXPECT_EQ(viewer.scripts.heroWeapons().size(), 2u);
+
+    // Without a hero there are none.
+    viewer.heroIndex = 2;
+    viewer.reloadLevel();
+    EXPECT_TRUE(viewer.scripts.heroWeapons().empty());
+
+    // A level that cannot be read still hands over the hero's rows.
+    viewer.heroIndex = 1;
+    viewer.levelNumbers = {9};
+    viewer.levelIndex = 0;
+    viewer.reloadLevel();
+    EXPECT_FALSE(viewer.levelLoaded);
+    EXPECT_EQ(viewer.scripts.heroWeapons().data(), viewer.heroes[1].weaponRows.data());
+}
+
 Model modelWithPoints(std::size_t points)
 {
     Model model;
