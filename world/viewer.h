@@ -423,10 +423,25 @@ struct Viewer {
     // The use key in the world: the action of the zone the hero is in (when the zone's facing test
     // lets it), or the level's own action outside every action zone.
     void tryZoneAction();
+    // Whether the hero passes a zone's facing test: always for a zone without one (flag value 2);
+    // otherwise the angle of the hero's facing, in degrees (90 faces +y), may differ from the
+    // zone's direction by at most its tolerance. The plain difference counts: it is not brought
+    // into a half turn, so a zone facing 170 refuses a hero facing -170.
+    bool heroFacesZone(const ZoneRow& row) const;
     // The hero on a script's walk path: the held input picks the idle, forward or backward
     // animation, whose forward travel moves the hero along the straight line between the path's
     // two waypoints.
     void followWalkPath(const Model& model, float elapsedMs);
+
+    // Items (world/item_use.cpp).
+    //
+    // The inventory screen's use of an item. A healing item (26, 114, 151) heals by 50 up to 100
+    // and one is used up; it is refused at a life above 99 and when none is left. Any other item
+    // is offered to the zone the hero entered last among those with an item script: the zone
+    // takes any item or only its accepted ones, and may ask the hero to face it. When it takes the
+    // item, the item becomes the scripts' used item and the zone's item script starts. The item
+    // stays in the inventory, for the zone's script to take when it wants. False when refused.
+    bool useItem(std::int32_t item);
 
     // Progress of the level's creatures and objects (world/progress_store.cpp): packed into the
     // progress state when the level is left or the game saved, unpacked when a level is entered

@@ -180,17 +180,22 @@ void Viewer::tryZoneAction()
         return;
     }
     const ZoneRow& row = level.zoneRows[static_cast<std::size_t>(actionZone)];
-    if ((row.flags & kZoneFacingTest) != 0) {
-        // The angle of the facing direction (-sin h, cos h), in degrees: 90 faces +y.
-        const float heading = heroState.heading;
-        const float facing = std::atan2(std::cos(heading), -std::sin(heading)) * kDegreesPerRadian;
-        if (std::fabs(facing - static_cast<float>(row.facingDirection)) > static_cast<float>(row.facingTolerance))
-            return;
-    }
+    if (!heroFacesZone(row))
+        return;
     std::string line = "zone " + std::to_string(actionZone) + " action";
     if (!scripts.startAt(row.actionScript))
         line += " not started: " + std::to_string(scripts.runningContextCount()) + " scripts busy";
     logLine(line);
+}
+
+bool Viewer::heroFacesZone(const ZoneRow& row) const
+{
+    if ((row.flags & kZoneFacingTest) == 0)
+        return true;
+    // The angle of the facing direction (-sin h, cos h), in degrees: 90 faces +y.
+    const float heading = heroState.heading;
+    const float facing = std::atan2(std::cos(heading), -std::sin(heading)) * kDegreesPerRadian;
+    return std::fabs(facing - static_cast<float>(row.facingDirection)) <= static_cast<float>(row.facingTolerance);
 }
 
 void Viewer::followWalkPath(const Model& model, float elapsedMs)
