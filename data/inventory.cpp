@@ -18,12 +18,9 @@ std::int32_t saturate(std::int64_t value)
                                                                std::numeric_limits<std::int32_t>::max()));
 }
 
-std::vector<ItemCount>::iterator findItem(std::vector<ItemCount>& items, std::int32_t item)
-{
-    return std::find_if(items.begin(), items.end(), [item](const ItemCount& entry) { return entry.item == item; });
-}
-
-std::vector<ItemCount>::const_iterator findItem(const std::vector<ItemCount>& items, std::int32_t item)
+// The item's first entry, or the end of the entries.
+template <class Items>
+auto findItem(Items& items, std::int32_t item)
 {
     return std::find_if(items.begin(), items.end(), [item](const ItemCount& entry) { return entry.item == item; });
 }
@@ -35,7 +32,8 @@ void Inventory::addItem(std::int32_t item, std::int32_t count, std::span<const W
     if (item == kRefillItem) {
         const auto filled = findItem(items, kFilledItem);
         if (filled != items.end() && filled->count != kFilledCount)
-            filled->count = saturate(std::min<std::int64_t>(std::int64_t{filled->count} + kRefillAmount, kFilledCount));
+            filled->count = static_cast<std::int32_t>(
+                std::min<std::int64_t>(std::int64_t{filled->count} + kRefillAmount, kFilledCount));
         return;
     }
 
