@@ -30,7 +30,8 @@ bool heal(ProgressState& progress, std::int32_t item)
     const std::int32_t count = inventory.itemCount(item);
     if (progress.life >= kFullLife || count < 1)
         return false;
-    progress.life = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{progress.life} + kHealing, kFullLife));
+    const std::int64_t healed = std::int64_t{progress.life} + kHealing;
+    progress.life = static_cast<std::int32_t>(std::min<std::int64_t>(healed, kFullLife));
     inventory.setItemCount(item, count - 1);
     // The first-aid item goes with its last one; the others keep an entry of 0.
     if (item == kFirstAidItem && count <= 1)

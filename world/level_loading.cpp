@@ -179,7 +179,10 @@ void Viewer::reloadLevel()
             actor.life = kind->values[kActorKindLife];
 
     scripts.attachLevel(levelLoaded ? &level : nullptr, levelNumber);
-    scripts.setHeroWeapons(hero ? std::span<const WeaponTableRow>(hero->weaponRows) : std::span<const WeaponTableRow>{});
+    std::span<const WeaponTableRow> heroWeapons;
+    if (hero)
+        heroWeapons = hero->weaponRows;
+    scripts.setHeroWeapons(heroWeapons);
     triggerProbe.valid = false;
 }
 

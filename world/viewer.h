@@ -423,9 +423,9 @@ struct Viewer {
     // The use key in the world: the action of the zone the hero is in (when the zone's facing test
     // lets it), or the level's own action outside every action zone.
     void tryZoneAction();
-    // Whether the hero passes a zone's facing test: always for a zone without one (flag value 2);
-    // otherwise the angle of the hero's facing, in degrees (90 faces +y), may differ from the
-    // zone's direction by at most its tolerance. The plain difference counts: it is not brought
+    // Whether the hero passes a zone's facing test: always for a zone without one; a zone with
+    // flag value 2 asks that the angle of the hero's facing, in degrees (90 faces +y), differ
+    // from the zone's direction by at most its tolerance. The plain difference counts: it is not brought
     // into a half turn, so a zone facing 170 refuses a hero facing -170.
     bool heroFacesZone(const ZoneRow& row) const;
     // The hero on a script's walk path: the held input picks the idle, forward or backward
