@@ -9,13 +9,17 @@ std::uint32_t gState = 1;
 
 int gameRand()
 {
-    gState = gState * 214013u + 2531011u; // unsigned: wraps by definition
-    return static_cast<int>((gState >> 16) & 0x7FFFu);
+    return nextGameRand(gState);
 }
 
 void seedGameRand(std::uint32_t seed)
 {
     gState = seed;
+}
+
+std::uint32_t gameRandState()
+{
+    return gState;
 }
 
 } // namespace duskward

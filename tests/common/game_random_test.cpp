@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 namespace duskward {
 namespace {
 
@@ -25,6 +28,35 @@ TEST(GameRandom, ReseedingRepeatsTheSequenceAndValuesStayInFifteenBits)
     seedGameRand(0xDEADBEEFu);
     for (int v : first)
         EXPECT_EQ(gameRand(), v);
+}
+
+TEST(GameRandom, AStateTakenOutDrawsTheSameNumbersAndGoesBack)
+{
+    seedGameRand(77);
+    std::uint32_t state = gameRandState();
+    EXPECT_EQ(state, 77u);
+    int taken[16];
+    for (int& v : taken)
+        v = nextGameRand(state);
+    seedGameRand(77);
+    for (int v : taken)
+        EXPECT_EQ(gameRand(), v);
+    EXPECT_EQ(gameRandState(), state);
+    seedGameRand(state);
+    EXPECT_EQ(gameRand(), nextGameRand(state));
+}
+
+TEST(GameRandom, TheFractionWithoutDivisionRoundsLikeTheFloatDivisionForEveryNumber)
+{
+    int differing = 0;
+    for (int r = 0; r <= kGameRandMax; ++r) {
+        const float divided = static_cast<float>(r) / static_cast<float>(kGameRandMax);
+        if (std::bit_cast<std::uint32_t>(gameRandFraction(r)) != std::bit_cast<std::uint32_t>(divided))
+            ++differing;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(gameRandFraction(0), 0.0f);
+    EXPECT_EQ(gameRandFraction(kGameRandMax), 1.0f);
 }
 
 } // namespace
