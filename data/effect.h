@@ -22,7 +22,9 @@
 //
 // The instance shares ownership of its definition, so that replacing or growing the owner's list
 // of definitions (a level change, a new hero variant) never leaves an instance pointing at freed
-// memory. Advancing and emitting allocate nothing.
+// memory. Advancing and emitting allocate nothing: the instance works out at construction which
+// tracks can have an effect and how their keys may be searched, and a call draws its random
+// numbers from a copy of the generator's state that it puts back at its end.
 //
 // Times are milliseconds of game time. Random numbers come from the game's one generator
 // (common/game_random.h).
@@ -177,10 +179,46 @@ public:
     std::int32_t periodOverride = 0; // above 0: replaces the definition's emissionPeriod
 
 private:
+    // What the advance needs of one track, worked out once from the definition (which never
+    // changes): the tracks that can have an effect, those of the step kinds last.
+    struct TrackPlan {
+        std::span<const EffectKey> keys;
+        std::int32_t kind = 0;
+        bool ordered = false; // keyTimesOrdered, for the step kinds
+    };
+    // What the instance knows of a slot's particle from its last advance: the age it was left
+    // at (its key cursors are valid starts from that age on) and the first of the key times that
+    // was not before it.
+    struct SlotState {
+        std::int32_t age = 0;
+        std::uint32_t nextEvent = 0;
+        bool exact = false; // the cursors are exact at `age`, as an advance leaves them
+    };
+    // The generator's state and the turn of the instance's angle during one call.
+    struct Step;
+
     EffectParticle newParticle() const;
+    void emit(std::int32_t ms, Step& step);
+    // Advances the particle of a slot, by the quiet path where it can.
+    void advanceSlot(std::size_t slot, std::int32_t ms, Step& step);
+    // `cursors`: the particle's row of key cursors, or null to search every track from its start.
+    void advance(EffectParticle& particle, std::int32_t ms, std::uint16_t* cursors, Step& step) const;
+    // A step in which no key time of any track falls, with exact cursors: no key searches and no
+    // step kinds.
+    void advanceQuiet(EffectParticle& particle, std::int32_t ms, const std::uint16_t* cursors, Step& step) const;
+    void finishAdvance(EffectParticle& particle, std::int32_t ms) const;
 
     std::shared_ptr<const EffectDefinition> definition_;
     std::vector<EffectParticle> particles_;
+    std::vector<TrackPlan> plan_;
+    std::size_t firstStepTrack_ = 0;
+    // Every key time of the plan's tracks, ascending, once each; empty when a track has more keys
+    // than a 16-bit cursor can hold, which leaves every step to the full advance.
+    std::vector<std::int32_t> keyTimes_;
+    bool quietSteps_ = false;
+    // Per slot, a row of one key cursor per plan entry (key_tracks.h), and its state.
+    std::vector<std::uint16_t> cursors_;
+    std::vector<SlotState> slots_;
 };
 
 // Appends the effects of the G3DB body that starts at file offset `bodyOffset`: at most 256, from

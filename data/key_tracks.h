@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace duskward {
@@ -71,30 +72,53 @@ std::vector<KeyTrack<Value>> readKeyTracks(ByteReader& file, std::uint64_t bodyS
     return tracks;
 }
 
-// Walks a rate track over begin .. end (begin < end): at a moment c the key in force is the one
-// before the first key (from index 1) whose time is after c, or the last key when there is none;
-// it rules until that key's time or the end, whichever comes first. `add(key, length)` is called
-// per segment. Nothing for a track without keys. Each segment ends at a key time above its start,
-// so a walk has at most one segment more than the track has keys.
+// The key searches below take a cursor: an index (1 or more) from which a search may start
+// because every key between it and the key sought lies before the searched time. A search leaves
+// in it the key it found, which stays a valid start for every later time, so a player that keeps
+// the cursor of a track from one step to the next (ages and elapsed times only grow) finds the
+// next key in a comparison or two instead of scanning the track each step. For an earlier time
+// than the one a cursor was left at, start again from 1.
+
+// The first key from index `next` (1 or a cursor) whose time is after t; keys.size() when none.
+template <typename Value>
+std::size_t firstKeyAfter(std::span<const TrackKey<Value>> keys, std::int64_t t, std::size_t next = 1)
+{
+    while (next < keys.size() && keys[next].time <= t)
+        ++next;
+    return next;
+}
+
+// Walks a rate track over begin .. end (nothing unless begin < end): at a moment c the key in
+// force is the one before the first key (from index 1) whose time is after c, or the last key when
+// there is none; it rules until that key's time or the end, whichever comes first. `add(key,
+// length)` is called per segment. Nothing for a track without keys. Each segment ends at a key
+// time above its start, so a walk has at most one segment more than the track has keys; the
+// search for the next key goes on from the last one found, as every key before it lies at or
+// before the new moment too. `next` is the cursor (see above).
+template <typename Value, typename Add>
+void forEachRateSegment(std::span<const TrackKey<Value>> keys, std::int64_t begin, std::int64_t end, Add&& add,
+                        std::size_t& next)
+{
+    if (keys.empty() || begin >= end)
+        return;
+    for (std::int64_t c = begin;;) {
+        next = firstKeyAfter(keys, c, next);
+        // The key before the first later one; the last key when none is later.
+        const TrackKey<Value>& inForce = keys[next - 1];
+        const bool more = next < keys.size() && keys[next].time < end;
+        const std::int64_t segmentEnd = more ? keys[next].time : end;
+        add(inForce, segmentEnd - c);
+        if (!more)
+            return;
+        c = segmentEnd;
+    }
+}
+
 template <typename Value, typename Add>
 void forEachRateSegment(std::span<const TrackKey<Value>> keys, std::int64_t begin, std::int64_t end, Add&& add)
 {
-    if (keys.empty())
-        return;
-    std::int64_t c = begin;
-    while (c < end) {
-        std::size_t next = 1;
-        while (next < keys.size() && keys[next].time <= c)
-            ++next;
-        std::int64_t segmentEnd = end;
-        const TrackKey<Value>* inForce = &keys.back();
-        if (next < keys.size()) {
-            inForce = &keys[next - 1];
-            segmentEnd = std::min<std::int64_t>(keys[next].time, end);
-        }
-        add(*inForce, segmentEnd - c);
-        c = segmentEnd;
-    }
+    std::size_t next = 1;
+    forEachRateSegment(keys, begin, end, std::forward<Add>(add), next);
 }
 
 // The last key (searching from the end) whose time lies in begin .. end - 1; null when none.
@@ -106,6 +130,31 @@ const TrackKey<Value>* lastStepKey(std::span<const TrackKey<Value>> keys, std::i
             return &keys[k];
     }
     return nullptr;
+}
+
+// Whether the key times from the second key on never fall (the first key's time does not matter
+// to the searches, which start at the second key).
+template <typename Value>
+bool keyTimesOrdered(std::span<const TrackKey<Value>> keys)
+{
+    for (std::size_t k = 2; k < keys.size(); ++k)
+        if (keys[k].time < keys[k - 1].time)
+            return false;
+    return true;
+}
+
+// lastStepKey for a track whose key times are ordered (keyTimesOrdered): the last key from index
+// 1 whose time is before the end is the only candidate there, and the first key comes after it.
+// `next` is a cursor of the first key from index 1 whose time is not before a time.
+template <typename Value>
+const TrackKey<Value>* lastOrderedStepKey(std::span<const TrackKey<Value>> keys, std::int64_t begin,
+                                          std::int64_t end, std::size_t& next)
+{
+    while (next < keys.size() && keys[next].time < end)
+        ++next;
+    if (next > 1 && keys[next - 1].time >= begin)
+        return &keys[next - 1];
+    return !keys.empty() && keys[0].time >= begin && keys[0].time < end ? &keys[0] : nullptr;
 }
 
 // a + b, held at the top of the 32-bit range (ages, elapsed and emitted times only grow).

@@ -18,6 +18,7 @@
 #include <numbers>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -404,16 +405,32 @@ private:
     std::mt19937 random_;
 };
 
-// Field by field, comparing bits: NaNs and the sign of zero count.
+// Field by field, comparing bits: the sign of zero counts. Any NaN equals any NaN: which
+// operand's NaN an addition passes on, and so the sign of the NaN, depends on the operand order
+// that the compiler picks for a commutative operation, not on the source.
 bool sameBits(const EffectParticle& a, const EffectParticle& b)
 {
-    const auto f = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    const auto f = [](float v) {
+        return std::isnan(v) ? std::uint32_t{0x7FC00000u} : std::bit_cast<std::uint32_t>(v);
+    };
     return f(a.velocityX) == f(b.velocityX) && f(a.velocityY) == f(b.velocityY) && f(a.velocityZ) == f(b.velocityZ) &&
            f(a.x) == f(b.x) && f(a.y) == f(b.y) && f(a.z) == f(b.z) && f(a.spin) == f(b.spin) &&
            f(a.angle) == f(b.angle) && f(a.size) == f(b.size) && a.age == b.age && a.red == b.red &&
            a.green == b.green && a.blue == b.blue && a.colourPad == b.colourPad && a.blendIndex == b.blendIndex &&
            a.shown == b.shown && f(a.uLeft) == f(b.uLeft) && f(a.vTop) == f(b.vTop) && f(a.uRight) == f(b.uRight) &&
            f(a.vBottom) == f(b.vBottom);
+}
+
+// Every field, for the message of a failed comparison.
+std::string describe(const EffectParticle& p)
+{
+    std::ostringstream text;
+    text << std::hexfloat << "velocity " << p.velocityX << ' ' << p.velocityY << ' ' << p.velocityZ << ", place "
+         << p.x << ' ' << p.y << ' ' << p.z << ", spin " << p.spin << ", angle " << p.angle << ", size " << p.size
+         << ", age " << std::dec << p.age << ", colour " << int{p.red} << ' ' << int{p.green} << ' ' << int{p.blue}
+         << ' ' << int{p.colourPad} << ", blend " << p.blendIndex << ", shown " << p.shown << ", cell "
+         << std::hexfloat << p.uLeft << ' ' << p.vTop << ' ' << p.uRight << ' ' << p.vBottom;
+    return text.str();
 }
 
 // The index of the first particle that differs; the pool size when all agree.
@@ -467,8 +484,10 @@ TEST(EffectAgainstReference, UpdatesOfRandomEffectsMatchBitForBitAndDrawTheSameN
             fast.update(ms);
             fastState = generatorState();
 
-            ASSERT_EQ(firstDifference(fast.particles(), slow.particles), slow.particles.size())
-                << "seed " << seed << ", frame " << frame << ", step " << ms;
+            const std::size_t differing = firstDifference(fast.particles(), slow.particles);
+            ASSERT_EQ(differing, slow.particles.size())
+                << "seed " << seed << ", frame " << frame << ", step " << ms << "\n  "
+                << describe(fast.particles()[differing]) << "\n  " << describe(slow.particles[differing]);
             ASSERT_EQ(fastState, slowState) << "seed " << seed << ", frame " << frame;
             ASSERT_EQ(fast.emittedTime, slow.emittedTime);
             ASSERT_EQ(fast.emissionTimer, slow.emissionTimer);
@@ -497,7 +516,8 @@ TEST(EffectAgainstReference, SingleAdvancesAndEmissionsMatchFromAnyAgeAndStep)
             const std::uint32_t slowState = generatorState();
             seedGameRand(seed * 7u + static_cast<std::uint32_t>(i));
             fast.advanceParticle(q, ms);
-            ASSERT_TRUE(sameBits(p, q)) << "seed " << seed << ", age " << p.age << ", step " << ms;
+            ASSERT_TRUE(sameBits(p, q)) << "seed " << seed << ", step " << ms << "\n  " << describe(q) << "\n  "
+                                        << describe(p);
             ASSERT_EQ(generatorState(), slowState);
         }
         // emit on its own, with timers of either sign, and a step to the top of the range with a
