@@ -475,6 +475,19 @@ TEST(EffectAgainstReference, UpdatesOfRandomEffectsMatchBitForBitAndDrawTheSameN
                 fast.emissionTimer = slow.emissionTimer = make.between(-200, 200);
             if (make.chance(5))
                 fast.periodOverride = slow.periodOverride = make.between(-2, 30);
+            // The owner may change a particle's age (younger, older, to the top of the range) and
+            // copy the instance.
+            if (make.chance(8) && !slow.particles.empty()) {
+                const auto i = static_cast<std::size_t>(make.between(0, static_cast<std::int32_t>(slow.particles.size()) - 1));
+                const std::int32_t age = slow.particles[i].age;
+                const std::int32_t changed = std::array{0, age / 2, age + make.between(1, 3000), kMaxInt - make.between(0, 40),
+                                                        make.between(1, 6000)}[static_cast<std::size_t>(make.between(0, 4))];
+                fast.particles()[i].age = slow.particles[i].age = changed;
+            }
+            if (make.chance(3)) {
+                const EffectInstance copy = fast;
+                fast = copy;
+            }
             const std::int32_t ms = make.frameMs();
 
             seedGameRand(slowState);
