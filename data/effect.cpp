@@ -66,19 +66,12 @@ std::uint8_t colourByte(float value)
 // The cosine and sine of the instance's angle, worked out once per call when a turned kind needs
 // them.
 struct Turn {
-    float angle = 0.0f;
-    bool ready = false;
     float cosine = 1.0f;
     float sine = 0.0f;
 
     // (vx, vy) turned by the angle.
-    void apply(float& vx, float& vy)
+    void apply(float& vx, float& vy) const
     {
-        if (!ready) {
-            cosine = std::cos(angle);
-            sine = std::sin(angle);
-            ready = true;
-        }
         const float tx = cosine * vx - sine * vy;
         const float ty = cosine * vy + sine * vx;
         vx = tx;
@@ -89,7 +82,7 @@ struct Turn {
 // One segment of a rate track of kind `Kind`: its key in force for `length` ms. Always put inline,
 // so that the generator's state stays in a register from one number to the next.
 template <std::int32_t Kind>
-[[gnu::always_inline]] inline void addRateSegment(const EffectKey& key, float length, EffectParticle& p, std::uint32_t& random, Turn& turn)
+[[gnu::always_inline]] inline void addRateSegment(const EffectKey& key, float length, EffectParticle& p, std::uint32_t& random, const Turn& turn)
 {
     if constexpr (Kind == kEffectTrackSpin || Kind == kEffectTrackRandomSpin) {
         const float v = Kind == kEffectTrackRandomSpin ? spreadEvenly(key.values[0], random) : key.values[0];
@@ -118,7 +111,7 @@ template <std::int32_t Kind>
 // the common case of one segment stays small.
 template <std::int32_t Kind>
 [[gnu::noinline]] void addRateSegments(std::span<const EffectKey> keys, std::int64_t begin, std::int64_t end,
-                                       std::size_t& cursor, EffectParticle& p, std::uint32_t& random, Turn& turn)
+                                       std::size_t& cursor, EffectParticle& p, std::uint32_t& random, const Turn& turn)
 {
     forEachRateSegment(
         keys, begin, end,
@@ -137,7 +130,7 @@ constexpr bool isSizeKind(std::int32_t kind)
 // at 0 or above after a size track, even one without keys.
 template <std::int32_t Kind>
 void advanceRateTrack(std::span<const EffectKey> keys, std::int64_t begin, std::int64_t end, std::size_t& cursor,
-                      EffectParticle& p, std::uint32_t& random, Turn& turn)
+                      EffectParticle& p, std::uint32_t& random, const Turn& turn)
 {
     if (!keys.empty()) {
         cursor = firstKeyAfter(keys, begin, cursor);
@@ -250,7 +243,11 @@ struct EffectInstance::Step {
     std::uint32_t random = gameRandState();
     Turn turn;
 
-    explicit Step(float instanceAngle) { turn.angle = instanceAngle; }
+    Step(float angle, bool turns)
+    {
+        if (turns)
+            turn = {std::cos(angle), std::sin(angle)};
+    }
     Step(const Step&) = delete;
     Step& operator=(const Step&) = delete;
     // The numbers drawn during the call are taken from the generator.
@@ -301,6 +298,9 @@ EffectInstance::EffectInstance(std::shared_ptr<const EffectDefinition> definitio
         std::sort(keyTimes_.begin(), keyTimes_.end());
         keyTimes_.erase(std::unique(keyTimes_.begin(), keyTimes_.end()), keyTimes_.end());
     }
+    turns_ = std::any_of(plan_.begin(), plan_.end(), [](const TrackPlan& t) {
+        return t.kind == kEffectTrackTurnedVelocity || t.kind == kEffectTrackRandomTurnedVelocity;
+    });
     cursors_.assign(particles_.size() * plan_.size(), 1);
     slots_.assign(particles_.size(), SlotState{});
 }
@@ -329,7 +329,7 @@ void EffectInstance::emit(std::int32_t ms)
 {
     if (!definition_ || ms <= 0)
         return;
-    Step step(angle);
+    Step step(angle, turns_);
     emit(ms, step);
 }
 
@@ -365,7 +365,7 @@ void EffectInstance::update(std::int32_t ms)
 {
     if (!definition_ || ms <= 0)
         return;
-    Step step(angle);
+    Step step(angle, turns_);
     const std::int32_t life = definition_->particleLife;
     for (std::size_t i = 0; i < particles_.size(); ++i) {
         if (particles_[i].age >= 1 && particles_[i].age <= life)
@@ -381,7 +381,7 @@ void EffectInstance::advanceParticle(EffectParticle& p, std::int32_t ms) const
 {
     if (!definition_ || ms < 1)
         return;
-    Step step(angle);
+    Step step(angle, turns_);
     advance(p, ms, nullptr, step);
 }
 

@@ -212,6 +212,7 @@ private:
     std::vector<EffectParticle> particles_;
     std::vector<TrackPlan> plan_;
     std::size_t firstStepTrack_ = 0;
+    bool turns_ = false; // a track turns the velocity by the instance's angle
     // Every key time of the plan's tracks, ascending, once each; empty when a track has more keys
     // than a 16-bit cursor can hold, which leaves every step to the full advance.
     std::vector<std::int32_t> keyTimes_;
