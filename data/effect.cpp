@@ -82,7 +82,8 @@ struct Turn {
 // One segment of a rate track of kind `Kind`: its key in force for `length` ms. Always put inline,
 // so that the generator's state stays in a register from one number to the next.
 template <std::int32_t Kind>
-[[gnu::always_inline]] inline void addRateSegment(const EffectKey& key, float length, EffectParticle& p, std::uint32_t& random, const Turn& turn)
+[[gnu::always_inline]] inline void addRateSegment(const EffectKey& key, float length, EffectParticle& p,
+                                                  std::uint32_t& random, const Turn& turn)
 {
     if constexpr (Kind == kEffectTrackSpin || Kind == kEffectTrackRandomSpin) {
         const float v = Kind == kEffectTrackRandomSpin ? spreadEvenly(key.values[0], random) : key.values[0];
@@ -290,7 +291,8 @@ EffectInstance::EffectInstance(std::shared_ptr<const EffectDefinition> definitio
         std::stable_partition(plan_.begin(), plan_.end(), [](const TrackPlan& t) { return !isStepKind(t.kind); }) -
         plan_.begin());
 
-    quietSteps_ = std::all_of(plan_.begin(), plan_.end(), [](const TrackPlan& t) { return t.keys.size() <= kMaxCursor; });
+    quietSteps_ =
+        std::all_of(plan_.begin(), plan_.end(), [](const TrackPlan& t) { return t.keys.size() <= kMaxCursor; });
     if (quietSteps_) {
         for (const TrackPlan& track : plan_)
             for (const EffectKey& key : track.keys)

@@ -98,18 +98,414 @@ bool ScriptContext::start(std::span<const std::uint8_t> data, std::uint64_t posi
     return true;
 }
 
+// The registers of a running context: its code (from the block's first instruction on) and stack,
+// its code position, stack top and frame, held in locals while a run steps. The stack is bytes,
+// and a store to bytes may change any member, so with the registers as members every instruction
+// would read them back from memory. `keep` writes them back; it is done before anything outside
+// the run can see the context (an error, the end, a native call) and when a run or a step returns.
+// Every operation is put inline: a register object whose address reached a called function would
+// have to live in memory.
+struct ScriptContext::Registers {
+    ScriptContext& context;
+    std::span<const std::uint8_t> code; // the script data from the block's first instruction on
+    std::span<std::uint8_t> stack;
+    std::uint32_t pc = 0;
+    std::uint32_t sp = 0;
+    std::uint32_t frame = 0;
+
+    explicit Registers(ScriptContext& owner) : context(owner) { load(); }
+
+    [[gnu::always_inline]] void load()
+    {
+        // A context started on its data has its code start inside it.
+        code = context.code_ == nullptr ? std::span<const std::uint8_t>()
+                                        : std::span(context.code_ + context.codeStart_,
+                                                    context.codeLength_ - context.codeStart_);
+        stack = context.stack_;
+        pc = context.pc_;
+        sp = context.sp_;
+        frame = context.frame_;
+    }
+
+    [[gnu::always_inline]] void keep() const
+    {
+        context.pc_ = pc;
+        context.sp_ = sp;
+        context.frame_ = frame;
+    }
+
+    [[gnu::always_inline]] bool fail(std::string_view message)
+    {
+        keep();
+        return context.fail(message);
+    }
+
+    // Takes `width` bytes of code at pc (the opcode or an operand) and advances pc past them.
+    [[gnu::always_inline]] bool fetch(std::uint64_t width, std::uint64_t& position)
+    {
+        position = pc;
+        if (position + width > code.size())
+            return fail(kCodeBeyondBlock);
+        pc += static_cast<std::uint32_t>(width);
+        return true;
+    }
+
+    [[gnu::always_inline]] bool readWord(std::uint32_t& value)
+    {
+        std::uint64_t at = 0;
+        if (!fetch(2, at))
+            return false;
+        value = loadU16(code.data() + at);
+        return true;
+    }
+
+    [[gnu::always_inline]] bool readByte(std::uint32_t& value)
+    {
+        std::uint64_t at = 0;
+        if (!fetch(1, at))
+            return false;
+        value = code[at];
+        return true;
+    }
+
+    [[gnu::always_inline]] bool readInt(std::int32_t& value)
+    {
+        std::uint64_t at = 0;
+        if (!fetch(4, at))
+            return false;
+        value = wrap(loadU32(code.data() + at));
+        return true;
+    }
+
+    [[gnu::always_inline]] bool pushInt(std::int32_t value)
+    {
+        if (sp < 4)
+            return fail(kStackFull);
+        sp -= 4;
+        storeU32(stack.data() + sp, bits(value));
+        return true;
+    }
+
+    [[gnu::always_inline]] bool popInt(std::int32_t& value)
+    {
+        if (std::uint64_t{sp} + 4 > stack.size())
+            return fail(kStackEmpty);
+        value = wrap(loadU32(stack.data() + sp));
+        sp += 4;
+        return true;
+    }
+
+    // The operands of a two-operand operation: A on top, B beneath it.
+    [[gnu::always_inline]] bool popTwo(std::int32_t& a, std::int32_t& b) { return popInt(a) && popInt(b); }
+
+    [[gnu::always_inline]] bool loadInt(std::span<const std::uint8_t> memory, std::uint64_t address,
+                                        std::int32_t& value)
+    {
+        if (address + 4 > memory.size())
+            return fail(kVariableOutOfMemory);
+        value = wrap(loadU32(memory.data() + address));
+        return true;
+    }
+
+    [[gnu::always_inline]] bool storeInt(std::span<std::uint8_t> memory, std::uint64_t address, std::int32_t value)
+    {
+        if (address + 4 > memory.size())
+            return fail(kVariableOutOfMemory);
+        storeU32(memory.data() + address, bits(value));
+        return true;
+    }
+
+    // Pushes the text at `address` of `memory` (the stack, the shared memory or the script data):
+    // its count + 1 bytes go to the new slot, whose other bytes stay as they were. The text may lie
+    // in the stack where the slot goes, so it moves as through a buffer.
+    [[gnu::always_inline]] bool pushText(std::span<const std::uint8_t> memory, std::uint64_t address,
+                                         std::string_view outside)
+    {
+        if (address >= memory.size())
+            return fail(outside);
+        const std::uint64_t size = (memory[address] & ScriptText::kCountMask) + 1u;
+        if (address + size > memory.size())
+            return fail(outside);
+        if (sp < ScriptText::kSlotSize)
+            return fail(kStackFull);
+        sp -= static_cast<std::uint32_t>(ScriptText::kSlotSize);
+        std::memmove(stack.data() + sp, memory.data() + address, size);
+        return true;
+    }
+
+    // Pops the top text and stores its count + 1 bytes at `address` of `memory`. The slot is popped
+    // first, and its bytes stay where they are while they move.
+    [[gnu::always_inline]] bool popText(std::span<std::uint8_t> memory, std::uint64_t address)
+    {
+        if (std::uint64_t{sp} + ScriptText::kSlotSize > stack.size())
+            return fail(kStackEmpty);
+        const std::uint8_t* text = stack.data() + sp;
+        const std::uint64_t size = (text[0] & ScriptText::kCountMask) + 1u;
+        sp += static_cast<std::uint32_t>(ScriptText::kSlotSize);
+        if (address >= memory.size() || address + size > memory.size())
+            return fail(kTextOutOfMemory);
+        std::memmove(memory.data() + address, text, size);
+        return true;
+    }
+
+    // Pops the two top texts, A on top; the first of them (B's) becomes the result.
+    [[gnu::always_inline]] bool popTwoTexts(std::uint8_t*& a, std::uint8_t*& b)
+    {
+        return popTextSlot(a) && popTextSlot(b);
+    }
+
+    [[gnu::always_inline]] bool popTextSlot(std::uint8_t*& text)
+    {
+        if (std::uint64_t{sp} + ScriptText::kSlotSize > stack.size())
+            return fail(kStackEmpty);
+        text = stack.data() + sp;
+        sp += static_cast<std::uint32_t>(ScriptText::kSlotSize);
+        return true;
+    }
+
+    // A followed by as much of B as fits in 127 characters, in B's slot, which is the new top.
+    [[gnu::always_inline]] bool concat()
+    {
+        std::uint8_t* a = nullptr;
+        std::uint8_t* b = nullptr;
+        if (!popTwoTexts(a, b))
+            return false;
+        const std::size_t first = a[0] & ScriptText::kCountMask;
+        const std::size_t second = std::min<std::size_t>(b[0] & ScriptText::kCountMask, ScriptText::kMaxCount - first);
+        std::memmove(b + 1 + first, b + 1, second);
+        std::memcpy(b + 1, a + 1, first);
+        b[0] = static_cast<std::uint8_t>(first + second);
+        sp -= static_cast<std::uint32_t>(ScriptText::kSlotSize);
+        return true;
+    }
+
+    // Whether the two top texts are the same: the same length byte, high bit and all, and the
+    // same characters.
+    [[gnu::always_inline]] bool compareTexts(bool& same)
+    {
+        std::uint8_t* a = nullptr;
+        std::uint8_t* b = nullptr;
+        if (!popTwoTexts(a, b))
+            return false;
+        same = a[0] == b[0] && std::memcmp(a + 1, b + 1, a[0] & ScriptText::kCountMask) == 0;
+        return true;
+    }
+};
+
+// Executes one instruction on the registers. True when the run goes on with the next one in this
+// frame, the context's own registers then being stale; false with them kept. Always put inline,
+// so that the registers of a run never leave their locals.
+[[gnu::always_inline]] inline bool ScriptContext::execute(Registers& r, const NativeTable& table)
+{
+    const std::uint32_t opcodePc = r.pc;
+    std::uint64_t at = 0;
+    if (!r.fetch(1, at))
+        return false;
+
+    const auto op = static_cast<ScriptOpcode>(r.code[at]);
+    const std::span<std::uint8_t> stack = r.stack;
+    std::uint32_t w = 0;
+    std::uint32_t b = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool same = false;
+
+    switch (op) {
+    case ScriptOpcode::Nop:
+    case ScriptOpcode::NopAlternate:
+        return true;
+    case ScriptOpcode::DeclareLocals:
+        if (!r.readWord(w))
+            return false;
+        localSize_ = w;
+        return true;
+    case ScriptOpcode::PushFrame:
+        return r.pushInt(wrap(r.frame));
+    case ScriptOpcode::PopFrame:
+        if (!r.popInt(x))
+            return false;
+        r.frame = bits(x);
+        return true;
+    case ScriptOpcode::PushInt:
+        return r.readInt(x) && r.pushInt(x);
+    case ScriptOpcode::PushLiteral:
+        return r.readWord(w) && r.pushText(r.code, w, kTextBeyondBlock);
+    case ScriptOpcode::LoadFrameInt:
+        return r.readWord(w) && r.loadInt(stack, std::uint64_t{r.frame} + w, x) && r.pushInt(x);
+    case ScriptOpcode::LoadFrameText:
+        return r.readWord(w) && r.pushText(stack, std::uint64_t{r.frame} + w, kTextOutOfMemory);
+    case ScriptOpcode::LoadVarInt:
+        return r.readWord(w) && r.loadInt(stack, w, x) && r.pushInt(x);
+    case ScriptOpcode::LoadVarText:
+        return r.readWord(w) && r.pushText(stack, w, kTextOutOfMemory);
+    case ScriptOpcode::StoreVarInt:
+        return r.readWord(w) && r.popInt(x) && r.storeInt(stack, w, x);
+    case ScriptOpcode::StoreFrameInt:
+        return r.readWord(w) && r.popInt(x) && r.storeInt(stack, std::uint64_t{r.frame} + w, x);
+    case ScriptOpcode::StoreVarText:
+        return r.readWord(w) && r.popText(stack, w);
+    case ScriptOpcode::StoreFrameText:
+        return r.readWord(w) && r.popText(stack, std::uint64_t{r.frame} + w);
+    case ScriptOpcode::SetFrame:
+        r.frame = r.sp;
+        return true;
+    case ScriptOpcode::Drop:
+        if (!r.readWord(w))
+            return false;
+        if (std::uint64_t{r.sp} + w > stack.size())
+            return r.fail(kStackEmpty);
+        r.sp += w;
+        return true;
+    case ScriptOpcode::Reserve:
+        if (!r.readWord(w))
+            return false;
+        if (r.sp < w)
+            return r.fail(kStackFull);
+        r.sp -= w;
+        return true;
+    case ScriptOpcode::Call:
+        if (!r.readWord(w) || !r.pushInt(wrap(r.pc)))
+            return false;
+        r.pc = w;
+        return true;
+    case ScriptOpcode::CallNative: {
+        const std::uint32_t callerFrame = r.frame;
+        r.frame = r.sp;
+        if (!r.readWord(w))
+            return false;
+        r.keep();
+        const bool goesOn = callNative(table, w, callerFrame, opcodePc);
+        r.load();
+        return goesOn;
+    }
+    case ScriptOpcode::Return:
+        if (!r.popInt(x))
+            return false;
+        r.pc = bits(x);
+        return true;
+    case ScriptOpcode::End:
+        r.keep();
+        code_ = nullptr;
+        return false;
+    case ScriptOpcode::JumpIfTrue:
+        if (!r.readWord(w) || !r.popInt(x))
+            return false;
+        if (x != 0)
+            r.pc = w;
+        return true;
+    case ScriptOpcode::JumpIfFalse:
+        if (!r.readWord(w) || !r.popInt(x))
+            return false;
+        if (x == 0)
+            r.pc = w;
+        return true;
+    case ScriptOpcode::Jump:
+        if (!r.readWord(w))
+            return false;
+        r.pc = w;
+        return true;
+    case ScriptOpcode::Equal:
+        return r.popTwo(x, y) && r.pushInt(truth(x == y));
+    case ScriptOpcode::NotEqual:
+        return r.popTwo(x, y) && r.pushInt(truth(x != y));
+    case ScriptOpcode::Less:
+        return r.popTwo(x, y) && r.pushInt(truth(x < y));
+    case ScriptOpcode::Greater:
+        return r.popTwo(x, y) && r.pushInt(truth(x > y));
+    case ScriptOpcode::LessEqual:
+        return r.popTwo(x, y) && r.pushInt(truth(x <= y));
+    case ScriptOpcode::GreaterEqual:
+        return r.popTwo(x, y) && r.pushInt(truth(x >= y));
+    case ScriptOpcode::And:
+        return r.popTwo(x, y) && r.pushInt(truth(x != 0 && y != 0));
+    case ScriptOpcode::Or:
+        return r.popTwo(x, y) && r.pushInt(truth(x != 0 || y != 0));
+    case ScriptOpcode::Not:
+        return r.popInt(x) && r.pushInt(truth(x == 0));
+    case ScriptOpcode::Multiply:
+        return r.popTwo(x, y) && r.pushInt(wrap(bits(x) * bits(y)));
+    case ScriptOpcode::Divide:
+    case ScriptOpcode::Modulo:
+        if (!r.popTwo(x, y))
+            return false;
+        if (y == 0 || (x == INT32_MIN && y == -1))
+            return r.fail(kDivisionByZero);
+        return r.pushInt(op == ScriptOpcode::Divide ? x / y : x % y);
+    case ScriptOpcode::Add:
+        return r.popTwo(x, y) && r.pushInt(wrap(bits(x) + bits(y)));
+    case ScriptOpcode::Concat:
+        return r.concat();
+    case ScriptOpcode::Subtract:
+        return r.popTwo(x, y) && r.pushInt(wrap(bits(x) - bits(y)));
+    case ScriptOpcode::Negate:
+        return r.popInt(x) && r.pushInt(wrap(0u - bits(x)));
+    case ScriptOpcode::LogicalSame:
+        return r.popTwo(x, y) && r.pushInt(truth((x != 0) == (y != 0)));
+    case ScriptOpcode::TextEqual:
+    case ScriptOpcode::TextDiffer:
+        return r.compareTexts(same) && r.pushInt(truth(same == (op == ScriptOpcode::TextEqual)));
+    case ScriptOpcode::ClearTop:
+        if (!r.readWord(w))
+            return false;
+        if (std::uint64_t{r.sp} + w > stack.size())
+            return r.fail(kStackEmpty);
+        std::memset(stack.data() + r.sp, 0, w);
+        return true;
+    case ScriptOpcode::LogicalXor:
+        return r.popTwo(x, y) && r.pushInt(truth((x != 0) != (y != 0)));
+    case ScriptOpcode::StoreSharedInt:
+        return r.readWord(w) && r.popInt(x) && r.storeInt(shared_, w, x);
+    case ScriptOpcode::StoreSharedBit: {
+        if (!r.readWord(w) || !r.readByte(b) || !r.popInt(x) || !r.loadInt(shared_, w, y))
+            return false;
+        const std::uint32_t mask = 1u << (b & 31u);
+        return r.storeInt(shared_, w, wrap(x != 0 ? bits(y) | mask : bits(y) & ~mask));
+    }
+    case ScriptOpcode::StoreSharedText:
+        return r.readWord(w) && r.popText(shared_, w);
+    case ScriptOpcode::LoadSharedInt:
+        return r.readWord(w) && r.loadInt(shared_, w, x) && r.pushInt(x);
+    case ScriptOpcode::LoadSharedBit:
+        return r.readWord(w) && r.readByte(b) && r.loadInt(shared_, w, x) &&
+               r.pushInt(wrap((bits(x) >> (b & 31u)) & 1u));
+    case ScriptOpcode::LoadSharedText:
+        return r.readWord(w) && r.pushText(shared_, w, kTextOutOfMemory);
+    case ScriptOpcode::BitAnd:
+        return r.popTwo(x, y) && r.pushInt(x & y);
+    case ScriptOpcode::BitOr:
+        return r.popTwo(x, y) && r.pushInt(x | y);
+    case ScriptOpcode::BitXor:
+        return r.popTwo(x, y) && r.pushInt(x ^ y);
+    }
+    return r.fail(kUnknownInstruction);
+}
+
 void ScriptContext::run(const NativeTable& table, float elapsedMs)
 {
     if (waitCount_ > 0)
         elapsed_ += elapsedMs;
-    for (std::uint32_t executed = 0; code_ != nullptr; ++executed) {
+    if (code_ == nullptr)
+        return;
+    Registers r(*this);
+    for (std::uint32_t executed = 0;; ++executed) {
         if (executed == kScriptInstructionBudget) {
-            fail(kTooManyInstructions);
+            r.fail(kTooManyInstructions);
             return;
         }
-        if (!step(table))
+        if (!execute(r, table))
             return;
     }
+}
+
+bool ScriptContext::step(const NativeTable& table)
+{
+    if (code_ == nullptr)
+        return false;
+    Registers r(*this);
+    if (!execute(r, table))
+        return false;
+    r.keep();
+    return true;
 }
 
 std::int32_t ScriptContext::frameInt(int offset) const
@@ -161,147 +557,12 @@ bool ScriptContext::fail(std::string_view message)
     return false;
 }
 
-// Takes `width` bytes of code at pc (the opcode or an operand) and advances pc past them.
-bool ScriptContext::fetch(std::uint64_t width, std::uint64_t& position)
+// The native sees its arguments from the frame, which is the stack top during the call (and while
+// its number is read); the arguments stay on the stack for the script to remove. Runs on the
+// context's own registers, which the native may read.
+bool ScriptContext::callNative(const NativeTable& table, std::uint32_t number, std::uint32_t callerFrame,
+                               std::uint32_t opcodePc)
 {
-    position = codeStart_ + pc_;
-    if (position + width > codeLength_)
-        return fail(kCodeBeyondBlock);
-    pc_ += static_cast<std::uint32_t>(width);
-    return true;
-}
-
-bool ScriptContext::readWord(std::uint32_t& value)
-{
-    std::uint64_t at = 0;
-    if (!fetch(2, at))
-        return false;
-    value = loadU16(code_ + at);
-    return true;
-}
-
-bool ScriptContext::readByte(std::uint32_t& value)
-{
-    std::uint64_t at = 0;
-    if (!fetch(1, at))
-        return false;
-    value = code_[at];
-    return true;
-}
-
-bool ScriptContext::readInt(std::int32_t& value)
-{
-    std::uint64_t at = 0;
-    if (!fetch(4, at))
-        return false;
-    value = wrap(loadU32(code_ + at));
-    return true;
-}
-
-bool ScriptContext::pushInt(std::int32_t value)
-{
-    if (sp_ < 4)
-        return fail(kStackFull);
-    sp_ -= 4;
-    storeU32(stack_.data() + sp_, bits(value));
-    return true;
-}
-
-bool ScriptContext::popInt(std::int32_t& value)
-{
-    if (std::uint64_t{sp_} + 4 > stack_.size())
-        return fail(kStackEmpty);
-    value = wrap(loadU32(stack_.data() + sp_));
-    sp_ += 4;
-    return true;
-}
-
-bool ScriptContext::pushText(const ScriptText& text)
-{
-    if (sp_ < ScriptText::kSlotSize)
-        return fail(kStackFull);
-    sp_ -= static_cast<std::uint32_t>(ScriptText::kSlotSize);
-    std::memcpy(stack_.data() + sp_, text.bytes.data(), text.byteSize());
-    return true;
-}
-
-bool ScriptContext::popText(ScriptText& text)
-{
-    if (std::uint64_t{sp_} + ScriptText::kSlotSize > stack_.size())
-        return fail(kStackEmpty);
-    const std::uint8_t* p = stack_.data() + sp_;
-    std::memcpy(text.bytes.data(), p, (p[0] & ScriptText::kCountMask) + 1u);
-    sp_ += static_cast<std::uint32_t>(ScriptText::kSlotSize);
-    return true;
-}
-
-// The operands of a two-operand operation: A on top, B beneath it.
-bool ScriptContext::popTwo(std::int32_t& a, std::int32_t& b)
-{
-    return popInt(a) && popInt(b);
-}
-
-bool ScriptContext::loadInt(std::span<const std::uint8_t> memory, std::uint64_t address,
-                            std::int32_t& value)
-{
-    if (address + 4 > memory.size())
-        return fail(kVariableOutOfMemory);
-    value = wrap(loadU32(memory.data() + address));
-    return true;
-}
-
-bool ScriptContext::storeInt(std::span<std::uint8_t> memory, std::uint64_t address, std::int32_t value)
-{
-    if (address + 4 > memory.size())
-        return fail(kVariableOutOfMemory);
-    storeU32(memory.data() + address, bits(value));
-    return true;
-}
-
-bool ScriptContext::loadText(std::span<const std::uint8_t> memory, std::uint64_t address,
-                             ScriptText& text)
-{
-    if (address >= memory.size())
-        return fail(kTextOutOfMemory);
-    const std::uint64_t size = (memory[address] & ScriptText::kCountMask) + 1u;
-    if (address + size > memory.size())
-        return fail(kTextOutOfMemory);
-    std::memcpy(text.bytes.data(), memory.data() + address, size);
-    return true;
-}
-
-bool ScriptContext::storeText(std::span<std::uint8_t> memory, std::uint64_t address,
-                              const ScriptText& text)
-{
-    if (address >= memory.size() || address + text.byteSize() > memory.size())
-        return fail(kTextOutOfMemory);
-    std::memcpy(memory.data() + address, text.bytes.data(), text.byteSize());
-    return true;
-}
-
-bool ScriptContext::pushLiteral(std::uint32_t offset)
-{
-    const std::uint64_t at = codeStart_ + offset;
-    if (at >= codeLength_)
-        return fail(kTextBeyondBlock);
-    const std::uint64_t size = (code_[at] & ScriptText::kCountMask) + 1u;
-    if (at + size > codeLength_)
-        return fail(kTextBeyondBlock);
-    ScriptText text;
-    std::memcpy(text.bytes.data(), code_ + at, size);
-    return pushText(text);
-}
-
-// The native sees its arguments from the frame, which is the stack top during the call; the
-// arguments stay on the stack for the script to remove.
-bool ScriptContext::callNative(const NativeTable& table, std::uint32_t opcodePc)
-{
-    const std::uint32_t callerFrame = frame_;
-    frame_ = sp_;
-    std::uint32_t number = 0;
-    if (!readWord(number))
-        return false;
-
     const NativeFunction native =
         number < table.slotCount && table.slots != nullptr ? table.slots[number] : nullptr;
     if (native == nullptr) {
@@ -338,213 +599,6 @@ bool ScriptContext::callNative(const NativeTable& table, std::uint32_t opcodePc)
         frame_ = callerFrame;
         return true;
     }
-}
-
-bool ScriptContext::step(const NativeTable& table)
-{
-    if (code_ == nullptr)
-        return false;
-    const std::uint32_t opcodePc = pc_;
-    std::uint64_t at = 0;
-    if (!fetch(1, at))
-        return false;
-
-    // Text buffers are declared only where a text moves: a 128-byte slot is not cleared for
-    // integer instructions.
-    const auto op = static_cast<ScriptOpcode>(code_[at]);
-    const std::span<std::uint8_t> stack(stack_);
-    std::uint32_t w = 0;
-    std::uint32_t b = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-
-    switch (op) {
-    case ScriptOpcode::Nop:
-    case ScriptOpcode::NopAlternate:
-        return true;
-    case ScriptOpcode::DeclareLocals:
-        if (!readWord(w))
-            return false;
-        localSize_ = w;
-        return true;
-    case ScriptOpcode::PushFrame:
-        return pushInt(wrap(frame_));
-    case ScriptOpcode::PopFrame:
-        if (!popInt(x))
-            return false;
-        frame_ = bits(x);
-        return true;
-    case ScriptOpcode::PushInt:
-        return readInt(x) && pushInt(x);
-    case ScriptOpcode::PushLiteral:
-        return readWord(w) && pushLiteral(w);
-    case ScriptOpcode::LoadFrameInt:
-        return readWord(w) && loadInt(stack, std::uint64_t{frame_} + w, x) && pushInt(x);
-    case ScriptOpcode::LoadFrameText: {
-        ScriptText text;
-        return readWord(w) && loadText(stack, std::uint64_t{frame_} + w, text) && pushText(text);
-    }
-    case ScriptOpcode::LoadVarInt:
-        return readWord(w) && loadInt(stack, w, x) && pushInt(x);
-    case ScriptOpcode::LoadVarText: {
-        ScriptText text;
-        return readWord(w) && loadText(stack, w, text) && pushText(text);
-    }
-    case ScriptOpcode::StoreVarInt:
-        return readWord(w) && popInt(x) && storeInt(stack, w, x);
-    case ScriptOpcode::StoreFrameInt:
-        return readWord(w) && popInt(x) && storeInt(stack, std::uint64_t{frame_} + w, x);
-    case ScriptOpcode::StoreVarText: {
-        ScriptText text;
-        return readWord(w) && popText(text) && storeText(stack, w, text);
-    }
-    case ScriptOpcode::StoreFrameText: {
-        ScriptText text;
-        return readWord(w) && popText(text) && storeText(stack, std::uint64_t{frame_} + w, text);
-    }
-    case ScriptOpcode::SetFrame:
-        frame_ = sp_;
-        return true;
-    case ScriptOpcode::Drop:
-        if (!readWord(w))
-            return false;
-        if (std::uint64_t{sp_} + w > stack_.size())
-            return fail(kStackEmpty);
-        sp_ += w;
-        return true;
-    case ScriptOpcode::Reserve:
-        if (!readWord(w))
-            return false;
-        if (sp_ < w)
-            return fail(kStackFull);
-        sp_ -= w;
-        return true;
-    case ScriptOpcode::Call:
-        if (!readWord(w) || !pushInt(wrap(pc_)))
-            return false;
-        pc_ = w;
-        return true;
-    case ScriptOpcode::CallNative:
-        return callNative(table, opcodePc);
-    case ScriptOpcode::Return:
-        if (!popInt(x))
-            return false;
-        pc_ = bits(x);
-        return true;
-    case ScriptOpcode::End:
-        code_ = nullptr;
-        return false;
-    case ScriptOpcode::JumpIfTrue:
-        if (!readWord(w) || !popInt(x))
-            return false;
-        if (x != 0)
-            pc_ = w;
-        return true;
-    case ScriptOpcode::JumpIfFalse:
-        if (!readWord(w) || !popInt(x))
-            return false;
-        if (x == 0)
-            pc_ = w;
-        return true;
-    case ScriptOpcode::Jump:
-        if (!readWord(w))
-            return false;
-        pc_ = w;
-        return true;
-    case ScriptOpcode::Equal:
-        return popTwo(x, y) && pushInt(truth(x == y));
-    case ScriptOpcode::NotEqual:
-        return popTwo(x, y) && pushInt(truth(x != y));
-    case ScriptOpcode::Less:
-        return popTwo(x, y) && pushInt(truth(x < y));
-    case ScriptOpcode::Greater:
-        return popTwo(x, y) && pushInt(truth(x > y));
-    case ScriptOpcode::LessEqual:
-        return popTwo(x, y) && pushInt(truth(x <= y));
-    case ScriptOpcode::GreaterEqual:
-        return popTwo(x, y) && pushInt(truth(x >= y));
-    case ScriptOpcode::And:
-        return popTwo(x, y) && pushInt(truth(x != 0 && y != 0));
-    case ScriptOpcode::Or:
-        return popTwo(x, y) && pushInt(truth(x != 0 || y != 0));
-    case ScriptOpcode::Not:
-        return popInt(x) && pushInt(truth(x == 0));
-    case ScriptOpcode::Multiply:
-        return popTwo(x, y) && pushInt(wrap(bits(x) * bits(y)));
-    case ScriptOpcode::Divide:
-    case ScriptOpcode::Modulo:
-        if (!popTwo(x, y))
-            return false;
-        if (y == 0 || (x == INT32_MIN && y == -1))
-            return fail(kDivisionByZero);
-        return pushInt(op == ScriptOpcode::Divide ? x / y : x % y);
-    case ScriptOpcode::Add:
-        return popTwo(x, y) && pushInt(wrap(bits(x) + bits(y)));
-    case ScriptOpcode::Concat: {
-        ScriptText text;
-        ScriptText other;
-        if (!popText(text) || !popText(other))
-            return false;
-        const std::size_t first = text.count();
-        const std::size_t second = std::min(other.count(), ScriptText::kMaxCount - first);
-        std::memcpy(text.bytes.data() + 1 + first, other.bytes.data() + 1, second);
-        text.bytes[0] = static_cast<std::uint8_t>(first + second);
-        return pushText(text);
-    }
-    case ScriptOpcode::Subtract:
-        return popTwo(x, y) && pushInt(wrap(bits(x) - bits(y)));
-    case ScriptOpcode::Negate:
-        return popInt(x) && pushInt(wrap(0u - bits(x)));
-    case ScriptOpcode::LogicalSame:
-        return popTwo(x, y) && pushInt(truth((x != 0) == (y != 0)));
-    case ScriptOpcode::TextEqual:
-    case ScriptOpcode::TextDiffer: {
-        ScriptText text;
-        ScriptText other;
-        if (!popText(text) || !popText(other))
-            return false;
-        const bool same = text.bytes[0] == other.bytes[0] &&
-                          std::memcmp(text.bytes.data() + 1, other.bytes.data() + 1, text.count()) == 0;
-        return pushInt(truth(same == (op == ScriptOpcode::TextEqual)));
-    }
-    case ScriptOpcode::ClearTop:
-        if (!readWord(w))
-            return false;
-        if (std::uint64_t{sp_} + w > stack_.size())
-            return fail(kStackEmpty);
-        std::memset(stack_.data() + sp_, 0, w);
-        return true;
-    case ScriptOpcode::LogicalXor:
-        return popTwo(x, y) && pushInt(truth((x != 0) != (y != 0)));
-    case ScriptOpcode::StoreSharedInt:
-        return readWord(w) && popInt(x) && storeInt(shared_, w, x);
-    case ScriptOpcode::StoreSharedBit: {
-        if (!readWord(w) || !readByte(b) || !popInt(x) || !loadInt(shared_, w, y))
-            return false;
-        const std::uint32_t mask = 1u << (b & 31u);
-        return storeInt(shared_, w, wrap(x != 0 ? bits(y) | mask : bits(y) & ~mask));
-    }
-    case ScriptOpcode::StoreSharedText: {
-        ScriptText text;
-        return readWord(w) && popText(text) && storeText(shared_, w, text);
-    }
-    case ScriptOpcode::LoadSharedInt:
-        return readWord(w) && loadInt(shared_, w, x) && pushInt(x);
-    case ScriptOpcode::LoadSharedBit:
-        return readWord(w) && readByte(b) && loadInt(shared_, w, x) &&
-               pushInt(wrap((bits(x) >> (b & 31u)) & 1u));
-    case ScriptOpcode::LoadSharedText: {
-        ScriptText text;
-        return readWord(w) && loadText(shared_, w, text) && pushText(text);
-    }
-    case ScriptOpcode::BitAnd:
-        return popTwo(x, y) && pushInt(x & y);
-    case ScriptOpcode::BitOr:
-        return popTwo(x, y) && pushInt(x | y);
-    case ScriptOpcode::BitXor:
-        return popTwo(x, y) && pushInt(x ^ y);
-    }
-    return fail(kUnknownInstruction);
 }
 
 } // namespace duskward

@@ -15,7 +15,7 @@
 //
 // The byte code comes from game files and is hostile: every code, stack, frame and shared-memory
 // access is checked in 64-bit arithmetic, and a bad access stops the context with one of the
-// error texts below. Stepping allocates nothing.
+// error texts below. Stepping allocates nothing, and texts move straight from memory to memory.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -198,22 +198,13 @@ public:
     std::size_t argumentCount() const { return argumentCount_; }
 
 private:
+    // The registers that a run keeps in locals while it steps (see script_machine.cpp).
+    struct Registers;
+
     bool fail(std::string_view message);
-    bool fetch(std::uint64_t width, std::uint64_t& position);
-    bool readWord(std::uint32_t& value);
-    bool readByte(std::uint32_t& value);
-    bool readInt(std::int32_t& value);
-    bool pushInt(std::int32_t value);
-    bool popInt(std::int32_t& value);
-    bool pushText(const ScriptText& text);
-    bool popText(ScriptText& text);
-    bool popTwo(std::int32_t& a, std::int32_t& b);
-    bool loadInt(std::span<const std::uint8_t> memory, std::uint64_t address, std::int32_t& value);
-    bool storeInt(std::span<std::uint8_t> memory, std::uint64_t address, std::int32_t value);
-    bool loadText(std::span<const std::uint8_t> memory, std::uint64_t address, ScriptText& text);
-    bool storeText(std::span<std::uint8_t> memory, std::uint64_t address, const ScriptText& text);
-    bool pushLiteral(std::uint32_t offset);
-    bool callNative(const NativeTable& table, std::uint32_t opcodePc);
+    bool execute(Registers& r, const NativeTable& table);
+    bool callNative(const NativeTable& table, std::uint32_t number, std::uint32_t callerFrame,
+                    std::uint32_t opcodePc);
 
     std::vector<std::uint8_t> stack_;
     std::span<std::uint8_t> shared_;

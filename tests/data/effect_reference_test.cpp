@@ -457,7 +457,7 @@ TEST(EffectAgainstReference, UpdatesOfRandomEffectsMatchBitForBitAndDrawTheSameN
         EffectMaker make(seed);
         const auto definition = make.definition();
         EffectInstance fast(definition);
-        reference::Effect slow{definition, std::vector<EffectParticle>(fast.particles().begin(), fast.particles().end())};
+        reference::Effect slow{definition, {fast.particles().begin(), fast.particles().end()}};
         slow.emittedTime = fast.emittedTime;
         std::uint32_t fastState = seed * 2654435761u;
         std::uint32_t slowState = fastState;
@@ -478,10 +478,12 @@ TEST(EffectAgainstReference, UpdatesOfRandomEffectsMatchBitForBitAndDrawTheSameN
             // The owner may change a particle's age (younger, older, to the top of the range) and
             // copy the instance.
             if (make.chance(8) && !slow.particles.empty()) {
-                const auto i = static_cast<std::size_t>(make.between(0, static_cast<std::int32_t>(slow.particles.size()) - 1));
+                const std::int32_t last = static_cast<std::int32_t>(slow.particles.size()) - 1;
+                const auto i = static_cast<std::size_t>(make.between(0, last));
                 const std::int32_t age = slow.particles[i].age;
-                const std::int32_t changed = std::array{0, age / 2, age + make.between(1, 3000), kMaxInt - make.between(0, 40),
-                                                        make.between(1, 6000)}[static_cast<std::size_t>(make.between(0, 4))];
+                const std::array ages{0, age / 2, age + make.between(1, 3000), kMaxInt - make.between(0, 40),
+                                      make.between(1, 6000)};
+                const std::int32_t changed = ages[static_cast<std::size_t>(make.between(0, 4))];
                 fast.particles()[i].age = slow.particles[i].age = changed;
             }
             if (make.chance(3)) {
@@ -516,7 +518,7 @@ TEST(EffectAgainstReference, SingleAdvancesAndEmissionsMatchFromAnyAgeAndStep)
         EffectMaker make(1000 + seed);
         const auto definition = make.definition();
         EffectInstance fast(definition);
-        reference::Effect slow{definition, std::vector<EffectParticle>(fast.particles().begin(), fast.particles().end())};
+        reference::Effect slow{definition, {fast.particles().begin(), fast.particles().end()}};
         fast.angle = slow.angle = make.place();
         for (int i = 0; i < 200; ++i) {
             EffectParticle p;
