@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <new>
 #include <string>
@@ -25,6 +26,8 @@ namespace duskward {
 namespace {
 
 constexpr std::size_t kInflateStep = 65536;
+
+std::atomic<DataFileReadObserver> gReadObserver{nullptr};
 
 #ifndef _WIN32
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
@@ -168,6 +171,8 @@ bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out)
     std::vector<std::uint8_t> data;
     if (!readFileBytes(resolveGamePath(path), data))
         return false;
+    if (const DataFileReadObserver observer = gReadObserver.load())
+        observer(path);
     if (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B)
         return gunzipBuffer(data, out);
     out = std::move(data);
@@ -177,6 +182,11 @@ bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out)
 std::uint64_t inflateLimit(std::uint64_t compressedSize)
 {
     return limitForSize(compressedSize, kInflateRatio, kInflateFloor);
+}
+
+void observeDataFileReads(DataFileReadObserver observer)
+{
+    gReadObserver.store(observer);
 }
 
 bool gunzipBuffer(const std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& out)

@@ -44,6 +44,11 @@ constexpr std::uint64_t limitForSize(std::uint64_t size, std::uint64_t perByte, 
 // untouched when the file cannot be read and empty when its gzip data fails.
 bool readDataFile(const std::string& path, std::vector<std::uint8_t>& out);
 
+// Called with the path (as given to readDataFile) of every file that readDataFile has read, from the
+// thread that read it; null stops the calls. For tests that check how often a load reads its files.
+using DataFileReadObserver = void (*)(const std::string& path);
+void observeDataFileReads(DataFileReadObserver observer);
+
 // Inflates the first gzip member of `input` into `out`; bytes after the member are ignored.
 // False on any damage, on a truncated stream and when the output would pass `maxOutput` bytes
 // (`inflateLimit` of the input's size unless given); `out` is then empty. `input` and `out` may be

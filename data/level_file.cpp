@@ -476,8 +476,15 @@ std::string levelFilePath(const std::string& dataFolder, std::int32_t levelNumbe
 bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
                    LevelData& out)
 {
-    out = LevelData{};
     std::vector<std::uint8_t> file;
+    return readLevelFile(dataFolder, levelNumber, fileName, out, file);
+}
+
+bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
+                   LevelData& out, std::vector<std::uint8_t>& file)
+{
+    out = LevelData{};
+    file.clear();
     if (!readDataFile(levelFilePath(dataFolder, levelNumber, fileName), file) || !readLevelBytes(file, out))
         return false;
     GameTexts::localise(dataFolder, "levels/" + std::to_string(levelNumber) + "/" + fileName, out.texts);

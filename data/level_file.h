@@ -328,6 +328,10 @@ std::string levelFilePath(const std::string& dataFolder, std::int32_t levelNumbe
 // file cannot be read or is refused; `out` is then at its initial values.
 bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
                    LevelData& out);
+// The same, leaving the file's bytes in `file` (empty when it cannot be read) for the readers of
+// the level's other chunks (models, effects, property animations, textures).
+bool readLevelFile(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
+                   LevelData& out, std::vector<std::uint8_t>& file);
 
 // Reads a level file's bytes (as `readDataFile` gives them) into `out`. False for fewer than 12
 // bytes, a first chunk that is not "DRAM", a payload under 1072 bytes or not wholly inside the

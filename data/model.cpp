@@ -394,8 +394,12 @@ bool readLevelModels(const std::string& dataFolder, std::int32_t levelNumber, co
 {
     out.clear();
     std::vector<std::uint8_t> file;
-    if (!readDataFile(levelFilePath(dataFolder, levelNumber, fileName), file))
-        return false;
+    return readDataFile(levelFilePath(dataFolder, levelNumber, fileName), file) && readLevelModels(file, out);
+}
+
+bool readLevelModels(std::span<const std::uint8_t> file, std::vector<Model>& out)
+{
+    out.clear();
     const auto g3db = g3dbAfterFirstChunk(file, kTagDram);
     return g3db && readModels(file, *g3db, out);
 }

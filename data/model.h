@@ -181,5 +181,7 @@ bool readModelBytes(std::span<const std::uint8_t> file, std::vector<Model>& out)
 // follows it.
 bool readLevelModels(const std::string& dataFolder, std::int32_t levelNumber, const std::string& fileName,
                      std::vector<Model>& out);
+// The same over the level file's bytes, for a caller that reads its other chunks too.
+bool readLevelModels(std::span<const std::uint8_t> file, std::vector<Model>& out);
 
 } // namespace duskward

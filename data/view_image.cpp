@@ -111,6 +111,15 @@ bool readViewImageRgba(const std::string& dataFolder, std::int32_t level, std::i
     ViewImage image;
     if (!readViewImage(dataFolder, level, view, variant, image))
         return false;
+    out = viewImageRgba(image);
+    return true;
+}
+
+std::vector<std::uint32_t> viewImageRgba(const ViewImage& image)
+{
+    if (image.width < kViewWidth || image.height < kViewHeight ||
+        image.indices.size() < static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+        return {};
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kViewWidth) * kViewHeight);
     auto* to = pixels.data();
     for (std::int32_t i = 0; i < kViewHeight; ++i) {
@@ -118,8 +127,7 @@ bool readViewImageRgba(const std::string& dataFolder, std::int32_t level, std::i
         for (std::int32_t j = 0; j < kViewWidth; ++j)
             *to++ = image.palette[from[j]];
     }
-    out = std::move(pixels);
-    return true;
+    return pixels;
 }
 
 std::vector<std::uint8_t> viewMaskBytes(const ViewImage& image)

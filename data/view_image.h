@@ -63,6 +63,9 @@ bool readViewImage(const std::string& dataFolder, std::int32_t level, std::int32
 // of a larger picture is dropped. False, with `out` untouched, where `readViewImage` fails.
 bool readViewImageRgba(const std::string& dataFolder, std::int32_t level, std::int32_t view, std::int32_t variant,
                        std::vector<std::uint32_t>& out);
+// The same of a picture already read; empty for one smaller than 640 x 480 (readViewImageBytes
+// gives none such).
+std::vector<std::uint32_t> viewImageRgba(const ViewImage& image);
 
 // One byte per pixel of the picture: 255 where the palette index is below 128, else 0.
 std::vector<std::uint8_t> viewMaskBytes(const ViewImage& image);

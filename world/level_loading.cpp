@@ -152,15 +152,18 @@ void Viewer::reloadLevel()
         restoreOwnAnimations(hero);
     Hero* hero = heroIndex < heroes.size() ? &heroes[heroIndex] : nullptr;
 
+    // The file is read once; its models, effects, glint picture and property animations come from
+    // the same bytes.
+    std::vector<std::uint8_t> levelBytes;
     for (const std::string& name : levelFileCandidates(*this)) {
-        levelLoaded = readLevelFile(dataFolder, levelNumber, name, level);
+        levelLoaded = readLevelFile(dataFolder, levelNumber, name, level, levelBytes);
         if (!levelLoaded)
             continue;
-        readLevelModels(dataFolder, levelNumber, name, levelModels);
+        readLevelModels(levelBytes, levelModels);
         if (hero && name == hero->modelName)
             if (const Model* animations = heroAnimationModel(*this, *hero))
                 lendAnimations(*hero, *animations);
-        loadLevelModels(name);
+        loadLevelModels(levelBytes);
         loadLevelSounds(name);
         break;
     }
@@ -186,15 +189,14 @@ void Viewer::reloadLevel()
     triggerProbe.valid = false;
 }
 
-void Viewer::loadLevelModels(const std::string& fileName)
+void Viewer::loadLevelModels(std::span<const std::uint8_t> levelFile)
 {
-    const std::int32_t levelNumber = currentLevelNumber();
     std::vector<EffectDefinition> effects;
-    readLevelEffects(dataFolder, levelNumber, fileName, effects);
+    readLevelEffects(levelFile, effects);
     effectDefinitions = shareRecords(std::move(effects));
 
     blinkTexture = RgbaImage{};
-    readTextureFromFile("", levelFilePath(dataFolder, levelNumber, fileName), "BLINK", blinkTexture);
+    readTextureFromBytes(levelFile, "BLINK", blinkTexture);
 
     // The effects of the current hero's model variants follow the level's: each variant's own
     // list starts at its entry of `variantFirstEffect`, its two further lists at its entry of
@@ -230,7 +232,7 @@ void Viewer::loadLevelModels(const std::string& fileName)
     }
 
     std::vector<PropertyAnimation> animations;
-    readLevelPropertyAnimations(dataFolder, levelNumber, fileName, animations);
+    readLevelPropertyAnimations(levelFile, animations);
     propertyAnimations = shareRecords(std::move(animations));
 
     lightStates.assign(level.animatedLights.size(), LightPlayState{});

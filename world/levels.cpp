@@ -65,32 +65,27 @@ void Viewer::enterCameraView()
     const bool haveViews = !cameraNumbers.empty();
 
     // The base layer is the lights-on picture while the level is lit and has one, else the
-    // lights-off picture; the second layer is the view as the flashlight shows it.
-    std::vector<std::uint32_t> base;
+    // lights-off picture; the second layer is the view as the flashlight shows it. The base
+    // picture, read once, also gives the mask: a lit level whose view has no lights-on picture
+    // shows, and masks, the lights-off one.
+    ViewImage image;
     std::vector<std::uint32_t> second;
-    bool baseIsLit = false;
     viewLit = isLevelLit();
-    if (viewLit && haveViews)
-        baseIsLit = readViewImageRgba(dataFolder, levelNumber, camera, kViewVariantLightsOn, base);
+    const bool baseIsLit = viewLit && haveViews &&
+                           readViewImage(dataFolder, levelNumber, camera, kViewVariantLightsOn, image);
     cameraViewHasPicture = false;
     if (haveViews) {
-        const bool haveBase =
-            baseIsLit || readViewImageRgba(dataFolder, levelNumber, camera, kViewVariantBase, base);
+        const bool haveBase = baseIsLit || readViewImage(dataFolder, levelNumber, camera, kViewVariantBase, image);
         cameraViewHasPicture =
             haveBase && readViewImageRgba(dataFolder, levelNumber, camera, kViewVariantFlashlight, second);
     }
     // The user's own pictures (HD backgrounds) are not looked for yet: the game's own pictures,
     // all 640 x 480, go to the renderer as they are.
     if (cameraViewHasPicture)
-        setPicturePair(kViewWidth, kViewHeight, base, second);
+        setPicturePair(kViewWidth, kViewHeight, viewImageRgba(image), second);
 
-    // The camera and the view image of the base layer actually shown: a lit level whose view has
-    // no lights-on picture shows, and masks, the lights-off one.
-    ViewImage image;
     ViewMask glass;
-    cameraViewReady = cameraViewHasPicture && readCameraView(dataFolder, levelNumber, camera, cameraView) &&
-                      readViewImage(dataFolder, levelNumber, camera,
-                                    baseIsLit ? kViewVariantLightsOn : kViewVariantBase, image);
+    cameraViewReady = cameraViewHasPicture && readCameraView(dataFolder, levelNumber, camera, cameraView);
     if (cameraViewReady)
         glass = buildViewMask(cameraView, levelNumber, camera);
     setGlassMask(glass.bytes, glass.width, glass.height);

@@ -48,6 +48,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -362,12 +363,12 @@ struct Viewer {
     // hands the picture pair, glass mask, depth mesh and focal length to the renderer. Without a
     // readable view the 3D passes are switched off (focal length 0) and `cameraViewReady` is false.
     void enterCameraView();
-    // Reads the current level's file and everything that comes with it, and attaches it (or none)
-    // to the level-script player, which is handed the current hero's weapon rows.
+    // Reads the current level's file (once) and everything that comes with it, and attaches it
+    // (or none) to the level-script player, which is handed the current hero's weapon rows.
     void reloadLevel();
     // The level file's effects, glint picture, emitters, property animations and the light,
-    // object and creature effect records.
-    void loadLevelModels(const std::string& fileName);
+    // object and creature effect records, from the file's bytes.
+    void loadLevelModels(std::span<const std::uint8_t> levelFile);
     // The level's sound bank into `levelSounds`.
     void loadLevelSounds(const std::string& fileName);
     // Marks the level visited and places the hero at its start (entering the start's camera and

@@ -1,6 +1,7 @@
 #include "common/files.h"
 
 #include "kit/allocation_count.h"
+#include "kit/data_file_reads.h"
 #include "kit/gzip.h"
 #include "kit/temp_folder.h"
 #include "kit/text_scramble.h"
@@ -351,6 +352,36 @@ TEST(ReadDataFile, MissingFilesAndFoldersFailAndLeaveTheOutputAlone)
         EXPECT_FALSE(readDataFile(p, out)) << p;
         EXPECT_EQ(out, kSentinel) << p;
     }
+}
+
+TEST(ReadDataFile, TheObserverIsToldOfEveryFileReadFromDiskAndOfNothingElse)
+{
+    kit::TempFolder folder;
+    const std::string plain = pathToUtf8(folder.write("LEVELS/Plain.dat", patternBytes(100)));
+    const std::string packed = pathToUtf8(folder.write("packed.dat", kit::gzip(patternBytes(1000))));
+    const std::string damaged = pathToUtf8(folder.write("damaged.dat", Bytes{0x1F, 0x8B, 0x08, 0x00, 1, 2}));
+    // The game spells paths in its own case and with backslashes; the observer gets them so.
+    const std::string gameSpelling = pathToUtf8(folder.path()) + "\\levels\\PLAIN.DAT";
+    Bytes out;
+    {
+        const kit::DataFileReads reads;
+        EXPECT_TRUE(readDataFile(plain, out));
+        EXPECT_TRUE(readDataFile(packed, out));
+        EXPECT_TRUE(readDataFile(plain, out));
+        EXPECT_FALSE(readDataFile(damaged, out)) << "read, but not inflated";
+        EXPECT_FALSE(readDataFile(pathToUtf8(folder.path() / "missing.dat"), out));
+        EXPECT_FALSE(readDataFile(pathToUtf8(folder.path()), out)) << "a folder is not read";
+#ifndef _WIN32
+        EXPECT_TRUE(readDataFile(gameSpelling, out));
+        EXPECT_EQ(reads.paths(), (std::vector<std::string>{plain, packed, plain, damaged, gameSpelling}));
+#else
+        EXPECT_EQ(reads.paths(), (std::vector<std::string>{plain, packed, plain, damaged}));
+#endif
+        EXPECT_EQ(reads.count(plain), 2u);
+        EXPECT_EQ(reads.countEndingWith("packed.dat"), 1u);
+    }
+    const kit::DataFileReads later;
+    EXPECT_TRUE(later.paths().empty()) << "a new scope starts empty";
 }
 
 #ifndef _WIN32

@@ -853,6 +853,28 @@ TEST(LevelFile, ReadsFromTheGameFolder)
     EXPECT_FALSE(readLevelFile(pathToUtf8(game.path()), 3, "Mireva01", level)) << "no such file";
 }
 
+TEST(LevelFile, KeepsTheBytesReadForTheReadersOfTheOtherChunks)
+{
+    kit::TempGameFolder game;
+    const auto file = sampleLevelFile();
+    game.write("levels/3/Harrowell01", file);
+    game.write("levels/3/Packed01", kit::gzip(file));
+    const std::string root = pathToUtf8(game.path());
+    for (const char* name : {"Harrowell01", "Packed01"}) {
+        LevelData level;
+        std::vector<std::uint8_t> bytes{9, 9};
+        ASSERT_TRUE(readLevelFile(root, 3, name, level, bytes)) << name;
+        EXPECT_EQ(bytes, file) << name << ": as inflated";
+        LevelData alone;
+        ASSERT_TRUE(readLevelFile(root, 3, name, alone));
+        EXPECT_TRUE(level == alone) << name;
+    }
+    LevelData level;
+    std::vector<std::uint8_t> bytes{9, 9};
+    EXPECT_FALSE(readLevelFile(root, 3, "Mireva01", level, bytes));
+    EXPECT_TRUE(bytes.empty()) << "nothing of an earlier file is left";
+}
+
 TEST(LevelFile, GzippedCopyReadsIdentically)
 {
     kit::TempGameFolder game;

@@ -602,6 +602,13 @@ TEST(ModelFiles, LevelModelsFollowTheLevelFilesDramChunk)
     EXPECT_FALSE(readLevelModels(root, 4, "Hero", models));
     EXPECT_TRUE(models.empty());
     EXPECT_FALSE(readLevelModels(root, 5, "Hero", models));
+
+    // The same from the level file's bytes, read once by the caller.
+    std::vector<Model> fromBytes;
+    ASSERT_TRUE(readLevelModels(level.data(), fromBytes));
+    EXPECT_EQ(fromBytes, negative);
+    EXPECT_FALSE(readLevelModels(notLevel.data(), fromBytes));
+    EXPECT_TRUE(fromBytes.empty());
 }
 
 // Placement -------------------------------------------------------------------------------------

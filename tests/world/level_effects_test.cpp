@@ -4,6 +4,7 @@
 #include "level_folder_fixture.h"
 
 #include "kit/chunk_writer.h"
+#include "kit/data_file_reads.h"
 #include "kit/effect_writer.h"
 #include "kit/picture_writer.h"
 
@@ -75,6 +76,17 @@ TEST_F(LevelEffects, EveryEmitterGetsAnInstanceAtItsPlaceAndAnEmissionState)
     EXPECT_EQ(viewer.flashCountdown, 0);
     EXPECT_EQ(viewer.blinkTexture.width, 8);
     EXPECT_EQ(viewer.blinkTexture.height, 8);
+}
+
+TEST_F(LevelEffects, TheLevelFileIsReadOnceForEverythingItHolds)
+{
+    const kit::DataFileReads reads;
+    kit::LevelWriter writer;
+    write(writer);
+    // The level, its models, effects, property animations and glint picture from one read.
+    EXPECT_EQ(reads.count(levelFilePath(viewer.dataFolder, 7, "Harrowell01")), 1u);
+    EXPECT_EQ(viewer.blinkTexture.width, 8);
+    EXPECT_EQ(reads.countEndingWith("Harrowell01"), 1u);
 }
 
 TEST_F(LevelEffects, LightsObjectsAndCreaturesGetTheirRecords)
