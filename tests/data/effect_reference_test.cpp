@@ -238,10 +238,10 @@ struct Effect {
                     p.blendIndex = static_cast<std::int32_t>(truncateClamped(key->values[0], kMinInt, kMaxInt));
                 break;
             case kEffectTrackSpriteCell:
-                if (d.sprite.width > 0 && d.sprite.height > 0) {
+                if (d.sprite->width > 0 && d.sprite->height > 0) {
                     if (const EffectKey* key = lastStepKey(keys, begin, end)) {
-                        const auto w = static_cast<float>(d.sprite.width);
-                        const auto h = static_cast<float>(d.sprite.height);
+                        const auto w = static_cast<float>(d.sprite->width);
+                        const auto h = static_cast<float>(d.sprite->height);
                         const auto& v = key->values;
                         p.uLeft = (v[0] + 0.5f) / w;
                         p.vTop = (v[1] + 0.5f) / h;
@@ -379,9 +379,10 @@ public:
         d.randomStartAngle = chance(50);
         d.startValue = value();
         if (chance(70)) {
-            d.sprite.width = between(1, 64);
-            d.sprite.height = between(1, 64);
-            d.sprite.pixels.assign(static_cast<std::size_t>(d.sprite.width * d.sprite.height), 0xFFFFFFFFu);
+            const std::int32_t width = between(1, 64);
+            const std::int32_t height = between(1, 64);
+            d.sprite = SharedImage(
+                RgbaImage{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width * height), 0xFFFFFFFFu)});
         }
         // A definition made by hand may have more tracks than a file holds.
         const std::int32_t tracks = chance(5) ? between(33, 40) : between(0, 32);
@@ -566,9 +567,7 @@ TEST(EffectAgainstReference, AFullPoolOfEveryTrackKindMatchesOverManyFrames)
     d.expires = true;
     d.randomStartAngle = true;
     d.startValue = 256.0f;
-    d.sprite.width = 64;
-    d.sprite.height = 64;
-    d.sprite.pixels.assign(64 * 64, 0xFFFFFFFFu);
+    d.sprite = SharedImage(RgbaImage{64, 64, std::vector<std::uint32_t>(64 * 64, 0xFFFFFFFFu)});
     for (std::int32_t t = 0; t < 32; ++t) {
         EffectTrack track{t % 12, {}};
         for (std::int32_t k = 0; k < 8; ++k) {
