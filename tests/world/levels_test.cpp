@@ -110,8 +110,13 @@ TEST_F(LevelsAndViews, ALitLevelShowsItsLightsOnPictureAndOtherwiseTheLightsOffO
         bool lit;
         bool hasB;
         std::uint8_t base;
+        std::size_t readsOfB; // a missing picture is not read
+        std::size_t readsOfD;
     };
-    const Case cases[] = {{false, true, kIndexD}, {true, true, kIndexB}, {true, false, kIndexD}, {false, false, kIndexD}};
+    const Case cases[] = {{false, true, kIndexD, 0, 1},
+                          {true, true, kIndexB, 1, 0},
+                          {true, false, kIndexD, 0, 1},
+                          {false, false, kIndexD, 0, 1}};
     for (const Case& c : cases) {
         kit::TempGameFolder folder;
         viewer.dataFolder = folder.path().string();
@@ -128,6 +133,7 @@ TEST_F(LevelsAndViews, ALitLevelShowsItsLightsOnPictureAndOtherwiseTheLightsOffO
         viewer.levelIndex = 0;
         viewer.cameraNumbers = listLevelViews(viewer.dataFolder, 4);
         viewer.cameraIndex = 0;
+        const kit::DataFileReads reads;
         viewer.enterCameraView();
         EXPECT_EQ(viewer.viewLit, c.lit) << c.lit << c.hasB;
         EXPECT_TRUE(viewer.cameraViewHasPicture);
@@ -136,45 +142,14 @@ TEST_F(LevelsAndViews, ALitLevelShowsItsLightsOnPictureAndOtherwiseTheLightsOffO
         EXPECT_TRUE(viewer.cameraViewReady) << c.lit << c.hasB;
         EXPECT_EQ(rendererState().picture.basePixels, viewPixels(c.base)) << c.lit << c.hasB;
         EXPECT_EQ(rendererState().picture.flashlightPixels, viewPixels(kIndexS));
-    }
-}
 
-TEST_F(LevelsAndViews, EnteringAViewReadsEachOfItsFilesOnce)
-{
-    struct Case {
-        bool lit;
-        bool hasB;
-        int readsOfB; // a missing picture is not read
-        int readsOfD;
-    };
-    const Case cases[] = {{false, true, 0, 1}, {true, true, 1, 0}, {true, false, 0, 1}};
-    for (const Case& c : cases) {
-        kit::TempGameFolder folder;
-        viewer.dataFolder = folder.path().string();
-        const std::string base = "levels/4/view_01";
-        folder.write(base + "D", pictureFile(kIndexD));
-        folder.write(base + "S", pictureFile(kIndexS));
-        if (c.hasB)
-            folder.write(base + "B", pictureFile(kIndexB));
-        folder.write(base, kit::cameraFile(floorCamera()));
-        viewer.scripts.progress = ProgressState{};
-        if (c.lit)
-            lightLevel(viewer, 4);
-        viewer.levelNumbers = {4};
-        viewer.levelIndex = 0;
-        viewer.cameraNumbers = listLevelViews(viewer.dataFolder, 4);
-        viewer.cameraIndex = 0;
-
-        const kit::DataFileReads reads;
-        viewer.enterCameraView();
-        ASSERT_TRUE(viewer.cameraViewReady);
+        // Each file is read once: the one read of the base picture gives the picture and the mask.
         const auto readsOf = [&](char letter) { return reads.count(viewFilePath(viewer.dataFolder, 4, 1, letter)); };
-        EXPECT_EQ(readsOf('B'), static_cast<std::size_t>(c.readsOfB)) << c.lit << c.hasB;
-        EXPECT_EQ(readsOf('D'), static_cast<std::size_t>(c.readsOfD)) << c.lit << c.hasB;
+        EXPECT_EQ(readsOf('B'), c.readsOfB) << c.lit << c.hasB;
+        EXPECT_EQ(readsOf('D'), c.readsOfD) << c.lit << c.hasB;
         EXPECT_EQ(readsOf('S'), 1u) << c.lit << c.hasB;
         EXPECT_EQ(readsOf(0), 1u) << "the camera file";
         EXPECT_EQ(reads.paths().size(), 3u) << c.lit << c.hasB;
-        // The one read of the base picture gives both the picture and the mask.
         EXPECT_EQ(rendererState().mask.pixels.size(), std::size_t{kPictureWidth} * kPictureHeight);
         EXPECT_EQ(rendererState().mask.pixels.front(), 0);
         EXPECT_EQ(rendererState().mask.pixels.back(), 255);
