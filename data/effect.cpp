@@ -1,18 +1,23 @@
 // Emission and advance of particle effects. No allocation happens after construction: the pool
-// is made once and emission reuses its slots, searching it from the start for each new particle.
+// is made once and emission reuses its slots, each search for a free slot going on from the one
+// last filled in the same call (the slots before it stay alive).
 //
 // A full pool is 4096 particles through up to 32 tracks every frame, so the advance is written
-// for speed, with results equal bit for bit to the plain form (every key search from the first
-// key, a call to gameRand and a division per random number, the angle's cosine per particle),
-// which tests/data/effect_reference_test.cpp keeps and compares against:
-// - the plan made at construction leaves out the tracks that can have no effect (no keys, unknown
-//   kinds, sprite cells without a sprite, a colour track that a later one overwrites);
-// - each slot keeps a key cursor per track (key_tracks.h), so that finding the key in force
-//   takes a comparison or two rather than a scan from the first key;
-// - random numbers come from a copy of the generator's state taken for the call, drawn in the
-//   same order, and are scaled without a division (gameRandFraction) or with a 32-bit remainder;
-// - the instance's angle is turned into a cosine and sine once per call;
-// - colour bytes are truncated without the library's trunc.
+// for speed, with results equal bit for bit (a NaN being a NaN, whatever its sign) to the plain
+// form: every key search from the first key, a call to gameRand and a division per random number,
+// the angle's cosine per particle. tests/data/effect_reference_test.cpp keeps that form and
+// compares against it.
+// - The plan made at construction leaves out the tracks that can have no effect (no keys, unknown
+//   kinds, sprite cells without a sprite, a colour track that a later one overwrites).
+// - Each slot keeps a key cursor per track (key_tracks.h), so that finding the key in force
+//   takes a comparison or two rather than a scan from the first key.
+// - A step in which no key time of any track falls (most steps: keys are hundreds of ms apart)
+//   takes the quiet path: each rate track adds its key in force, without searches, and the step
+//   kinds, which could meet no key, are passed over.
+// - Random numbers come from a copy of the generator's state taken for the call, drawn in the
+//   same order, and are scaled without a division (gameRandFraction) or with a 32-bit remainder.
+// - The instance's angle is turned into a cosine and sine once per call, and colour bytes are
+//   truncated without the library's trunc.
 #include "data/effect.h"
 
 #include "common/game_random.h"

@@ -73,7 +73,8 @@ std::vector<KeyTrack<Value>> readKeyTracks(ByteReader& file, std::uint64_t bodyS
 }
 
 // The key searches below take a cursor: an index (1 or more) from which a search may start
-// because every key between it and the key sought lies before the searched time. A search leaves
+// because every key between it and the key sought lies at or before the searched time (before
+// it, for lastOrderedStepKey). A search leaves
 // in it the key it found, which stays a valid start for every later time, so a player that keeps
 // the cursor of a track from one step to the next (ages and elapsed times only grow) finds the
 // next key in a comparison or two instead of scanning the track each step. For an earlier time
