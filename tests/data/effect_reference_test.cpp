@@ -306,6 +306,12 @@ struct Effect {
 
 } // namespace reference
 
+// `ms` after `time`, held at the top of the range.
+std::int32_t later(std::int32_t time, std::int32_t ms)
+{
+    return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{time} + ms, kMaxInt));
+}
+
 // ---- Random effects that reach every branch: all track kinds and some unknown ones, ordered,
 // shuffled and repeated key times, times at the ends of the 32-bit range, values of every sign
 // and size with now and then a NaN or an infinity.
@@ -349,7 +355,7 @@ public:
         case 3:
             return std::array{kMinInt, kMaxInt, kMaxInt - 1, 0, -1}[static_cast<std::size_t>(between(0, 4))];
         default:
-            return previous + between(1, 700);
+            return later(previous, between(1, 700));
         }
     }
 
@@ -361,7 +367,7 @@ public:
         std::int32_t previous = between(-100, 300);
         const bool ordered = chance(60);
         for (std::int32_t k = 0; k < keys; ++k) {
-            previous = ordered ? previous + between(0, 600) : time(previous);
+            previous = ordered ? later(previous, between(0, 600)) : time(previous);
             t.keys.push_back({{value(), value(), value()}, previous});
         }
         return t;
@@ -482,7 +488,7 @@ TEST(EffectAgainstReference, UpdatesOfRandomEffectsMatchBitForBitAndDrawTheSameN
                 const std::int32_t last = static_cast<std::int32_t>(slow.particles.size()) - 1;
                 const auto i = static_cast<std::size_t>(make.between(0, last));
                 const std::int32_t age = slow.particles[i].age;
-                const std::array ages{0, age / 2, age + make.between(1, 3000), kMaxInt - make.between(0, 40),
+                const std::array ages{0, age / 2, later(age, make.between(1, 3000)), kMaxInt - make.between(0, 40),
                                       make.between(1, 6000)};
                 const std::int32_t changed = ages[static_cast<std::size_t>(make.between(0, 4))];
                 fast.particles()[i].age = slow.particles[i].age = changed;
