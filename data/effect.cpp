@@ -27,6 +27,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <span>
+#include <type_traits>
 
 namespace duskward {
 namespace {
