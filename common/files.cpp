@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <new>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <io.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -108,6 +110,11 @@ std::FILE* openFile(const std::string& path, const char* mode)
 
 bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& out)
 {
+    return readFileBytes(path, out, std::numeric_limits<std::uint64_t>::max());
+}
+
+bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t maxBytes)
+{
     std::vector<std::uint8_t> data;
     bool ok = false;
 #ifdef _WIN32
@@ -116,7 +123,7 @@ bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& out)
         return false;
     struct _stat64 st{};
     if (_fstat64(_fileno(f), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG && st.st_size >= 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= data.max_size()) {
+        static_cast<std::uint64_t>(st.st_size) <= std::min<std::uint64_t>(maxBytes, data.max_size())) {
         try {
             data.resize(static_cast<std::size_t>(st.st_size));
             std::size_t done = 0;
@@ -140,7 +147,7 @@ bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& out)
         return false;
     struct stat st{};
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<std::uint64_t>(st.st_size) <= data.max_size()) {
+        static_cast<std::uint64_t>(st.st_size) <= std::min<std::uint64_t>(maxBytes, data.max_size())) {
         try {
             data.resize(static_cast<std::size_t>(st.st_size));
             std::size_t done = 0;
@@ -305,6 +312,28 @@ bool isSafeGameName(std::string_view name)
         start = end + 1;
     }
     return true;
+}
+
+bool writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const std::string temporary = path + ".tmp";
+    std::FILE* f = openFile(temporary, "wb");
+    if (!f)
+        return false;
+    // A full disk may only show at the flush or the close, so those are checked too.
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = ok && std::fflush(f) == 0;
+#ifdef _WIN32
+    ok = ok && _commit(_fileno(f)) == 0;
+#else
+    ok = ok && fsync(fileno(f)) == 0;
+#endif
+    ok = std::fclose(f) == 0 && ok;
+    if (ok && replaceFile(temporary, path))
+        return true;
+    std::error_code ec;
+    std::filesystem::remove(utf8Path(temporary), ec);
+    return false;
 }
 
 bool replaceFile(const std::string& from, const std::string& to)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,9 +86,17 @@ std::wstring utf8ToWide(std::string_view text);
 std::FILE* openFile(const std::string& path, const char* mode);
 
 // Reads the whole regular file at the UTF-8 path as it stands (no mapping, no inflating). False
-// for a missing file, a folder or any other non-regular file, and a read error; `out` is then
-// untouched.
+// for a missing file, a folder or any other non-regular file, a file of more than `maxBytes`
+// bytes (nothing is read then), and a read error; `out` is then untouched. An empty file reads
+// as empty.
 bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
+bool readFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::uint64_t maxBytes);
+
+// Replaces the file at the UTF-8 path with `bytes`. They go to a temporary file beside it (the
+// path with ".tmp" added) that is written, flushed to the disk and closed, each step checked,
+// then renamed over the target, so that a crash or a full disk never leaves half a file: on
+// failure the temporary file is removed, an old file stays as it was and the result is false.
+bool writeFileBytes(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // Moves the file `from` over `to`, replacing `to` when it exists (atomically where the system
 // allows; by copying where a plain rename is not possible). False when `to` was not replaced.

@@ -5,7 +5,9 @@
 
 #include <SDL3/SDL_filesystem.h>
 
+#include <cstdint>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -13,9 +15,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace duskward {
@@ -39,29 +38,6 @@ bool endsWithSeparator(const std::string& s)
 #else
     return !s.empty() && s.back() == '/';
 #endif
-}
-
-// Writes all of `text` to a new file at `path` and makes sure it reached the disk: every step is
-// checked, the close included, since a full disk may only show there. A file that was made but
-// not completed is removed again.
-bool writeWholeFile(const std::string& path, const std::string& text)
-{
-    std::FILE* f = openFile(path, "wb");
-    if (!f)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = ok && std::fflush(f) == 0;
-#ifdef _WIN32
-    ok = ok && _commit(_fileno(f)) == 0;
-#else
-    ok = ok && fsync(fileno(f)) == 0;
-#endif
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(utf8Path(path), ec);
-    }
-    return ok;
 }
 
 #ifdef _WIN32
@@ -170,16 +146,7 @@ bool writeUserDataFile(const std::string& name, const std::string& text)
     const std::string folder = getUserDataFolder();
     if (folder.empty())
         return false;
-    const std::string target = folder + name;
-    const std::string temporary = target + ".tmp";
-    if (!writeWholeFile(temporary, text))
-        return false;
-    if (!replaceFile(temporary, target)) {
-        std::error_code ec;
-        std::filesystem::remove(utf8Path(temporary), ec);
-        return false;
-    }
-    return true;
+    return writeFileBytes(folder + name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 } // namespace duskward

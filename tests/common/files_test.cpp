@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -515,6 +516,89 @@ TEST(Utf8Paths, NonAsciiNamesRoundTripAndOpen)
     ASSERT_TRUE(readDataFile(full + "\\F.BIN", out));
     EXPECT_EQ(out, (Bytes{'a', 'b', 'c'}));
 }
+
+// ---- readFileBytes with a limit ------------------------------------------------------------
+
+TEST(ReadFileBytes, AFileAboveTheLimitIsNotReadAndOneAtItIs)
+{
+    kit::TempFolder folder;
+    const Bytes bytes = patternBytes(1000);
+    const std::string path = pathToUtf8(folder.write("f.bin", bytes));
+    struct Case {
+        std::uint64_t limit;
+        bool read;
+    };
+    for (const Case& c : {Case{999, false}, Case{0, false}, Case{1000, true}, Case{1001, true}}) {
+        Bytes out = kSentinel;
+        EXPECT_EQ(readFileBytes(path, out, c.limit), c.read) << c.limit;
+        EXPECT_EQ(out, c.read ? bytes : kSentinel) << c.limit;
+    }
+    const std::string empty = pathToUtf8(folder.write("empty.bin", Bytes{}));
+    Bytes out = kSentinel;
+    EXPECT_TRUE(readFileBytes(empty, out, 0));
+    EXPECT_TRUE(out.empty());
+}
+
+// ---- writeFileBytes -------------------------------------------------------------------------
+
+TEST(WriteFileBytes, ReplacesTheFileWholeAndLeavesNothingBeside)
+{
+    kit::TempFolder folder;
+    const std::string path = pathToUtf8(folder.path() / "picture.png");
+    for (const Bytes& bytes : {patternBytes(70000), Bytes{}, Bytes{0x00, 0xFF}}) {
+        ASSERT_TRUE(writeFileBytes(path, bytes));
+        Bytes out = kSentinel;
+        ASSERT_TRUE(readFileBytes(path, out));
+        EXPECT_EQ(out, bytes);
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(pathToUtf8(e.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"picture.png"});
+}
+
+TEST(WriteFileBytes, AFailedWriteGivesFalseAndLeavesTheOldFileWhole)
+{
+    kit::TempFolder folder;
+    const Bytes old = patternBytes(5000);
+    const std::string path = pathToUtf8(folder.write("picture.png", old));
+
+    // A folder where the temporary file goes: it cannot be opened, and the folder is not removed.
+    folder.makeFolder("picture.png.tmp");
+    EXPECT_FALSE(writeFileBytes(path, patternBytes(100, 2)));
+    Bytes out;
+    ASSERT_TRUE(readFileBytes(path, out));
+    EXPECT_EQ(out, old);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "picture.png.tmp"));
+
+    // A folder that is not there.
+    EXPECT_FALSE(writeFileBytes(pathToUtf8(folder.path() / "missing" / "x.png"), old));
+
+    // The target a non-empty folder: the rename fails and the temporary file goes again.
+    folder.write("taken/inside", std::string_view("keep"));
+    EXPECT_FALSE(writeFileBytes(pathToUtf8(folder.path() / "taken"), old));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "taken"));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "taken.tmp"));
+}
+
+#ifndef _WIN32
+TEST(WriteFileBytes, AFullDiskGivesFalseAndRemovesTheTemporaryFile)
+{
+    // /dev/full takes the open and fails the flush; a link named like the temporary file sends
+    // the write there.
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    kit::TempFolder folder;
+    const Bytes old = patternBytes(300);
+    const std::string path = pathToUtf8(folder.write("picture.png", old));
+    std::filesystem::create_symlink("/dev/full", folder.path() / "picture.png.tmp");
+    EXPECT_FALSE(writeFileBytes(path, patternBytes(100000, 3)));
+    Bytes out;
+    ASSERT_TRUE(readFileBytes(path, out));
+    EXPECT_EQ(out, old);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder.path() / "picture.png.tmp")));
+}
+#endif
 
 TEST(ReplaceFile, MovesOverAnExistingFileAndFailsOnAMissingSource)
 {
