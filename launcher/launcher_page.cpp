@@ -1,11 +1,11 @@
 #include "launcher/launcher_page.h"
 
 #include "common/embedded_files.h"
+#include "common/picture_decoding.h"
 #include "launcher/launcher_main.h"
 #include "launcher/page_layout.h"
 
 #include <SDL3/SDL_render.h>
-#include <stb_image.h>
 
 #include <cfloat>
 #include <climits>
@@ -65,15 +65,14 @@ LauncherPicture loadEmbeddedPicture(SDL_Renderer* renderer, std::string_view nam
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+    const DecodedPixels pixels = decodePicture(bytes, 4, width, height, channels);
     if (!pixels)
         return picture;
     SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, width, height);
-    if (texture && !SDL_UpdateTexture(texture, nullptr, pixels, width * 4)) {
+    if (texture && !SDL_UpdateTexture(texture, nullptr, pixels.get(), width * 4)) {
         SDL_DestroyTexture(texture);
         texture = nullptr;
     }
-    stbi_image_free(pixels);
     if (!texture)
         return picture;
     SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_LINEAR);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "app/platform.h"
 #include "render/renderer_callback.h"
@@ -316,6 +317,14 @@ const char* rendererName()
     if (!g_state.initialised)
         return "none";
     return bgfx::getRendererName(bgfx::getRendererType());
+}
+
+int textureSideLimit()
+{
+    const bgfx::Caps* caps = g_state.initialised ? bgfx::getCaps() : nullptr;
+    if (caps == nullptr || caps->limits.maxTextureSize == 0)
+        return kDefaultTextureSideLimit;
+    return static_cast<int>(std::min<std::uint32_t>(caps->limits.maxTextureSize, INT32_MAX));
 }
 
 void requestScreenshot(const std::string& path)

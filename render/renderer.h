@@ -186,6 +186,12 @@ int parseRendererName(std::string_view text);
 // "none" while not running, else bgfx's name of the running back end.
 const char* rendererName();
 
+// The longest side of a texture that the running back end takes, for code that must judge a
+// picture's size before handing it over; kDefaultTextureSideLimit while the renderer is not
+// running. Main thread only, like the rest of the module.
+inline constexpr int kDefaultTextureSideLimit = 16384;
+int textureSideLimit();
+
 // Maps a point of the window (pixels) into the letterboxed 4:3 picture, 0..1 on both axes, with
 // the window size of the last start or frame. True when both lie in 0..1 inclusive; the values are
 // written either way. False without a window size.

@@ -1,7 +1,8 @@
 #include "launcher/embedded_files_table.h"
 
+#include "common/picture_decoding.h"
+
 #include <gtest/gtest.h>
-#include <stb_image.h>
 
 #include <string>
 
@@ -45,7 +46,7 @@ TEST_F(LauncherEmbeddedFiles, ThePicturesAreJpegsOfThePagesProportions)
         EXPECT_EQ(bytes[0], 0xFF);
         EXPECT_EQ(bytes[1], 0xD8);
         int w = 0, h = 0, n = 0;
-        stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+        const DecodedPixels pixels = decodePicture(bytes, 4, w, h, n);
         ASSERT_NE(pixels, nullptr) << c.name;
         EXPECT_EQ(w, c.width) << c.name;
         EXPECT_EQ(h, c.height) << c.name;
@@ -56,7 +57,6 @@ TEST_F(LauncherEmbeddedFiles, ThePicturesAreJpegsOfThePagesProportions)
             darkest = std::min(darkest, luma);
             brightest = std::max(brightest, luma);
         }
-        stbi_image_free(pixels);
         EXPECT_LT(darkest, 30) << c.name;
         EXPECT_GT(brightest, 200) << c.name;
     }

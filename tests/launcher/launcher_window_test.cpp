@@ -5,6 +5,7 @@
 #include "common/embedded_files.h"
 #include "common/files.h"
 #include "common/paths.h"
+#include "common/picture_decoding.h"
 #include "launcher/file_check.h"
 #include "launcher/game_file_table.h"
 #include "launcher/launcher_page.h"
@@ -15,7 +16,6 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
-#include <stb_image.h>
 
 #include <array>
 #include <chrono>
@@ -66,7 +66,7 @@ Rgb pictureMeanAt(const char* name, float originX, float originY, float pageUnit
     int w = 0;
     int h = 0;
     int n = 0;
-    stbi_uc* pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
+    const DecodedPixels pixels = decodePicture(bytes, 4, w, h, n);
     Rgb sum;
     if (!pixels)
         return sum;
@@ -79,13 +79,12 @@ Rgb pictureMeanAt(const char* name, float originX, float originY, float pageUnit
         for (int px = x0; px <= x1; ++px) {
             if (px < 0 || py < 0 || px >= w || py >= h)
                 continue;
-            const stbi_uc* p = pixels + (static_cast<std::size_t>(py) * w + px) * 4;
+            const std::uint8_t* p = pixels.get() + (static_cast<std::size_t>(py) * w + px) * 4;
             sum.r += p[0];
             sum.g += p[1];
             sum.b += p[2];
             ++count;
         }
-    stbi_image_free(pixels);
     if (count > 0)
         sum = {sum.r / count, sum.g / count, sum.b / count};
     return sum;

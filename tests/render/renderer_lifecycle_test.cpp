@@ -164,6 +164,7 @@ TEST_F(RendererLifecycle, NothingHappensBeforeTheStart)
     float px = 0, py = 0;
     EXPECT_FALSE(windowToPicture(10, 10, px, py));
     EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_EQ(textureSideLimit(), kDefaultTextureSideLimit);
 }
 
 TEST_F(RendererLifecycle, ShutdownLeavesNoHandleAlive)
@@ -306,6 +307,9 @@ TEST_F(VulkanLifecycle, StartsRestartsAndReleasesEverything)
     for (int start = 0; start < 2; ++start) {
         ASSERT_TRUE(startVulkan()) << "start " << start;
         EXPECT_STREQ(rendererName(), "Vulkan");
+        // The back end's own limit while it runs.
+        EXPECT_EQ(textureSideLimit(), static_cast<int>(bgfx::getCaps()->limits.maxTextureSize));
+        EXPECT_GE(textureSideLimit(), 4096);
         uploadEverything(s);
         for (bgfx::TextureHandle texture : heldTextures(s))
             EXPECT_TRUE(bgfx::isValid(texture)) << "start " << start;
@@ -315,6 +319,7 @@ TEST_F(VulkanLifecycle, StartsRestartsAndReleasesEverything)
         EXPECT_EQ(countHandles(), own) << "start " << start;
         shutdownRenderer();
         EXPECT_FALSE(s.initialised);
+        EXPECT_EQ(textureSideLimit(), kDefaultTextureSideLimit);
     }
 }
 
