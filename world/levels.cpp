@@ -4,9 +4,12 @@
 #include "world/viewer.h"
 
 #include "app/platform.h"
+#include "app/play_log.h"
 #include "audio/mixer.h"
 #include "data/level_folders.h"
 #include "data/view_image.h"
+#include "render/hd_backgrounds.h"
+#include "render/image_files.h"
 #include "render/renderer.h"
 #include "world/animation_movement.h"
 
@@ -14,6 +17,8 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace duskward {
@@ -49,6 +54,74 @@ void endScriptControl(Viewer& viewer)
     viewer.turn.active = false;
 }
 
+// Hands the renderer the view's two layers: the game's `base` and `second`, or in their place
+// the user's own pictures (HD backgrounds) where they exist, both brought to the larger width and
+// the larger height. True when the user's pictures are in use, and so may their mask be. A pair
+// that cannot be made (a common size beyond the limits, or no memory to resize) leaves the game's
+// pair, and its mask, rather than show a black view.
+bool handOverPictures(Viewer& viewer, std::int32_t level, std::int32_t camera, std::int32_t variant,
+                      const std::vector<std::uint32_t>& base, const std::vector<std::uint32_t>& second)
+{
+    if (!viewer.settings.hdBackgrounds) {
+        viewer.customImages = {};
+        setPicturePair(kViewWidth, kViewHeight, base, second);
+        return false;
+    }
+    CustomImageSearch search;
+    search.level = level;
+    search.camera = camera;
+    search.variant = variant;
+    search.backgroundsFolder = userDataSubfolder("Backgrounds");
+    search.masksFolder = userDataSubfolder("Masks");
+    search.limits.maxSide = textureSideLimit();
+    viewer.customImages = loadCustomViewImages(search, std::move(viewer.customImages));
+    for (const std::string& line : customPictureNotices(viewer.customImages))
+        writeLogLine(line);
+
+    struct Layer {
+        std::span<const std::uint32_t> pixels;
+        std::int32_t width = kViewWidth;
+        std::int32_t height = kViewHeight;
+        const CustomPictureFile* file = nullptr; // the user's picture, or none for the game's
+        std::int32_t variant = 0;
+    };
+    const CustomViewImages& custom = viewer.customImages;
+    std::array<Layer, 2> layers{Layer{base}, Layer{second}};
+    if (custom.backgroundWidth > 0)
+        layers[0] = {custom.backgroundPixels, custom.backgroundWidth, custom.backgroundHeight, &custom.backgroundFile,
+                     variant};
+    if (custom.litWidth > 0)
+        layers[1] = {custom.litPixels, custom.litWidth, custom.litHeight, &custom.litFile, kViewVariantFlashlight};
+    const std::int32_t width = std::max(layers[0].width, layers[1].width);
+    const std::int32_t height = std::max(layers[0].height, layers[1].height);
+
+    bool made = imageSizeFits(width, height, search.limits);
+    std::array<std::vector<std::uint32_t>, 2> resized;
+    for (std::size_t i = 0; i < layers.size() && made; ++i) {
+        if (layers[i].width == width && layers[i].height == height)
+            continue;
+        resized[i] = resizeImageRgba(layers[i].pixels, layers[i].width, layers[i].height, width, height);
+        made = !resized[i].empty();
+        layers[i].pixels = resized[i];
+    }
+    std::string description;
+    for (const Layer& layer : layers) {
+        if (layer.file && made)
+            description += " " + customImageBaseName(level, camera, layer.variant);
+        else if (layer.file)
+            writeLogLine(customPictureNotUsedLine(layer.file->path, width, height));
+    }
+    if (!made) {
+        setPicturePair(kViewWidth, kViewHeight, base, second);
+        return false;
+    }
+    setPicturePair(width, height, layers[0].pixels, layers[1].pixels);
+    if (!description.empty())
+        writeLogLine("custom background:" + description + " (" + std::to_string(width) + "x" +
+                     std::to_string(height) + ")");
+    return true;
+}
+
 } // namespace
 
 bool Viewer::isLevelLit() const
@@ -79,10 +152,11 @@ void Viewer::enterCameraView()
         cameraViewHasPicture =
             haveBase && readViewImageRgba(dataFolder, levelNumber, camera, kViewVariantFlashlight, second);
     }
-    // The user's own pictures (HD backgrounds) are not looked for yet: the game's own pictures,
-    // all 640 x 480, go to the renderer as they are.
-    if (cameraViewHasPicture)
-        setPicturePair(kViewWidth, kViewHeight, viewImageRgba(image), second);
+    // The user's pictures are looked up for the picture the view shows: a lit view without a
+    // lights-on picture shows, and takes the user's picture of, its lights-off one.
+    const std::int32_t baseVariant = baseIsLit ? kViewVariantLightsOn : kViewVariantBase;
+    const bool customPictures = cameraViewHasPicture &&
+                                handOverPictures(*this, levelNumber, camera, baseVariant, viewImageRgba(image), second);
 
     ViewMask glass;
     cameraViewReady = cameraViewHasPicture && readCameraView(dataFolder, levelNumber, camera, cameraView);
@@ -93,9 +167,19 @@ void Viewer::enterCameraView()
     if (cameraViewReady) {
         std::size_t firstGroup = 0;
         const std::vector<std::uint32_t> triangles = cameraView.maskTriangles(&firstGroup);
-        const std::vector<std::uint8_t> mask = viewMaskBytes(image);
-        setBackgroundGeometry(cameraView.maskVertices, triangles, firstGroup, image.width, image.height, mask,
-                              false);
+        // The user's mask takes the game's place at its own size and is drawn smooth: its edges are
+        // filtered, and the foreground blends along them.
+        if (customPictures && customImages.maskWidth > 0) {
+            writeLogLine("custom mask: " + customImageBaseName(levelNumber, camera, baseVariant) + "_mask (" +
+                         std::to_string(customImages.maskWidth) + "x" + std::to_string(customImages.maskHeight) +
+                         ")");
+            setBackgroundGeometry(cameraView.maskVertices, triangles, firstGroup, customImages.maskWidth,
+                                  customImages.maskHeight, customImages.maskBytes, true);
+        } else {
+            const std::vector<std::uint8_t> mask = viewMaskBytes(image);
+            setBackgroundGeometry(cameraView.maskVertices, triangles, firstGroup, image.width, image.height, mask,
+                                  false);
+        }
         setFocalLength(cameraView.focalLength);
     } else {
         setBackgroundGeometry({}, {}, 0, 0, 0, {}, false);

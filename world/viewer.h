@@ -36,6 +36,7 @@
 #include "data/rgba_image.h"
 #include "data/sound_catalogue.h"
 #include "data/trigger_zones.h"
+#include "render/hd_backgrounds.h"
 #include "screens/menu_state.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -192,6 +193,9 @@ struct Viewer {
     // The current view's camera file and image were read: the 3D passes, sprites and placing the
     // hero at a picture point need it.
     bool cameraViewReady = false;
+    // The user's own pictures of the last view entered with HD backgrounds on, kept so that
+    // entering it again decodes only the files that changed.
+    CustomViewImages customImages;
 
     // Tables of the game.
     NpcCaracTable actorKinds; // by actor kind 0-15; filled once at start-up

@@ -7,6 +7,8 @@
 #include "audio/mixer.h"
 #include "audio/mixer_state.h"
 #include "audio/movie_list.h"
+#include "common/files.h"
+#include "common/paths.h"
 #include "data/view_image.h"
 #include "kit/game_tables.h"
 #include "kit/level_writer.h"
@@ -94,6 +96,7 @@ protected:
     GameLoading()
     {
         rendererState() = RendererState{};
+        setProgramFolderOverride(pathToUtf8(program.path()));
         viewer.dataFolder = game.path().string();
         // The settings that loading copies: a binding and a stereo mode of the user's own.
         setDefaultKeyBindings(viewer.settings.keyBindings);
@@ -102,6 +105,7 @@ protected:
     }
     ~GameLoading() override
     {
+        setProgramFolderOverride("");
         closeAudio();
         setAudioMuted(false);
         rendererState() = RendererState{};
@@ -118,6 +122,7 @@ protected:
     static constexpr std::int32_t kUserRadioKey = 0x2F;
 
     kit::TempGameFolder game;
+    kit::TempFolder program; // its UserData folder is looked in for the user's own pictures
     // Large: a member of the test's own heap, not of its stack.
     std::unique_ptr<Viewer> viewerOwner = std::make_unique<Viewer>();
     Viewer& viewer = *viewerOwner;

@@ -1,5 +1,7 @@
 #include "level_folder_fixture.h"
 
+#include "common/files.h"
+#include "common/paths.h"
 #include "data/level_folders.h"
 #include "kit/chunk_writer.h"
 
@@ -78,11 +80,13 @@ kit::FileCollisionGrid flatGrid(float floor)
 LevelFolder::LevelFolder()
 {
     rendererState() = RendererState{};
+    setProgramFolderOverride(pathToUtf8(program.path()));
     viewer.dataFolder = game.path().string();
 }
 
 LevelFolder::~LevelFolder()
 {
+    setProgramFolderOverride("");
     rendererState() = RendererState{};
 }
 

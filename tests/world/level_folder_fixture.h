@@ -4,7 +4,8 @@
 // animations), views with their three pictures and camera file, and a `Viewer` pointed at the
 // folder. Every picture is 1024 x 512 like the game's; its view (the top-left 640 x 480) is one
 // palette index with its first rows marked as covered by scenery (bit 7), and the camera looks
-// level from 100 units above a floor.
+// level from 100 units above a floor. The program folder (and so UserData) is a folder of the
+// test's own.
 #include "kit/camera_writer.h"
 #include "kit/level_writer.h"
 #include "kit/temp_folder.h"
@@ -59,6 +60,8 @@ protected:
     void selectLevel(std::int32_t level);
 
     kit::TempGameFolder game;
+    // The program folder, whose UserData folder holds the user's own pictures.
+    kit::TempFolder program;
     Viewer viewer;
 };
 
