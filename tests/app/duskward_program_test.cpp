@@ -5,6 +5,7 @@
 #include "app/start_up.h"
 #include "audio/ffmpeg_library.h"
 #include "kit/bmp_reader.h"
+#include "kit/png_writer.h"
 #include "kit/start_folder_writer.h"
 #include "script/level_natives.h"
 
@@ -103,15 +104,17 @@ std::array<double, 2> onScreen(const kit::Picture& shot, double x, double y)
 }
 
 // The screenshot shows a view's picture filling the frame's 4:3 area: every block of the
-// pattern in its own colour, sampled at its centre and near its corners.
-void expectViewPicture(const std::filesystem::path& file, std::array<std::uint8_t, 3> (*viewColour)(int x, int y))
+// pattern (`block` picture pixels square) in its own colour, sampled at its centre and near its
+// corners.
+void expectViewPicture(const std::filesystem::path& file, std::array<std::uint8_t, 3> (*viewColour)(int x, int y),
+                       int block = kit::kStartBlock)
 {
     kit::Picture shot;
     ASSERT_TRUE(kit::readBmp(file, shot));
     ASSERT_GE(shot.width, 320u);
     ASSERT_GE(shot.height, 240u);
-    constexpr int kBlock = kit::kStartBlock;
-    constexpr int kInset = 12;
+    const int kBlock = block;
+    const int kInset = std::max(4, block * 3 / 20);
     constexpr int kTolerance = 6;
     int wrong = 0;
     for (int top = 0; top < 480; top += kBlock)
@@ -296,6 +299,52 @@ TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSays
         ASSERT_FALSE(lines.empty()) << readText(copy.userData() / "play.log");
         EXPECT_EQ(lines[0], "level 1 camera 0  hero 100,800,0  life 100") << "the game plays";
     }
+}
+
+// The user's own pictures of the start view: 1280 x 960, blocks of 64 pixels (32 of the 640 x 480
+// picture) in colours of their own, as both layers.
+constexpr int kUserBlock = 64;
+
+std::array<std::uint8_t, 3> userPictureColour(int x, int y)
+{
+    const std::uint32_t colour = kit::gridColour(2 * x / kUserBlock, 2 * y / kUserBlock);
+    return {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour >> 16)};
+}
+
+// A scripted run of the start folder with the user's pictures of its view in UserData, and
+// `settings` as the settings file when not empty.
+void runWithUserPictures(const ProgramCopy& copy, const std::string& settings)
+{
+    kit::writeStartFolder(copy.temp(), "Game");
+    const auto picture = kit::pngFile(1280, 960, kit::gridPicture(1280, 960, kUserBlock));
+    copy.temp().write("UserData/Backgrounds/L001_C00_D.png", picture);
+    copy.temp().write("UserData/Backgrounds/L001_C00_S.png", picture);
+    if (!settings.empty())
+        copy.temp().write("UserData/settings.ini", settings);
+    runScriptedGame(copy, "W 2000\nS start\nW 500\nQ\n");
+}
+
+TEST(DuskwardProgram, TheUsersOwnPicturesOfTheViewAreShownInPlaceOfTheGames)
+{
+    ProgramCopy copy;
+    runWithUserPictures(copy, "");
+    const auto log = readLines(copy.userData() / "play.log");
+    EXPECT_NE(std::find(log.begin(), log.end(), "custom background: L001_C00_D L001_C00_S (1280x960)"), log.end())
+        << readText(copy.userData() / "play.log");
+    expectViewPicture(copy.folder() / "shot-start.bmp", userPictureColour, kUserBlock / 2);
+}
+
+TEST(DuskwardProgram, WithHdBackgroundsOffTheGamesPictureIsShown)
+{
+    ProgramCopy copy;
+    runWithUserPictures(copy, "hdbackgrounds=0\n");
+    const auto log = readLines(copy.userData() / "play.log");
+    EXPECT_EQ(std::find_if(log.begin(), log.end(),
+                           [](const std::string& line) { return line.rfind("custom ", 0) == 0; }),
+              log.end())
+        << readText(copy.userData() / "play.log");
+    expectViewPicture(copy.folder() / "shot-start.bmp", kit::startViewColour);
 }
 
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)
