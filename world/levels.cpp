@@ -54,6 +54,27 @@ void endScriptControl(Viewer& viewer)
     viewer.turn.active = false;
 }
 
+// The layer brought to width x height, from `kept` when it holds that picture at that size, else
+// resized anew into it. Empty when the resize fails (`kept` is then emptied too).
+std::span<const std::uint32_t> resizedLayer(ResizedLayer& kept, std::span<const std::uint32_t> pixels,
+                                            std::int32_t fromWidth, std::int32_t fromHeight, std::int32_t width,
+                                            std::int32_t height)
+{
+    if (kept.fromWidth == fromWidth && kept.fromHeight == fromHeight && kept.width == width &&
+        kept.height == height && !kept.pixels.empty() && std::ranges::equal(kept.from, pixels))
+        return kept.pixels;
+    kept = {};
+    kept.pixels = resizeImageRgba(pixels, fromWidth, fromHeight, width, height);
+    if (kept.pixels.empty())
+        return {};
+    kept.from.assign(pixels.begin(), pixels.end());
+    kept.fromWidth = fromWidth;
+    kept.fromHeight = fromHeight;
+    kept.width = width;
+    kept.height = height;
+    return kept.pixels;
+}
+
 // Hands the renderer the view's two layers: the game's `base` and `second`, or in their place
 // the user's own pictures (HD backgrounds) where they exist, both brought to the larger width and
 // the larger height. True when the user's pictures are in use, and so may their mask be. A pair
@@ -64,6 +85,7 @@ bool handOverPictures(Viewer& viewer, std::int32_t level, std::int32_t camera, s
 {
     if (!viewer.settings.hdBackgrounds) {
         viewer.customImages = {};
+        viewer.resizedLayers = {};
         setPicturePair(kViewWidth, kViewHeight, base, second);
         return false;
     }
@@ -96,13 +118,14 @@ bool handOverPictures(Viewer& viewer, std::int32_t level, std::int32_t camera, s
     const std::int32_t height = std::max(layers[0].height, layers[1].height);
 
     bool made = imageSizeFits(width, height, search.limits);
-    std::array<std::vector<std::uint32_t>, 2> resized;
     for (std::size_t i = 0; i < layers.size() && made; ++i) {
-        if (layers[i].width == width && layers[i].height == height)
+        if (layers[i].width == width && layers[i].height == height) {
+            viewer.resizedLayers[i] = {};
             continue;
-        resized[i] = resizeImageRgba(layers[i].pixels, layers[i].width, layers[i].height, width, height);
-        made = !resized[i].empty();
-        layers[i].pixels = resized[i];
+        }
+        layers[i].pixels = resizedLayer(viewer.resizedLayers[i], layers[i].pixels, layers[i].width,
+                                        layers[i].height, width, height);
+        made = !layers[i].pixels.empty();
     }
     std::string description;
     for (const Layer& layer : layers) {

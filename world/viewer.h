@@ -175,6 +175,17 @@ struct ModelSlot {
 };
 inline constexpr std::size_t kModelSlotCount = 3;
 
+// A picture layer of a view brought to the view's common size, with the picture it was made
+// from: the same picture brought to the same size again gives the same pixels.
+struct ResizedLayer {
+    std::vector<std::uint32_t> from;
+    std::int32_t fromWidth = 0;
+    std::int32_t fromHeight = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 struct Viewer {
     Viewer();
     Viewer(const Viewer&) = delete;
@@ -194,8 +205,10 @@ struct Viewer {
     // hero at a picture point need it.
     bool cameraViewReady = false;
     // The user's own pictures of the last view entered with HD backgrounds on, kept so that
-    // entering it again decodes only the files that changed.
+    // entering it again decodes only the files that changed, and its layers (base, second) as
+    // they were brought to one size, so that it resizes nothing either.
     CustomViewImages customImages;
+    std::array<ResizedLayer, 2> resizedLayers;
 
     // Tables of the game.
     NpcCaracTable actorKinds; // by actor kind 0-15; filled once at start-up

@@ -247,5 +247,27 @@ TEST_F(HdBackgrounds, EnteringTheViewAgainShowsAChangedFileAndLogsAgain)
     EXPECT_EQ(logLines(), std::vector<std::string>(3, "custom background: L001_C02_D L001_C02_S (1280x960)"));
 }
 
+TEST_F(HdBackgrounds, EnteringAgainKeepsTheResizedLayerUntilItsPictureOrSizeChanges)
+{
+    put("Backgrounds/L001_C02_S.png", picture(1280, 960, 80));
+    enter();
+    const Pixels doubled = resizeImageRgba(viewPixels(kIndexD), kViewWidth, kViewHeight, 1280, 960);
+    EXPECT_EQ(r().picture.basePixels, doubled);
+    viewer.enterCameraView();
+    EXPECT_EQ(r().picture.basePixels, doubled);
+
+    // Another size of the user's picture: the game's picture is brought to that one.
+    put("Backgrounds/L001_C02_S.png", picture(800, 600, 80));
+    viewer.enterCameraView();
+    EXPECT_EQ(r().picture.width, 800);
+    EXPECT_EQ(r().picture.basePixels, resizeImageRgba(viewPixels(kIndexD), kViewWidth, kViewHeight, 800, 600));
+
+    // The level's lights come on: its lights-on picture is the base now, at the same size.
+    writeView(1, 2, "DBS");
+    viewer.scripts.progress.levels[1] |= kLevelLitBits;
+    viewer.enterCameraView();
+    EXPECT_EQ(r().picture.basePixels, resizeImageRgba(viewPixels(kIndexB), kViewWidth, kViewHeight, 800, 600));
+}
+
 } // namespace
 } // namespace duskward::leveltest
