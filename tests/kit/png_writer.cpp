@@ -53,6 +53,16 @@ std::vector<std::uint8_t> pictureFile(PictureFormat format, int width, int heigh
     return file;
 }
 
+std::vector<std::uint8_t> rgbBytes(std::span<const std::uint32_t> pixels)
+{
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(pixels.size() * 3);
+    for (const std::uint32_t p : pixels)
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+                                   static_cast<std::uint8_t>(p >> 16)});
+    return bytes;
+}
+
 std::vector<std::uint8_t> pngFile(int width, int height, std::span<const std::uint32_t> pixels)
 {
     std::vector<std::uint8_t> bytes(pixels.size() * 4);

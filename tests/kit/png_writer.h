@@ -14,6 +14,8 @@ enum class PictureFormat { Png, Jpeg, Bmp, Tga };
 // bytes each, rows from the top.
 std::vector<std::uint8_t> pictureFile(PictureFormat format, int width, int height, int channels,
                                       std::span<const std::uint8_t> bytes);
+// The red, green and blue bytes of RGBA words (red in the lowest byte), alpha dropped.
+std::vector<std::uint8_t> rgbBytes(std::span<const std::uint32_t> pixels);
 // A four-channel PNG of RGBA words (red in the lowest byte), alpha as given.
 std::vector<std::uint8_t> pngFile(int width, int height, std::span<const std::uint32_t> pixels);
 

@@ -200,11 +200,7 @@ TEST_F(CustomPictures, WithoutItsFoldersNothingIsFound)
 // A BMP file of the grid picture.
 Bytes bmpPicture(int width, int height, int block)
 {
-    Bytes rgb;
-    for (const std::uint32_t p : kit::gridPicture(width, height, block))
-        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
-                               static_cast<std::uint8_t>(p >> 16)});
-    return kit::pictureFile(kit::PictureFormat::Bmp, width, height, 3, rgb);
+    return kit::pictureFile(kit::PictureFormat::Bmp, width, height, 3, kit::rgbBytes(kit::gridPicture(width, height, block)));
 }
 
 // Sets a file's modification time back to what it was, after its bytes were changed in place.

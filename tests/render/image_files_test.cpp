@@ -47,6 +47,18 @@ Pixels mixedAlphaPixels()
             rgba(200, 100, 50, 0), rgba(1, 2, 3, 255),  rgba(90, 90, 90, 77), rgba(255, 255, 255, 0)};
 }
 
+// The channel count that a picture file's header states; -1 when it cannot be read.
+int channelsInFile(const std::string& file)
+{
+    Bytes bytes;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (!readFileBytes(file, bytes) || !readPictureHeader(bytes, width, height, channels))
+        return -1;
+    return channels;
+}
+
 TEST_F(ImageFiles, AnEmptyFileIsUnreadableByBothLoaders)
 {
     const std::string empty = write("empty.png", {});
@@ -124,10 +136,7 @@ TEST_F(ImageFiles, AColourPictureLoadsGreyAsAMask)
 TEST_F(ImageFiles, EveryFormatIsToldByItsContentNotItsName)
 {
     const Pixels source = kit::gridPicture(16, 8, 4);
-    Bytes rgb;
-    for (const std::uint32_t p : source)
-        rgb.insert(rgb.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
-                               static_cast<std::uint8_t>(p >> 16)});
+    const Bytes rgb = kit::rgbBytes(source);
     struct Case {
         const char* name;
         kit::PictureFormat format;
@@ -304,13 +313,7 @@ TEST_F(ImageFiles, ATransparentPictureIsSavedOpaqueInItsColours)
     ASSERT_TRUE(savePngRgb(24, 16, source, file));
 
     // Three channels in the file, and the colours as they were.
-    Bytes bytes;
-    ASSERT_TRUE(readFileBytes(file, bytes));
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    ASSERT_TRUE(readPictureHeader(bytes, width, height, channels));
-    EXPECT_EQ(channels, 3);
+    EXPECT_EQ(channelsInFile(file), 3);
     std::int32_t w = 0;
     std::int32_t h = 0;
     Pixels loaded;
@@ -327,13 +330,7 @@ TEST_F(ImageFiles, AGreyPngRoundTrips)
         grey[i] = static_cast<std::uint8_t>(i * 7);
     const std::string file = path("mask.png");
     ASSERT_TRUE(savePngGrey(30, 20, grey, file));
-    Bytes bytes;
-    ASSERT_TRUE(readFileBytes(file, bytes));
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    ASSERT_TRUE(readPictureHeader(bytes, width, height, channels));
-    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(channelsInFile(file), 1);
     std::int32_t w = 0;
     std::int32_t h = 0;
     Bytes loaded;

@@ -80,25 +80,16 @@ void BM_EnterViewFirstTime(benchmark::State& state)
 }
 BENCHMARK(BM_EnterViewFirstTime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Arg 0: all three pictures; 1: the S picture alone.
 void BM_EnterViewAgain(benchmark::State& state)
 {
-    ViewBench bench(Pictures::All);
+    ViewBench bench(state.range(0) == 0 ? Pictures::All : Pictures::OnlyS);
     bench.viewer->enterCameraView();
     for (auto _ : state)
         bench.viewer->enterCameraView();
     reportSize(state, *bench.viewer);
 }
-BENCHMARK(BM_EnterViewAgain)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_EnterViewAgainWithOnlyTheSPicture(benchmark::State& state)
-{
-    ViewBench bench(Pictures::OnlyS);
-    bench.viewer->enterCameraView();
-    for (auto _ : state)
-        bench.viewer->enterCameraView();
-    reportSize(state, *bench.viewer);
-}
-BENCHMARK(BM_EnterViewAgainWithOnlyTheSPicture)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EnterViewAgain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace duskward

@@ -74,6 +74,16 @@ protected:
         return lines;
     }
     const RendererState& r() const { return rendererState(); }
+    // The game's own 640 x 480 pair and its point-sampled mask went to the renderer.
+    void expectTheGamesPictures() const
+    {
+        EXPECT_EQ(r().picture.width, kViewWidth);
+        EXPECT_EQ(r().picture.height, kViewHeight);
+        EXPECT_EQ(r().picture.basePixels, viewPixels(kIndexD));
+        EXPECT_EQ(r().picture.flashlightPixels, viewPixels(kIndexS));
+        EXPECT_EQ(r().mask.width, kPictureWidth);
+        EXPECT_FALSE(r().smoothMask);
+    }
 };
 
 TEST_F(HdBackgrounds, OnlyTheSPictureGivesTheGamesBaseLayerResizedToIt)
@@ -174,12 +184,7 @@ TEST_F(HdBackgrounds, PicturesThatCannotBeUsedLeaveTheGamesAndAreLogged)
     put("Backgrounds/L001_C02_S.png", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() - 30)));
     put("Masks/L001_C02_D_mask.png", Bytes{0x89, 'P', 'N', 'G'});
     enter();
-    EXPECT_EQ(r().picture.width, kViewWidth);
-    EXPECT_EQ(r().picture.height, kViewHeight);
-    EXPECT_EQ(r().picture.basePixels, viewPixels(kIndexD));
-    EXPECT_EQ(r().picture.flashlightPixels, viewPixels(kIndexS));
-    EXPECT_EQ(r().mask.width, kPictureWidth);
-    EXPECT_FALSE(r().smoothMask);
+    expectTheGamesPictures();
     EXPECT_EQ(logLines(), (std::vector<std::string>{"custom picture not used: L001_C02_D.png (100000x100000)",
                                                     "custom picture not used: L001_C02_S.png (unreadable)",
                                                     "custom picture not used: L001_C02_D_mask.png (unreadable)"}));
@@ -193,11 +198,7 @@ TEST_F(HdBackgrounds, APairWhoseCommonSizeIsBeyondTheLimitsLeavesTheGamesPairAnd
     put("Backgrounds/L001_C02_S.png", picture(1, 8193, 1));
     put("Masks/L001_C02_D_mask.png", kit::pictureFile(kit::PictureFormat::Png, 8, 8, 1, Bytes(64, 9)));
     enter();
-    EXPECT_EQ(r().picture.width, kViewWidth);
-    EXPECT_EQ(r().picture.basePixels, viewPixels(kIndexD));
-    EXPECT_EQ(r().picture.flashlightPixels, viewPixels(kIndexS));
-    EXPECT_EQ(r().mask.width, kPictureWidth);
-    EXPECT_FALSE(r().smoothMask);
+    expectTheGamesPictures();
     EXPECT_EQ(logLines(), (std::vector<std::string>{"custom picture not used: L001_C02_D.png (8193x8193)",
                                                     "custom picture not used: L001_C02_S.png (8193x8193)"}));
 }
@@ -208,8 +209,7 @@ TEST_F(HdBackgrounds, WithTheSettingOffNothingIsLookedUp)
     std::filesystem::remove_all(program.path() / "UserData" / "Masks");
     viewer.settings.hdBackgrounds = false;
     enter();
-    EXPECT_EQ(r().picture.width, kViewWidth);
-    EXPECT_EQ(r().picture.flashlightPixels, viewPixels(kIndexS));
+    expectTheGamesPictures();
     EXPECT_TRUE(logLines().empty());
     EXPECT_FALSE(std::filesystem::exists(program.path() / "UserData" / "Masks")) << "not even made";
     EXPECT_TRUE(viewer.customImages.litPixels.empty()) << "nothing kept";
