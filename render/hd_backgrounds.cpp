@@ -162,6 +162,10 @@ CustomViewImages loadCustomViewImages(const CustomImageSearch& search, CustomVie
                                     std::vector<std::uint32_t>& out) {
         return loadImageRgba(path, w, h, out, search.limits);
     };
+    const auto loadGrey = [&search](const std::string& path, std::int32_t& w, std::int32_t& h,
+                                    std::vector<std::uint8_t>& out) {
+        return loadImageGrey(path, w, h, out, search.limits);
+    };
     const std::string baseName = customImageBaseName(search.level, search.camera, search.variant);
 
     // Each part of the result and of `previous` is touched by one thread only.
@@ -172,9 +176,7 @@ CustomViewImages loadCustomViewImages(const CustomImageSearch& search, CustomVie
     });
     std::future<void> mask = startTask(search.launch, [&] {
         takePicture(search.masksFolder, baseName + "_mask", previous.maskFile, previous.maskBytes, result.maskFile,
-                    result.maskBytes, result.maskWidth, result.maskHeight,
-                    [&search](const std::string& path, std::int32_t& w, std::int32_t& h,
-                              std::vector<std::uint8_t>& out) { return loadImageGrey(path, w, h, out, search.limits); });
+                    result.maskBytes, result.maskWidth, result.maskHeight, loadGrey);
     });
     takePicture(search.backgroundsFolder, customImageBaseName(search.level, search.camera, 2), previous.litFile,
                 previous.litPixels, result.litFile, result.litPixels, result.litWidth, result.litHeight, loadRgba);

@@ -7,8 +7,8 @@
 //     Backgrounds/L007_C03_D.png        the lights-off picture of level 7, camera 3
 //     Backgrounds/L007_C03_B.png        its lights-on picture (the game has one for some views)
 //     Backgrounds/L007_C03_S.png        the view as the flashlight shows it
-//     Masks/L007_C03_D_mask.png         the mask of a base picture (D or B): white where the
-//                                       picture stands behind the actors, black where it covers
+//     Masks/L007_C03_D_mask.png         the mask of a base picture (D or B), grey: white where
+//                                       the scenery may hide the actors, black where it never does
 //
 // The base name is "L%03d_C%02d_%c" of level, camera and variant letter; the extensions .png,
 // .jpg, .jpeg, .bmp and .tga are tried in this order and the first that names a regular file is

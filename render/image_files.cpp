@@ -25,8 +25,7 @@ bool holdsPicture(std::size_t have, std::int32_t width, std::int32_t height)
            have >= static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
 
-// The file's bytes and the size and channel count its header states, read for decoding. False
-// for a file that is not to be decoded; `refused` is set when that is for the stated size.
+// A picture file's bytes and the size and channel count that its header states.
 struct PictureFile {
     std::vector<std::uint8_t> bytes;
     int width = 0;
@@ -41,7 +40,8 @@ bool readPngSize(const std::vector<std::uint8_t>& bytes, int& width, int& height
 {
     static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
                                                   'I',  'H', 'D', 'R'};
-    if (bytes.size() < sizeof kSignature + 8 || !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
+    if (bytes.size() < sizeof kSignature + 8 ||
+        !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
         return false;
     const auto bigEndian = [&bytes](std::size_t at) {
         return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
@@ -56,6 +56,8 @@ bool readPngSize(const std::vector<std::uint8_t>& bytes, int& width, int& height
     return true;
 }
 
+// Reads a picture file for decoding. False for a file that is not to be decoded; `refused` is
+// set when that is for the size its header states.
 bool readPictureFile(const std::string& path, const ImageLimits& limits, PictureFile& file, bool& refused)
 {
     refused = false;
@@ -151,7 +153,7 @@ bool loadImageGrey(const std::string& path, std::int32_t& width, std::int32_t& h
 bool loadImageRgba(const std::string& path, std::int32_t& width, std::int32_t& height,
                    std::vector<std::uint32_t>& pixels, const ImageLimits& limits)
 {
-    return decodeImageFile(path, limits, 4, width, height, [&](const std::uint8_t* decoded, std::size_t count, int channels) {
+    const auto take = [&](const std::uint8_t* decoded, std::size_t count, int channels) {
         std::vector<std::uint32_t> out(count);
         std::memcpy(out.data(), decoded, count * 4);
         // Grey with alpha and RGBA files: the picture is drawn opaque whatever the file says.
@@ -159,7 +161,8 @@ bool loadImageRgba(const std::string& path, std::int32_t& width, std::int32_t& h
             for (std::uint32_t& pixel : out)
                 pixel |= 0xFF000000u;
         pixels = std::move(out);
-    });
+    };
+    return decodeImageFile(path, limits, 4, width, height, take);
 }
 
 std::vector<std::uint32_t> resizeImageRgba(std::span<const std::uint32_t> pixels, std::int32_t width,

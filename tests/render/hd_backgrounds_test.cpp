@@ -200,7 +200,8 @@ TEST_F(CustomPictures, WithoutItsFoldersNothingIsFound)
 // A BMP file of the grid picture.
 Bytes bmpPicture(int width, int height, int block)
 {
-    return kit::pictureFile(kit::PictureFormat::Bmp, width, height, 3, kit::rgbBytes(kit::gridPicture(width, height, block)));
+    const Bytes rgb = kit::rgbBytes(kit::gridPicture(width, height, block));
+    return kit::pictureFile(kit::PictureFormat::Bmp, width, height, 3, rgb);
 }
 
 // Sets a file's modification time back to what it was, after its bytes were changed in place.
@@ -272,7 +273,8 @@ TEST(CustomPictureNotUsedLine, NamesTheFileAndItsSizeOrUnreadable)
 {
     EXPECT_EQ(customPictureNotUsedLine("/a/b/L001_C00_D.png", 1280, 960),
               "custom picture not used: L001_C00_D.png (1280x960)");
-    EXPECT_EQ(customPictureNotUsedLine("/a/b/L001_C00_S.tga", 0, 0), "custom picture not used: L001_C00_S.tga (unreadable)");
+    EXPECT_EQ(customPictureNotUsedLine("/a/b/L001_C00_S.tga", 0, 0),
+              "custom picture not used: L001_C00_S.tga (unreadable)");
 }
 
 // ---- on tasks -------------------------------------------------------------------------------

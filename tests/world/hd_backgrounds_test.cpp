@@ -181,7 +181,7 @@ TEST_F(HdBackgrounds, PicturesThatCannotBeUsedLeaveTheGamesAndAreLogged)
 {
     put("Backgrounds/L001_C02_D.png", kit::forgedPngHeader(100000, 100000));
     const Bytes good = picture(128, 96, 16);
-    put("Backgrounds/L001_C02_S.png", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() - 30)));
+    put("Backgrounds/L001_C02_S.png", Bytes(good.begin(), good.end() - 30));
     put("Masks/L001_C02_D_mask.png", Bytes{0x89, 'P', 'N', 'G'});
     enter();
     expectTheGamesPictures();
