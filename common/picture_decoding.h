@@ -1,6 +1,6 @@
 #pragma once
-// The picture decoder (stb_image: PNG, JPEG, BMP, TGA and a few more, told apart by content)
-// under names of this program.
+// The picture decoder (stb_image: PNG, JPEG, BMP and TGA, told apart by their content) under
+// names of this program.
 //
 // bgfx's image library carries a copy of stb_image of its own whose names are exported, so a
 // second exported copy cannot be linked into the game program beside it. Ours is compiled with

@@ -1,8 +1,16 @@
 // The one translation unit that compiles the stb picture libraries used by both programs. The
 // decoder is compiled with internal names and offered through common/picture_decoding.h (bgfx's
 // image library exports a copy of its own); the encoder and the resizer keep their names.
+//
+// The decoder reads what the user drops in, so it knows only the four formats that the programs
+// take (PNG, JPEG, BMP, TGA): the others it could tell by content (GIF, PSD, HDR, PIC, PNM) are
+// left out rather than exposed.
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STBI_ONLY_TGA
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 

@@ -7,10 +7,12 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string_view>
 
 namespace duskward {
 namespace {
@@ -25,30 +27,31 @@ bool holdsPicture(std::size_t have, std::int32_t width, std::int32_t height)
            have >= static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
 }
 
-// A picture file's bytes and the size and channel count that its header states.
-struct PictureFile {
-    std::vector<std::uint8_t> bytes;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-};
+// PNG files: the signature, then chunks of a big-endian length, a four-letter type, the data and
+// a check sum; the first chunk is IHDR, whose data starts with the width and height.
+constexpr std::array<std::uint8_t, 8> kPngSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// The size a PNG's header states: the signature, then the IHDR chunk with width and height
-// big-endian. The decoder's own header reader gives up without a size on pictures past 2^30 bytes,
-// which lie far beyond any limit here; this one lets the refusal say what the file claimed.
-bool readPngSize(const std::vector<std::uint8_t>& bytes, int& width, int& height)
+bool isPng(std::span<const std::uint8_t> file)
 {
-    static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                                                  'I',  'H', 'D', 'R'};
-    if (bytes.size() < sizeof kSignature + 8 ||
-        !std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin()))
+    return file.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), file.begin());
+}
+
+std::uint32_t bigEndian32(std::span<const std::uint8_t> file, std::size_t at)
+{
+    return std::uint32_t{file[at]} << 24 | std::uint32_t{file[at + 1]} << 16 | std::uint32_t{file[at + 2]} << 8 |
+           file[at + 3];
+}
+
+// The size a PNG's header states. The decoder's own header reader gives up without a size on
+// pictures past 2^30 bytes, which lie far beyond any limit here; this one lets the refusal say
+// what the file claimed.
+bool readPngSize(std::span<const std::uint8_t> file, int& width, int& height)
+{
+    constexpr std::string_view kHeader("\0\0\0\x0DIHDR", 8);
+    if (!isPng(file) || file.size() < 24 || !std::equal(kHeader.begin(), kHeader.end(), file.begin() + 8))
         return false;
-    const auto bigEndian = [&bytes](std::size_t at) {
-        return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 |
-               bytes[at + 3];
-    };
-    const std::uint32_t w = bigEndian(16);
-    const std::uint32_t h = bigEndian(20);
+    const std::uint32_t w = bigEndian32(file, 16);
+    const std::uint32_t h = bigEndian32(file, 20);
     if (w == 0 || h == 0 || w > INT32_MAX || h > INT32_MAX)
         return false;
     width = static_cast<int>(w);
@@ -56,51 +59,79 @@ bool readPngSize(const std::vector<std::uint8_t>& bytes, int& width, int& height
     return true;
 }
 
-// Reads a picture file for decoding. False for a file that is not to be decoded; `refused` is
-// set when that is for the size its header states.
-bool readPictureFile(const std::string& path, const ImageLimits& limits, PictureFile& file, bool& refused)
+// Whether every chunk of a PNG file lies within the file. The decoder sizes its buffer for the
+// image data from the chunks' stated lengths before it reads them, so a file of a hundred bytes
+// could make it ask for gigabytes; a PNG whose chunks run past its end is damaged anyway. Other
+// formats pass.
+bool pngChunksFit(std::span<const std::uint8_t> file)
 {
-    refused = false;
-    if (!readFileBytes(path, file.bytes, limits.maxFileBytes) || file.bytes.empty())
-        return false;
-    if (!readPictureHeader(file.bytes, file.width, file.height, file.channels)) {
-        // Only a size beyond the limits counts; anything else that the decoder refuses is damage.
-        refused = readPngSize(file.bytes, file.width, file.height) && !imageSizeFits(file.width, file.height, limits);
-        return false;
+    if (!isPng(file))
+        return true;
+    std::uint64_t at = kPngSignature.size();
+    while (at + 8 <= file.size()) {
+        const std::uint64_t length = bigEndian32(file, static_cast<std::size_t>(at));
+        const bool end = std::equal(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                    file.begin() + static_cast<std::ptrdiff_t>(at + 8), "IEND");
+        at += 12 + length;
+        if (at > file.size())
+            return false;
+        if (end)
+            break;
     }
-    refused = !imageSizeFits(file.width, file.height, limits);
-    return !refused;
+    return true;
 }
 
-// Decodes into `channelsOut` bytes per pixel and hands the decoder's buffer to `take`. The sizes
-// are the header's when the picture was refused for them, else 0 on failure.
+// Decodes a picture file's bytes into `channelsOut` bytes per pixel and hands the decoder's
+// buffer to `take`, once the size that its header states is judged. On failure the sizes are the
+// header's when the picture was refused for them, else 0.
 template <typename Take>
-bool decodeImageFile(const std::string& path, const ImageLimits& limits, int channelsOut, std::int32_t& width,
-                     std::int32_t& height, Take take)
+bool decodeWithin(std::span<const std::uint8_t> file, const ImageLimits& limits, int channelsOut,
+                  std::int32_t& width, std::int32_t& height, Take take)
 {
-    PictureFile file;
-    bool refused = false;
-    if (!readPictureFile(path, limits, file, refused)) {
-        width = refused ? file.width : 0;
-        height = refused ? file.height : 0;
+    width = 0;
+    height = 0;
+    if (file.empty() || file.size() > limits.maxFileBytes)
+        return false;
+    // Only a picture of a size beyond the limits is refused; anything else that cannot be decoded,
+    // a side of 0 among it, is damage.
+    int stated[2] = {0, 0};
+    int channels = 0;
+    const bool known =
+        readPictureHeader(file, stated[0], stated[1], channels) || readPngSize(file, stated[0], stated[1]);
+    if (!known || !imageSizeFits(stated[0], stated[1], limits)) {
+        if (known && stated[0] > 0 && stated[1] > 0) {
+            width = stated[0];
+            height = stated[1];
+        }
         return false;
     }
+    if (!pngChunksFit(file))
+        return false;
     int w = 0;
     int h = 0;
     int channelsInFile = 0;
-    const DecodedPixels decoded = decodePicture(file.bytes, channelsOut, w, h, channelsInFile);
+    const DecodedPixels decoded = decodePicture(file, channelsOut, w, h, channelsInFile);
     // The decoder's size must be the one judged above; anything else counts as damage.
-    bool ok = decoded && w == file.width && h == file.height;
-    if (ok) {
-        try {
-            take(decoded.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), channelsInFile);
-        } catch (const std::bad_alloc&) {
-            ok = false;
-        }
+    if (!decoded || w != stated[0] || h != stated[1])
+        return false;
+    try {
+        take(decoded.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), channelsInFile);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    width = ok ? w : 0;
-    height = ok ? h : 0;
-    return ok;
+    width = w;
+    height = h;
+    return true;
+}
+
+// Reads a picture file whole for decoding; false (and 0 x 0) when it cannot be read, is empty or
+// is larger than the limit.
+bool readPictureFile(const std::string& path, const ImageLimits& limits, std::vector<std::uint8_t>& bytes,
+                     std::int32_t& width, std::int32_t& height)
+{
+    width = 0;
+    height = 0;
+    return readFileBytes(path, bytes, limits.maxFileBytes) && !bytes.empty();
 }
 
 // Collects the encoder's output; the encoder hands the whole file in one call.
@@ -142,16 +173,16 @@ bool imageSizeFits(std::int64_t width, std::int64_t height, const ImageLimits& l
     return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= limits.maxPixels;
 }
 
-bool loadImageGrey(const std::string& path, std::int32_t& width, std::int32_t& height,
-                   std::vector<std::uint8_t>& bytes, const ImageLimits& limits)
+bool decodeImageGrey(std::span<const std::uint8_t> file, std::int32_t& width, std::int32_t& height,
+                     std::vector<std::uint8_t>& bytes, const ImageLimits& limits)
 {
-    return decodeImageFile(path, limits, 1, width, height, [&](const std::uint8_t* decoded, std::size_t count, int) {
+    return decodeWithin(file, limits, 1, width, height, [&](const std::uint8_t* decoded, std::size_t count, int) {
         bytes.assign(decoded, decoded + count);
     });
 }
 
-bool loadImageRgba(const std::string& path, std::int32_t& width, std::int32_t& height,
-                   std::vector<std::uint32_t>& pixels, const ImageLimits& limits)
+bool decodeImageRgba(std::span<const std::uint8_t> file, std::int32_t& width, std::int32_t& height,
+                     std::vector<std::uint32_t>& pixels, const ImageLimits& limits)
 {
     const auto take = [&](const std::uint8_t* decoded, std::size_t count, int channels) {
         std::vector<std::uint32_t> out(count);
@@ -162,7 +193,21 @@ bool loadImageRgba(const std::string& path, std::int32_t& width, std::int32_t& h
                 pixel |= 0xFF000000u;
         pixels = std::move(out);
     };
-    return decodeImageFile(path, limits, 4, width, height, take);
+    return decodeWithin(file, limits, 4, width, height, take);
+}
+
+bool loadImageGrey(const std::string& path, std::int32_t& width, std::int32_t& height,
+                   std::vector<std::uint8_t>& bytes, const ImageLimits& limits)
+{
+    std::vector<std::uint8_t> file;
+    return readPictureFile(path, limits, file, width, height) && decodeImageGrey(file, width, height, bytes, limits);
+}
+
+bool loadImageRgba(const std::string& path, std::int32_t& width, std::int32_t& height,
+                   std::vector<std::uint32_t>& pixels, const ImageLimits& limits)
+{
+    std::vector<std::uint8_t> file;
+    return readPictureFile(path, limits, file, width, height) && decodeImageRgba(file, width, height, pixels, limits);
 }
 
 std::vector<std::uint32_t> resizeImageRgba(std::span<const std::uint32_t> pixels, std::int32_t width,

@@ -4,8 +4,9 @@
 //
 // RGBA pixels are u32 words with red in the lowest byte (the bytes R, G, B, A in memory), rows
 // from the top with nothing between them; grey pixels are one byte each, laid out the same way.
-// Paths are UTF-8. The decoder (stb_image) tells the format from the file's content, so a file's
-// extension only decides whether it is looked at, not how it is read.
+// Paths are UTF-8. The decoder (stb_image) knows PNG, JPEG, BMP and TGA and tells them apart by
+// the file's content, so a file's extension only decides whether it is looked at, not how it is
+// read.
 //
 // A picture file comes from outside and is judged before it costs memory: the file's size is
 // checked before it is read, and the picture's size is taken from its header before it is
@@ -49,6 +50,13 @@ bool loadImageGrey(const std::string& path, std::int32_t& width, std::int32_t& h
                    std::vector<std::uint8_t>& bytes, const ImageLimits& limits = {});
 bool loadImageRgba(const std::string& path, std::int32_t& width, std::int32_t& height,
                    std::vector<std::uint32_t>& pixels, const ImageLimits& limits = {});
+
+// The same for the bytes of a picture file already in memory (a file above limits.maxFileBytes
+// counts as unreadable).
+bool decodeImageGrey(std::span<const std::uint8_t> file, std::int32_t& width, std::int32_t& height,
+                     std::vector<std::uint8_t>& bytes, const ImageLimits& limits = {});
+bool decodeImageRgba(std::span<const std::uint8_t> file, std::int32_t& width, std::int32_t& height,
+                     std::vector<std::uint32_t>& pixels, const ImageLimits& limits = {});
 
 // The picture brought to newWidth x newHeight: four channels, no alpha channel treated apart,
 // clamped edges, linear colour space and the resizer's default filters (Catmull-Rom along an axis

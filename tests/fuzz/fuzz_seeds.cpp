@@ -17,6 +17,7 @@
 #include "kit/model_writer.h"
 #include "kit/pe_writer.h"
 #include "kit/picture_writer.h"
+#include "kit/png_writer.h"
 #include "kit/screen_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/view_image_writer.h"
@@ -476,6 +477,21 @@ void writeSeeds(const fs::path& root)
             texels[i] = (i % 3 == 0) ? 0xFFFF : 0;
         font.stored = kit::twiddle(texels, 64);
         seeds.write("font", 1, kit::pvrFile(font));
+    }
+
+    seeds.target("image_file");
+    {
+        // Selector: bit 0 grey, bits 1-4 the resized size.
+        const std::vector<std::uint32_t> grid = kit::gridPicture(24, 18, 6);
+        const Bytes rgb = kit::rgbBytes(grid);
+        seeds.write("rgba.png", 0x0A, kit::pngFile(24, 18, grid));
+        seeds.write("mask.png", 1, kit::pictureFile(kit::PictureFormat::Png, 24, 18, 1, Bytes(24 * 18, 128)));
+        const Bytes greyAlpha(16 * 8 * 2, 200);
+        seeds.write("grey-alpha.png", 0x04, kit::pictureFile(kit::PictureFormat::Png, 16, 8, 2, greyAlpha));
+        seeds.write("photo.jpg", 0x12, kit::pictureFile(kit::PictureFormat::Jpeg, 24, 18, 3, rgb));
+        seeds.write("plain.bmp", 0, kit::pictureFile(kit::PictureFormat::Bmp, 24, 18, 3, rgb));
+        seeds.write("plain.tga", 0x06, kit::pictureFile(kit::PictureFormat::Tga, 24, 18, 3, rgb));
+        seeds.write("forged.png", 0, kit::forgedPngHeader(100000, 100000));
     }
 
     seeds.target("texture");

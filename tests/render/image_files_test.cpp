@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef _WIN32
@@ -165,6 +166,42 @@ TEST_F(ImageFiles, EveryFormatIsToldByItsContentNotItsName)
     }
 }
 
+TEST_F(ImageFiles, OnlyTheFourFormatsAreDecoded)
+{
+    // Well-formed pictures of formats the decoder could tell by content, left out on purpose.
+    const std::string pnm = "P6\n2 2\n255\n\x10\x20\x30\x40\x50\x60\x70\x80\x90\xa0\xb0\xc0";
+    const Bytes gif{0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00, 0xff, 0xff,
+                    0xff, 0x00, 0x00, 0x00, 0x21, 0xf9, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00,
+                    0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3b};
+    for (const Bytes& file : {Bytes(pnm.begin(), pnm.end()), gif}) {
+        std::int32_t width = 5;
+        std::int32_t height = 5;
+        Pixels pixels;
+        EXPECT_FALSE(decodeImageRgba(file, width, height, pixels));
+        EXPECT_EQ(width, 0);
+        EXPECT_TRUE(pixels.empty());
+    }
+}
+
+TEST(DecodeImage, BytesInMemoryDecodeAsTheFileWould)
+{
+    const Pixels source = kit::gridPicture(12, 9, 3);
+    const Bytes png = kit::pngFile(12, 9, source);
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    Pixels pixels;
+    ASSERT_TRUE(decodeImageRgba(png, width, height, pixels));
+    EXPECT_EQ(width, 12);
+    EXPECT_EQ(pixels, source);
+    Bytes grey;
+    ASSERT_TRUE(decodeImageGrey(png, width, height, grey));
+    EXPECT_EQ(grey.size(), 12u * 9u);
+    // The file-size limit holds for bytes in memory too.
+    EXPECT_FALSE(decodeImageRgba(png, width, height, pixels, {16384, kMaxImagePixels, png.size() - 1}));
+    EXPECT_EQ(width, 0);
+    EXPECT_FALSE(decodeImageRgba({}, width, height, pixels));
+}
+
 TEST_F(ImageFiles, DamagedFilesAndWhatIsNotAFileAreUnreadable)
 {
     const Bytes good = kit::pngFile(32, 32, kit::gridPicture(32, 32, 8));
@@ -175,6 +212,19 @@ TEST_F(ImageFiles, DamagedFilesAndWhatIsNotAFileAreUnreadable)
     for (std::size_t i = 60; i < flipped.size() - 20; i += 7)
         flipped[i] ^= 0x5A;
     paths.push_back(write("flipped.png", flipped));
+    // A chunk that claims 1.8 GB of image data in a file of a few hundred bytes (the fuzz target,
+    // with its memory limit, shows that nothing that large is asked for).
+    Bytes claims = good;
+    const std::size_t idat = std::string_view(reinterpret_cast<const char*>(good.data()), good.size()).find("IDAT");
+    ASSERT_NE(idat, std::string_view::npos);
+    for (std::size_t i = 0; i < 4; ++i)
+        claims[idat - 4 + i] = Bytes{0x6C, 0x00, 0x00, 0x4C}[i];
+    paths.push_back(write("claims.png", claims));
+    // A BMP header whose width is 0: damage, not a size to refuse.
+    const Bytes zeroWide{0x42, 0x4d, 0x46, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x36, 0x00, 0x00,
+                         0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x26,
+                         0x01, 0x00, 0x18, 0x00, 0x9f, 0x28, 0x12, 0xff, 0xb4, 0x9f, 0x28};
+    paths.push_back(write("zero.bmp", zeroWide));
     paths.push_back(write("text.png", Bytes{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
     paths.push_back(pathToUtf8(folder.makeFolder("folder.png")));
     paths.push_back(path("missing.png"));
