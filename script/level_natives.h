@@ -24,6 +24,10 @@ inline constexpr std::array<std::int32_t, 39> kEmptyLevelNativeSlots = {
     134, 136, 146, 147, 150, 151, 152, 153, 159, 167, 169, 170, 172, 176, 178, 183, 187, 189, 191,
 };
 
+// The groups of natives. Flow, progress and requests: waits, entries and timers, the progress's
+// level bytes, story bits and radio queue, requests to the world and the screens, the inventory.
+std::span<const LevelNativeRow> flowNativeRows();
+
 // The slots filled from the groups of rows in order (a later row of a slot wins; rows outside the
 // table and rows at the slots that stay empty are left out).
 std::array<NativeFunction, kLevelNativeSlotCount>

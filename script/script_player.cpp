@@ -224,12 +224,14 @@ std::int32_t ScriptPlayer::askQuestion(std::int32_t questionText, std::int32_t c
         const std::int32_t answer = question.answer;
         question.active = false;
         question.answer = -1;
+        question.lastAnswer = answer;
         return answer;
     }
     question.text = levelText(questionText);
     question.choices = splitChoices(levelText(choicesText));
     question.active = true;
     question.answer = -1;
+    question.lastAnswer = -1;
     return -1;
 }
 

@@ -61,6 +61,9 @@ struct ScriptQuestion {
     std::vector<std::string> choices;
     bool active = false;
     std::int32_t answer = -1; // -1 until answered
+    // The answer of the question closed last, kept until the next question is asked: a script
+    // that waited for a question another script asked and closed reads it here.
+    std::int32_t lastAnswer = -1;
 
     bool waiting() const { return active && answer < 0; }
 };
@@ -224,9 +227,9 @@ struct ScriptPlayer {
     // Delivers the chosen answer to an active question, which the waiting script then reads;
     // ignored when no question is active.
     void answerQuestion(std::int32_t choice);
-    // While a question is active: -1 until it is answered, then closes it and returns the answer.
-    // Otherwise asks a new one (the level texts of the two indices, the choices split at every
-    // '@') and returns -1.
+    // While a question is active: -1 until it is answered, then closes it and returns the answer
+    // (kept as its last answer). Otherwise asks a new one (the level texts of the two indices, the
+    // choices split at every '@'; no last answer) and returns -1.
     std::int32_t askQuestion(std::int32_t questionText, std::int32_t choicesText);
 
     // True once a waiting picture request is done (the request is then cleared); false while it
