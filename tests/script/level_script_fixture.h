@@ -35,6 +35,29 @@ inline std::int32_t sharedInt(const ScriptPlayer& player, std::size_t at)
                                      std::uint32_t{m[at + 2]} << 16 | std::uint32_t{m[at + 3]} << 24);
 }
 
+// What `callKeepingFrame` leaves in a word that the native did not write.
+inline constexpr std::int32_t kUnwrittenWord = 0x5EED;
+
+// Calls a native with integer arguments over one more word holding kUnwrittenWord (the result of
+// a native that writes in the slot after its arguments), then stores the frame as the native left
+// it in shared memory: word k (byte 4k of the frame) at shared address 4k, the arguments first,
+// then that word.
+inline void callKeepingFrame(kit::ScriptAssembler& a, std::uint16_t slot, const std::vector<std::int32_t>& arguments)
+{
+    a.pushInt(kUnwrittenWord);
+    for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+        a.pushInt(*it);
+    a.callNative(slot);
+    for (std::size_t k = 0; k <= arguments.size(); ++k)
+        a.op(Op::StoreSharedInt, static_cast<std::uint16_t>(4 * k));
+}
+
+// Word k of the frame that `callKeepingFrame` stored.
+inline std::int32_t frameWord(const ScriptPlayer& player, std::size_t k)
+{
+    return sharedInt(player, 4 * k);
+}
+
 class LevelBuilder {
 public:
     // Appends a script block with the code of `build` and returns its code position.
@@ -44,6 +67,9 @@ public:
         const std::vector<std::uint8_t> code = kit::scriptCode(build);
         return writer_.addScript(code, localSize);
     }
+
+    // The writer of the level file, for the level's other rows (creatures, objects, points...).
+    kit::LevelWriter& rows() { return writer_; }
 
     // An entry row; rows keep the order in which they are given.
     LevelBuilder& entry(std::int16_t id, std::int32_t position);
