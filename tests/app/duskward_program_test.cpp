@@ -6,6 +6,7 @@
 #include "audio/ffmpeg_library.h"
 #include "kit/bmp_reader.h"
 #include "kit/png_writer.h"
+#include "kit/script_assembler.h"
 #include "kit/start_folder_writer.h"
 #include "script/level_natives.h"
 
@@ -261,6 +262,45 @@ TEST(DuskwardProgram, AScriptedWalkCrossesTheTriggerEntersTheZoneAndStops)
     for (std::size_t i = 0; i <= trigger; ++i)
         EXPECT_EQ(lines[i].camera, kit::kStartView) << log;
     expectViewPicture(copy.folder() / "shot-walk.bmp", cameraNative ? kit::walkViewColour : kit::startViewColour);
+}
+
+TEST(DuskwardProgram, TheEnterScriptAsksAQuestionThenShowsAMessageAndReturnClosesEach)
+{
+    ProgramCopy copy;
+    kit::StartLevelScripts scripts;
+    scripts.texts = {"Open the gate?", "Yes@No", "The gate opens."};
+    scripts.enterScript = kit::scriptCode([](kit::ScriptAssembler& a) {
+        kit::callNative(a, 108, {0, 1}, true); // the question and its choices
+        a.op(ScriptOpcode::StoreSharedInt, 0);
+        kit::callNative(a, 109, {2}); // the message
+        a.op(ScriptOpcode::End);
+    });
+    kit::writeStartFolder(copy.temp(), "Game", scripts);
+    runScriptedGame(copy, "W 1500\nP Return\nW 700\nP Return\nW 700\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    std::vector<std::string> states;
+    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log")))
+        if (line.find("life ") != std::string::npos) // the state tracer's lines
+            states.push_back(line);
+    const auto from = [&states](std::size_t start, auto test) {
+        return static_cast<std::size_t>(std::find_if(states.begin() + static_cast<std::ptrdiff_t>(start),
+                                                     states.end(), test) -
+                                        states.begin());
+    };
+    const auto has = [](const std::string& line, const char* word) { return line.find(word) != std::string::npos; };
+    const std::size_t question = from(0, [&](const std::string& l) { return has(l, "question "); });
+    ASSERT_LT(question, states.size()) << log;
+    EXPECT_FALSE(has(states[question], "message ")) << log;
+    const std::size_t message =
+        from(question, [&](const std::string& l) { return has(l, "message ") && !has(l, "question "); });
+    ASSERT_LT(message, states.size()) << log;
+    const std::size_t closed =
+        from(message, [&](const std::string& l) { return !has(l, "message ") && !has(l, "question "); });
+    EXPECT_LT(closed, states.size()) << log;
+    // Each Return closed one text: the message came after the first, nothing is shown after the
+    // second.
+    EXPECT_FALSE(has(states.back(), "question ") || has(states.back(), "message ")) << log;
 }
 
 // FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first

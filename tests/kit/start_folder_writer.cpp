@@ -176,10 +176,11 @@ void addWalkRows(LevelWriter& writer)
     writer.addCollisionGrid(walkFloor());
 }
 
-std::vector<std::uint8_t> levelFile(bool walking)
+std::vector<std::uint8_t> levelFile(bool walking, const StartLevelScripts& scripts)
 {
     LevelWriter writer;
-    writer.setScripts(static_cast<std::int32_t>(writer.addScript(enterScript())), 0, 0);
+    const std::vector<std::uint8_t> enter = scripts.enterScript.empty() ? enterScript() : scripts.enterScript;
+    writer.setScripts(static_cast<std::int32_t>(writer.addScript(enter)), 0, 0);
     FileEntryPoint entry;
     entry.position = kStartEntry;
     entry.camera = static_cast<std::int16_t>(kStartView);
@@ -191,6 +192,8 @@ std::vector<std::uint8_t> levelFile(bool walking)
     writer.addObjects({object});
     if (walking)
         addWalkRows(writer);
+    if (!scripts.texts.empty())
+        writer.addTexts(scripts.texts);
     std::vector<std::uint8_t> file = writer.file();
     const std::vector<std::uint8_t> models = levelModels(walking);
     file.insert(file.end(), models.begin(), models.end());
@@ -219,10 +222,11 @@ std::string gamePath(const std::string& gameFolder, const std::string& path)
     return (gameFolder.empty() ? "" : gameFolder + "/") + path;
 }
 
-void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, bool walking)
+void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, bool walking,
+                   const StartLevelScripts& scripts = {})
 {
     const std::string level = gamePath(gameFolder, "levels/" + std::to_string(kStartLevel) + "/");
-    folder.write(level + "Harrowell01", levelFile(walking));
+    folder.write(level + "Harrowell01", levelFile(walking, scripts));
     const std::vector<std::uint8_t> picture = viewPicture(startViewColour);
     folder.write(level + "view_00D", picture);
     folder.write(level + "view_00S", picture);
@@ -231,9 +235,9 @@ void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, bool
 
 } // namespace
 
-void writeStartFolder(const TempFolder& folder, const std::string& gameFolder)
+void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, const StartLevelScripts& scripts)
 {
-    writeLevelOne(folder, gameFolder, false);
+    writeLevelOne(folder, gameFolder, false, scripts);
 }
 
 void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder)

@@ -1,6 +1,6 @@
 #pragma once
 // A small game folder that the game program starts in: the levels folder with level 1 only and no
-// front end, no sounds and no texts, so that the program goes straight into the level. Level 1's
+// front end, no sounds and no texts (unless a test gives level 1 its own), so that the program goes straight into the level. Level 1's
 // file is named after the first hero's model and holds an entry point, an enter script and one
 // shown object, followed by a G3DB chunk with the hero's body (level 1's files are where the
 // heroes' bodies are read from). Its one view, view_00, has its lights-off and flashlight
@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -38,9 +39,18 @@ inline constexpr std::uint32_t kStartHeroPoints = 12;
 // (red, green, blue) of the view at pixel (x, y) of its 640 x 480 picture.
 std::array<std::uint8_t, 3> startViewColour(int x, int y);
 
+// What a test gives level 1 in place of the usual: the code of its enter script (the bytes of one
+// block without its header, as kit::scriptCode writes them; empty: the script that stores
+// kStartEnterMark) and the level's texts (empty: none).
+struct StartLevelScripts {
+    std::vector<std::uint8_t> enterScript;
+    std::vector<std::string> texts;
+};
+
 // Writes the levels folder into the game folder `gameFolder` of `folder` (relative to it; empty:
 // `folder` itself is the game folder).
-void writeStartFolder(const TempFolder& folder, const std::string& gameFolder = "");
+void writeStartFolder(const TempFolder& folder, const std::string& gameFolder = "",
+                      const StartLevelScripts& scripts = {});
 
 // The start folder made for walking (`writeWalkFolder`). The hero's body has an idle animation
 // (number 0) and a walk (number 1) whose root channel carries it forward, along +y from the entry,
