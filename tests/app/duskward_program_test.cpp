@@ -8,7 +8,6 @@
 #include "kit/png_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/start_folder_writer.h"
-#include "script/level_natives.h"
 
 #include <gtest/gtest.h>
 
@@ -254,14 +253,12 @@ TEST(DuskwardProgram, AScriptedWalkCrossesTheTriggerEntersTheZoneAndStops)
     ASSERT_NE(stopped, lines.rend()) << log;
     EXPECT_GT(static_cast<std::size_t>(lines.rend() - stopped) - 1, zone) << log;
 
-    // The trigger's script asks for camera 1 through native 3: once that native is in its slot
-    // the view changes, and until then the request goes to the missing natives and the view stays.
-    const bool cameraNative = levelNativeSlots()[kit::kCameraRequestNative] != nullptr;
-    const int camera = cameraNative ? kit::kWalkView : kit::kStartView;
-    EXPECT_EQ(lines.back().camera, camera) << log;
+    // The trigger's script asks for camera 1 through native 3: the view changes once the hero has
+    // crossed it.
+    EXPECT_EQ(lines.back().camera, kit::kWalkView) << log;
     for (std::size_t i = 0; i <= trigger; ++i)
         EXPECT_EQ(lines[i].camera, kit::kStartView) << log;
-    expectViewPicture(copy.folder() / "shot-walk.bmp", cameraNative ? kit::walkViewColour : kit::startViewColour);
+    expectViewPicture(copy.folder() / "shot-walk.bmp", kit::walkViewColour);
 }
 
 TEST(DuskwardProgram, TheEnterScriptAsksAQuestionThenShowsAMessageAndReturnClosesEach)
