@@ -19,7 +19,9 @@ constexpr std::uint32_t kNoScriptTarget = 255;
 constexpr unsigned kModeShift = 12;
 constexpr std::uint32_t kModeMask = 3;
 constexpr std::uint32_t kPackedModeLowByte = 0xFF;
+constexpr std::int32_t kModeDead = 2;
 constexpr std::int32_t kModeLeaving = 4;
+constexpr std::int32_t kModeDying = 5;
 
 constexpr std::uint8_t kObjectStored = 1;
 constexpr std::uint8_t kObjectShown = 2;
@@ -45,7 +47,10 @@ ActorProgress packActorProgress(LevelActor& actor)
                          life << kLifeShift | bitOf(actor.active, kActiveShift) |
                          bitOf(actor.untargetable, kUntargetableShift) |
                          (static_cast<std::uint32_t>(actor.scriptTarget) & kByteMask) << kScriptTargetShift;
-    stored.packedMode = kPackedModeLowByte | (static_cast<std::uint32_t>(actor.mode) & kModeMask) << kModeShift;
+    // The mode is kept modulo 4, which would bring a dying creature (5) back active (1) with no life
+    // left, fighting on while shots and aiming pass it by: it is stored as dead.
+    const std::int32_t mode = actor.mode == kModeDying ? kModeDead : actor.mode;
+    stored.packedMode = kPackedModeLowByte | (static_cast<std::uint32_t>(mode) & kModeMask) << kModeShift;
     return stored;
 }
 

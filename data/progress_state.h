@@ -12,7 +12,8 @@
 // the low 8 bits of its `aiState`; its life in 10 bits (1023 for no life value, larger lives held
 // at 1022); a 0 bit; `active`; `untargetable`; the low 8 bits of `scriptTarget` (255 for none);
 // two 0 bits. `packedMode` holds 255 in bits 0-7 and the mode modulo 4 in bits 12-13; a creature
-// that was leaving play (mode 4) is stored, and left, as off (mode 0). An object's byte is 1,
+// that was leaving play (mode 4) is stored, and left, as off (mode 0), and one that was dying
+// (mode 5) is stored as dead (mode 2). An object's byte is 1,
 // plus 2 when it is shown, plus 4 when it is pickable.
 #include "data/inventory.h"
 
@@ -90,7 +91,7 @@ inline bool isProgressSlot(std::int32_t slot)
 }
 
 // The packed state of a creature, as the top of this file describes it. A creature in mode 4 is
-// first set to mode 0.
+// first set to mode 0; one in mode 5 is stored as dead and keeps dying.
 ActorProgress packActorProgress(LevelActor& actor);
 // Gives a creature the state of a slot that holds one (bit 0 of packedState): mode, aiState, life
 // (-1 for 1023), active, untargetable and scriptTarget (-1 for 255); its path is emptied. A slot

@@ -3,6 +3,7 @@
 #include "data/animation_state.h"
 #include "data/collision_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -20,6 +21,13 @@ constexpr float kBodyHeight = 60.0f;
 constexpr float kBodyRadius = 20.0f;
 // The floor is looked for from this far above the feet.
 constexpr float kFloorProbeHeight = 60.0f;
+// A facing test passes when the cosine of the angle, in 4096ths, is above this (about 20.4
+// degrees); nearer than kKeepAwayMinimum every point counts as faced.
+constexpr float kFacingCosine = 3839.0f;
+constexpr float kCosineScale = 4096.0f;
+// A turn rate is in 4096ths of the remaining angle per tick of kTurnTicksPerMs.
+constexpr float kTurnRateScale = 1.0f / 4096.0f;
+constexpr float kTurnTicksPerMs = 0.030003f;
 
 } // namespace
 
@@ -78,6 +86,45 @@ bool dropToFloor(AnimationState& character, const CollisionGrid& grid)
     character.floorFlags = face ? face->flags : 0;
     character.floorNormal = face ? face->plane.normal : std::array<float, 3>{0.0f, 0.0f, 1.0f};
     return true;
+}
+
+bool facesPoint(const AnimationState& character, const std::array<float, 3>& point)
+{
+    const float dx = point[0] - character.position[0];
+    const float dy = point[1] - character.position[1];
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    if (distance < kKeepAwayMinimum)
+        return true;
+    const float along = -std::sin(character.heading) * dx + std::cos(character.heading) * dy;
+    return along / distance * kCosineScale > kFacingCosine;
+}
+
+float turnToward(const AnimationState& character, const std::array<float, 3>& point, float rate, float elapsedMs)
+{
+    const float dx = point[0] - character.position[0];
+    const float dy = point[1] - character.position[1];
+    if (dx == 0.0f && dy == 0.0f)
+        return 0.0f;
+    const float remaining = std::remainder(std::atan2(-dx, dy) - character.heading, kTwoPi);
+    const float kept = 1.0f - std::min(rate * kTurnRateScale, 1.0f);
+    return (1.0f - std::pow(kept, elapsedMs * kTurnTicksPerMs)) * remaining;
+}
+
+void keepFromHero(AnimationState& character, const std::array<float, 3>& heroPoint)
+{
+    std::array<float, 3>& position = character.position;
+    const float dx = position[0] - heroPoint[0];
+    const float dy = position[1] - heroPoint[1];
+    const float distance = std::sqrt(dx * dx + dy * dy);
+    if (!(distance < kKeepAwayDistance) || !(std::fabs(position[2] - heroPoint[2]) <= kKeepAwayHeight))
+        return;
+    if (distance < kKeepAwayMinimum) {
+        position[0] = heroPoint[0];
+        position[1] = heroPoint[1] - kKeepAwayDistance;
+        return;
+    }
+    position[0] = heroPoint[0] + dx / distance * kKeepAwayDistance;
+    position[1] = heroPoint[1] + dy / distance * kKeepAwayDistance;
 }
 
 } // namespace duskward

@@ -5,6 +5,10 @@
 // `keepAway`, slides along the collision grid's walls as a sphere and stands on the grid's floor.
 // The hero's own step, which picks the animation from the movement state, is `updateHero`
 // (world/hero_movement.h).
+//
+// Headings are radians; a character facing `heading` looks along (-sin heading, cos heading), so
+// the heading that points from a place to a target at offset (dx, dy) is atan2(-dx, dy).
+#include <array>
 #include <cstdint>
 
 namespace duskward {
@@ -27,5 +31,19 @@ std::int32_t advance(AnimationState& character, const Model& model, std::int32_t
 // floor's tag, flags and normal; without a floor keeps the height, clears `floorFlags` and
 // answers false.
 bool dropToFloor(AnimationState& character, const CollisionGrid& grid);
+
+// Whether the character faces a point: within about 20.4 degrees of its facing (the cosine of the
+// angle, in 4096ths, above 3839), seen from above. A point nearer than 0.01 horizontally counts.
+bool facesPoint(const AnimationState& character, const std::array<float, 3>& point);
+
+// The turn, in radians, that brings the character toward a point in `elapsedMs`: the remaining
+// angle shrinks by the factor (1 - rate / 4096) every 33.33 ms (a rate of 4096 or more turns all
+// the way at once). 0 when the point stands exactly at the character's x and y.
+float turnToward(const AnimationState& character, const std::array<float, 3>& point, float rate, float elapsedMs);
+
+// A creature that came nearer than 40 units to the hero (horizontally, with heights at most 100
+// apart) is pushed back to 40 along the line from the hero; one standing on the hero's spot goes
+// to 40 behind it on y.
+void keepFromHero(AnimationState& character, const std::array<float, 3>& heroPoint);
 
 } // namespace duskward

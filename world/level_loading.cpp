@@ -144,6 +144,9 @@ void Viewer::reloadLevel()
     zonesInside.clear();
     activeZones.clear();
     actionZone = -1;
+    // Every creature of the level read next gets its first play-log line.
+    creatureScratch.loggedStates.clear();
+    creatureScratch.loggedAnimations.clear();
     // The script contexts run straight out of the level's bytes: none may be left on them while
     // they are refilled.
     scripts.attachLevel(nullptr, levelNumber);

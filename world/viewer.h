@@ -186,6 +186,15 @@ struct ResizedLayer {
     std::vector<std::uint32_t> pixels;
 };
 
+// Lists the creature step keeps from frame to frame, so that it allocates nothing once they have
+// held the level's creatures: per creature the `aiState` and animation index of its last play-log
+// line (-1 before the first), and the sounds one creature's update collects.
+struct CreatureScratch {
+    std::vector<std::int32_t> loggedStates;
+    std::vector<std::int32_t> loggedAnimations;
+    std::vector<std::int32_t> sounds;
+};
+
 struct Viewer {
     Viewer();
     Viewer(const Viewer&) = delete;
@@ -254,7 +263,8 @@ struct Viewer {
     // Hero control by the scripts, screen effects and tracing.
     bool scriptControl = false; // the scripts drive the hero with `forcedInput`
     bool holdPosition = false;  // the hero animates in place
-    std::int32_t holdingActor = -1;
+    std::int32_t holdingActor = -1; // the creature that holds the hero; -1 none
+    CreatureScratch creatureScratch;
     std::vector<std::string> traceLists; // per level object, the text the tracer last compared
     std::uint32_t forcedInput = 0;       // HeldInput bits
     std::int32_t scriptAnimation = -1;
@@ -460,6 +470,15 @@ struct Viewer {
     // item, the item becomes the scripts' used item and the zone's item script starts. The item
     // stays in the inventory, for the zone's script to take when it wants. False when refused.
     bool useItem(std::int32_t item);
+
+    // The creatures of the level (world/creatures.cpp).
+    //
+    // Lets every creature of the level think, move and animate for `elapsedMs`: a dead one counts
+    // its activity time down and a dying one plays its death; the others run their kind's state
+    // machine. Their animation events become blows, grabs of the hero, screen shakes, sounds and
+    // script starts, and a play-log line tells each change of a creature's state or animation.
+    // Nothing while no level is loaded.
+    void updateActors(float elapsedMs);
 
     // Progress of the level's creatures and objects (world/progress_store.cpp): packed into the
     // progress state when the level is left or the game saved, unpacked when a level is entered

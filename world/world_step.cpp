@@ -111,7 +111,7 @@ void moveHero(Viewer& viewer, const Hero& hero, std::uint32_t input, float elaps
     if (viewer.levelLoaded)
         for (const LevelActor& actor : viewer.level.actors)
             if (actor.mode == 1 && actor.life != 0)
-                state.keepAway.push_back(actor.position);
+                state.keepAway.push_back(actor.anim.position);
 
     const std::uint32_t bits = viewer.scriptControl ? viewer.forcedInput : input;
     const std::int32_t column = hero.flashlightHandPose(viewer.flashlightOn) + state.floorColumn();
@@ -201,7 +201,7 @@ void reloadAfterDeath(Viewer& viewer)
 void stepReducedFrame(Viewer& viewer, float elapsedMs)
 {
     viewer.updateWorld(elapsedMs);
-    // Nothing happens here yet: Viewer::updateActors (elapsed).
+    viewer.updateActors(elapsedMs);
     // Nothing happens here yet, while the camera view is ready: Viewer::refreshModelTextures (),
     // then the collectors of objects, actors, scene characters and thrown weapons.
     // Nothing happens here yet: SceneDrawList::submitModels (list, cameraView, lit, no lights).
@@ -249,7 +249,7 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
             : static_cast<std::int32_t>(std::min<std::size_t>(animationCount, std::numeric_limits<std::int32_t>::max()));
     const float poseTime = heroState.time;
 
-    // Nothing happens here yet: Viewer::updateActors (elapsed).
+    updateActors(elapsedMs);
 
     reloadAfterDeath(*this);
 

@@ -53,7 +53,8 @@ TEST(ActorProgress, PackingPlacesEveryFieldInItsBits)
         {1, 3, 50, true, true, 7, 1u | 3u << 1 | 50u << 9 | 1u << 20 | 1u << 21 | 7u << 22, 0xFFu | 1u << 12, 1},
         {0, 1, -1, false, false, -1, 1u | 1u << 1 | 1023u << 9 | 255u << 22, 0xFFu, 0},
         {2, 0x1FF, 1022, false, true, 254, 1u | 0xFFu << 1 | 1022u << 9 | 1u << 21 | 254u << 22, 0xFFu | 2u << 12, 2},
-        {5, 2, 0, true, false, 300, 1u | 2u << 1 | 1u << 20 | 44u << 22, 0xFFu | 1u << 12, 5},
+        // Dying is stored as dead: modulo 4 it would come back active.
+        {5, 2, 0, true, false, 300, 1u | 2u << 1 | 1u << 20 | 44u << 22, 0xFFu | 2u << 12, 5},
         {4, 2, 5000, false, false, 0, 1u | 2u << 1 | 1022u << 9, 0xFFu, 0},
         {3, 21, 1023, true, false, -2, 1u | 21u << 1 | 1022u << 9 | 1u << 20 | 254u << 22, 0xFFu | 3u << 12, 3},
     };
@@ -77,7 +78,7 @@ TEST(ActorProgress, UnpackingGivesBackWhatTheGameKeeps)
     };
     const Case cases[] = {
         {5000, 254, 1, 1022, 254, 1}, {-7, -1, 0, -1, -1, 0}, {0, 300, 2, 0, 44, 2},
-        {1022, 0, 4, 1022, 0, 0},     {1, 255, 5, 1, -1, 1},  {1023, 3, 3, 1022, 3, 3},
+        {1022, 0, 4, 1022, 0, 0},     {1, 255, 5, 1, -1, 2},  {1023, 3, 3, 1022, 3, 3},
     };
     for (const Case& c : cases) {
         LevelActor actor = actorWith(9, c.mode, 6, c.life, true, true, c.scriptTarget);
