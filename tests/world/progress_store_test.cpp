@@ -87,6 +87,17 @@ TEST_F(ViewerProgress, ACreatureLeavingPlayIsStoredAndLeftOff)
     EXPECT_EQ(progress().actors[2].packedMode >> 12 & 3u, 0u);
 }
 
+TEST_F(ViewerProgress, ACreatureDyingIsStoredDeadAndComesBackDead)
+{
+    viewer.level.actors = {actorWith(3, 5, 7, 0, false, false, -1)};
+    viewer.storeActors();
+    EXPECT_EQ(viewer.level.actors[0].mode, 5) << "it goes on dying while the level lasts";
+    viewer.level.actors = {actorWith(3, 1, 1, -1, true, false, -1)};
+    viewer.restoreActors();
+    EXPECT_EQ(viewer.level.actors[0].mode, 2) << "not back in play with no life left";
+    EXPECT_EQ(viewer.level.actors[0].life, 0);
+}
+
 TEST_F(ViewerProgress, NothingHappensWithoutALevel)
 {
     viewer.levelLoaded = false;
