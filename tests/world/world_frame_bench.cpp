@@ -1,17 +1,28 @@
-// Cost of one world frame in a room built with the kit's writers: the hero walks in a circle
-// (forward with a turn key held) on a flat floor, through a level with 20 trigger planes and 8
-// zones (the hero inside four of them, outside the others, crossing none), while 4 level scripts
-// idle in a loop that yields every frame. A frame is 16 ms.
+// Cost of one world frame in rooms built with the kit's writers. A frame is 16 ms.
+//
+// The walking room: the hero walks in a circle (forward with a turn key held) on a flat floor,
+// through a level with 20 trigger planes and 8 zones (the hero inside four of them, outside the
+// others, crossing none), while 4 level scripts idle in a loop that yields every frame.
+//
+// The busy room: the hero stands in a pen of four walls, and 10 creatures outside press against
+// them toward him, where they stay: 3 of kind 0 engaging him, 3 of kind 0 and 4 of kinds without
+// a row of their own chasing him. Their walks ask for footsteps and voices. Beside the frame, the
+// choice of the hero's targets among them (with its line tests through the pen's grid) is timed
+// on its own.
 //
 // A benchmark fails when its timed loop allocated anything (kit/allocation_count.h).
+#include "creature_fixture.h"
 #include "world_frame_fixture.h"
 
 #include "kit/allocation_count.h"
 #include "kit/script_assembler.h"
+#include "world/creatures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace duskward::worldtest {
 namespace {
@@ -99,6 +110,154 @@ void BM_WorldFrameWalkingRoom(benchmark::State& state)
         state.SkipWithError("the room did not run as it should");
 }
 BENCHMARK(BM_WorldFrameWalkingRoom);
+
+// The pen around the hero's entry: this far from it on every side.
+constexpr float kPen = 150.0f;
+constexpr int kCreatures = 10;
+constexpr int kEngaging = 3;
+constexpr int kChasingOfKindZero = 3;
+constexpr std::int16_t kFallbackKinds[] = {16, 20, -1, 40};
+constexpr int kBusyWarmUpFrames = 900;
+
+// The room's floor and the pen's walls, each facing out of the pen and bounded to its side.
+kit::FileCollisionGrid penGrid()
+{
+    kit::FileCollisionGrid grid = leveltest::flatGrid(0.0f);
+    const float x = kEntry[0];
+    const float y = kEntry[1];
+    const auto wall = [](kit::FilePlane face, kit::FilePlane from, kit::FilePlane to) {
+        return kit::FileFace{-1, 0, 0, face, 2, {from, to}};
+    };
+    grid.faces.push_back(wall(plane(1, 0, 0, x + kPen), plane(0, 1, 0, y - kPen), plane(0, -1, 0, -(y + kPen))));
+    grid.faces.push_back(wall(plane(-1, 0, 0, -(x - kPen)), plane(0, 1, 0, y - kPen), plane(0, -1, 0, -(y + kPen))));
+    grid.faces.push_back(wall(plane(0, 1, 0, y + kPen), plane(1, 0, 0, x - kPen), plane(-1, 0, 0, -(x + kPen))));
+    grid.faces.push_back(wall(plane(0, -1, 0, -(y - kPen)), plane(1, 0, 0, x - kPen), plane(-1, 0, 0, -(x + kPen))));
+    for (auto& cell : grid.cellLists)
+        cell = {0, 1, 2, 3, 4};
+    return grid;
+}
+
+// Ten creatures 550 units from the hero, each near one of the pen's four sides (away from its
+// corners); the engaging ones start in state 2.
+std::vector<kit::FileActor> busyCreatures()
+{
+    std::vector<kit::FileActor> actors;
+    for (int i = 0; i < kCreatures; ++i) {
+        const float side = std::numbers::pi_v<float> / 2.0f * static_cast<float>(i % 4);
+        const float angle = side + 0.3f * static_cast<float>(i / 4 - 1);
+        kit::FileActor actor;
+        actor.kind = i < kEngaging + kChasingOfKindZero ? 0 : kFallbackKinds[i - kEngaging - kChasingOfKindZero];
+        actor.startMode = i < kEngaging ? 2 : 1;
+        actor.position = {kEntry[0] + 550.0f * std::cos(angle), kEntry[1] + 550.0f * std::sin(angle), 0.0f};
+        actors.push_back(actor);
+    }
+    return actors;
+}
+
+// The creatures' model: the generic animations, whose walks ask for footsteps and voices and
+// whose lunge carries the creature forward (out of the band of distance it lunges from).
+Model busyCreatureModel()
+{
+    std::vector<CreatureAnimation> animations = genericAnimations();
+    for (CreatureAnimation& animation : animations) {
+        if (animation.number == 2 || animation.number == 3)
+            animation.events = {{20, 200, 100, 0}, {45, 201, 100, 0}, {70, 200, 100, 0}, {90, 201, 310, 0}};
+        if (animation.number == 4) {
+            animation.flags |= kAnimationFlagMoveSpeed;
+            animation.moveSpeed = kCreatureWalkSpeed;
+        }
+    }
+    return creatureModel(animations);
+}
+
+bool enterBusyRoom(const kit::TempGameFolder& game, Viewer& viewer)
+{
+    Room room;
+    room.grid = penGrid();
+    room.writer.addActors(busyCreatures());
+    for (int sound = 0; sound < 24; ++sound)
+        room.writer.setActorSound(0, sound, static_cast<std::int16_t>(sound % 2));
+    writeRoom(game, room);
+    if (!enterRoom(viewer, game.path().string(), testHero()))
+        return false;
+    viewer.levelModels = {busyCreatureModel()};
+    viewer.levelSounds = {0, 0};
+    // The chasers chase from the start and never come near enough to stop: kind 0 within 100,
+    // the others within 120 of the hero, which the pen keeps them from.
+    for (int i = kEngaging; i < kCreatures; ++i) {
+        LevelActor& actor = viewer.level.actors[static_cast<std::size_t>(i)];
+        actor.aiState = 4;
+        actor.newState = false;
+        actor.range = 100.0f;
+    }
+    for (int i = 0; i < kBusyWarmUpFrames; ++i)
+        viewer.stepFrame(0, kFrameMs);
+    return true;
+}
+
+// The creatures press against the pen, kind 0 engaging or chasing, the others chasing.
+bool creaturesAreBusy(const Viewer& viewer)
+{
+    int engaging = 0;
+    int chasing = 0;
+    for (const LevelActor& actor : viewer.level.actors) {
+        engaging += actor.mode == 1 && actor.aiState == 2 ? 1 : 0;
+        chasing += actor.mode == 1 && actor.aiState == 4 ? 1 : 0;
+    }
+    return engaging == kEngaging && chasing == kCreatures - kEngaging;
+}
+
+void BM_WorldFrameBusyRoom(benchmark::State& state)
+{
+    kit::TempGameFolder game;
+    Viewer viewer;
+    if (!enterBusyRoom(game, viewer)) {
+        state.SkipWithError("the room could not be entered");
+        return;
+    }
+    const std::vector<std::int32_t> logged = viewer.creatureScratch.loggedStates;
+
+    std::size_t allocated = 0;
+    {
+        const kit::AllocationCount allocations;
+        for (auto _ : state)
+            viewer.stepFrame(0, kFrameMs);
+        allocated = allocations.count();
+    }
+    state.counters["allocations"] = static_cast<double>(allocated);
+    if (allocated != 0)
+        state.SkipWithError("the frame allocated");
+    if (!creaturesAreBusy(viewer) || viewer.creatureScratch.loggedStates != logged)
+        state.SkipWithError("the creatures did not stay as they should");
+}
+BENCHMARK(BM_WorldFrameBusyRoom);
+
+void BM_VisibleTargetsInTheBusyRoom(benchmark::State& state)
+{
+    kit::TempGameFolder game;
+    Viewer viewer;
+    if (!enterBusyRoom(game, viewer)) {
+        state.SkipWithError("the room could not be entered");
+        return;
+    }
+    std::size_t allocated = 0;
+    VisibleTargets targets;
+    {
+        const kit::AllocationCount allocations;
+        for (auto _ : state) {
+            targets = findVisibleTargets(viewer.level.actors, viewer.heroState, viewer.collisionGrid());
+            benchmark::DoNotOptimize(targets);
+        }
+        allocated = allocations.count();
+    }
+    state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["targets"] = static_cast<double>(targets.count);
+    if (allocated != 0)
+        state.SkipWithError("the choice allocated");
+    if (targets.count == 0)
+        state.SkipWithError("the hero saw no creature");
+}
+BENCHMARK(BM_VisibleTargetsInTheBusyRoom);
 
 } // namespace
 } // namespace duskward::worldtest

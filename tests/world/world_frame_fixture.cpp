@@ -108,7 +108,7 @@ kit::FilePlane plane(float nx, float ny, float nz, float d)
     return p;
 }
 
-Room::Room()
+Room::Room() : grid(leveltest::flatGrid(0.0f))
 {
     kit::FileEntryPoint entry;
     entry.position = kEntry;
@@ -119,7 +119,7 @@ Room::Room()
 void writeRoom(const kit::TempFolder& game, Room& room)
 {
     room.writer.addEntryPoints(room.entries);
-    room.writer.addCollisionGrid(leveltest::flatGrid(0.0f));
+    room.writer.addCollisionGrid(room.grid);
     if (!room.geometry.planes.empty() || !room.geometry.zones.empty())
         room.writer.addTriggerGeometry(room.geometry);
     game.write("levels/1/Harrowell01", room.writer.file());

@@ -59,18 +59,20 @@ std::vector<std::uint8_t> countingCode(std::uint16_t address);
 // A plane of the room: normal . p - d, in front where that is above 0.
 kit::FilePlane plane(float nx, float ny, float nz, float d);
 
-// What level 1 of a room holds beyond its floor: the rows and scripts in `writer`, the trigger
-// planes and zones, and the entry points (one at kEntry to begin with).
+// What level 1 of a room holds: the rows and scripts in `writer`, the trigger planes and zones,
+// the entry points (one at kEntry to begin with) and its collision grid (a flat floor to begin
+// with).
 struct Room {
     Room();
 
     kit::LevelWriter writer;
     kit::FileTriggerGeometry geometry; // added to the level when it has planes or zones
     std::vector<kit::FileEntryPoint> entries;
+    kit::FileCollisionGrid grid;
 };
 
-// Writes level 1 of the room (named after the first hero's model, with its flat floor) and its
-// view 0 into the game folder.
+// Writes level 1 of the room (named after the first hero's model, with its grid) and its view 0
+// into the game folder.
 void writeRoom(const kit::TempFolder& game, Room& room);
 // Points the viewer at the game folder's level 1 with `hero` as its one hero, enters the view,
 // reads the level and places the hero; false unless the level was read and the view is ready.
