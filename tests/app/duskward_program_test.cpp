@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace duskward::test {
 namespace {
@@ -382,6 +383,68 @@ TEST(DuskwardProgram, WithHdBackgroundsOffTheGamesPictureIsShown)
               log.end())
         << readText(copy.userData() / "play.log");
     expectViewPicture(copy.folder() / "shot-start.bmp", kit::startViewColour);
+}
+
+// What a creature's line ("actor I kind K model M animation A behaviour B at X,Y,Z way W goal
+// GX,GY") says.
+struct ActorLine {
+    int kind = -1;
+    int model = -1;
+    int behaviour = -1;
+    std::array<double, 3> at{};
+};
+
+std::optional<ActorLine> parseActorLine(const std::string& message)
+{
+    ActorLine parsed;
+    int index = 0;
+    int animation = 0;
+    if (std::sscanf(message.c_str(), "actor %d kind %d model %d animation %d behaviour %d at %lf,%lf,%lf", &index,
+                    &parsed.kind, &parsed.model, &animation, &parsed.behaviour, &parsed.at[0], &parsed.at[1],
+                    &parsed.at[2]) != 8 ||
+        index != 0)
+        return std::nullopt;
+    return parsed;
+}
+
+TEST(DuskwardProgram, ACreatureOfKindZeroWakesChasesAndComesNearTheHero)
+{
+    ProgramCopy copy;
+    kit::writeCreatureFolder(copy.temp(), "Game");
+    // The hero stands at his entry; the creature starts kCreatureAhead units in front of him.
+    runScriptedGame(copy, "W 4000\nS creature\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    std::vector<ActorLine> lines;
+    std::vector<std::array<double, 3>> heroAt;
+    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log"))) {
+        const WorldLine world = parseWorldLine(line);
+        if (const std::optional<ActorLine> actor = parseActorLine(world.message)) {
+            lines.push_back(*actor);
+            heroAt.push_back(world.hero);
+        }
+    }
+    ASSERT_GE(lines.size(), 3u) << log;
+    EXPECT_EQ(lines[0].kind, 0) << log;
+    EXPECT_EQ(lines[0].model, kit::kCreatureModel) << log;
+    EXPECT_EQ(lines[0].behaviour, 1) << log;
+    EXPECT_EQ(lines[0].at[1], kit::kStartEntry[1] + kit::kCreatureAhead) << log;
+    const auto chase = std::find_if(lines.begin(), lines.end(), [](const ActorLine& l) { return l.behaviour == 4; });
+    ASSERT_NE(chase, lines.end()) << log;
+
+    // It comes nearer the hero, who stands still, from line to line until it backs away (state
+    // 17), and ends well within its first distance.
+    const auto distance = [&](std::size_t i) {
+        return std::hypot(lines[i].at[0] - heroAt[i][0], lines[i].at[1] - heroAt[i][1]);
+    };
+    double nearest = distance(0);
+    for (std::size_t i = 1; i < lines.size() && lines[i].behaviour != 17; ++i) {
+        EXPECT_EQ(heroAt[i], heroAt[0]) << log;
+        EXPECT_LE(distance(i), distance(i - 1) + 0.5) << "line " << i << "\n" << log;
+        nearest = std::min(nearest, distance(i));
+    }
+    EXPECT_LT(nearest, kit::kCreatureAhead - 500.0) << log;
+    expectViewPicture(copy.folder() / "shot-creature.bmp", kit::startViewColour);
 }
 
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)

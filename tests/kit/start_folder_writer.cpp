@@ -1,10 +1,12 @@
 #include "kit/start_folder_writer.h"
 
+#include "kit/actor_table_writer.h"
 #include "kit/camera_writer.h"
 #include "kit/chunk_writer.h"
 #include "kit/level_writer.h"
 #include "kit/model_writer.h"
 #include "kit/script_assembler.h"
+#include "kit/text_scramble.h"
 #include "kit/view_image_writer.h"
 #include "kit/weapon_writer.h"
 #include "script/script_machine.h"
@@ -121,12 +123,48 @@ AnimationBlockSpec walkAnimations()
     return block;
 }
 
-// The hero's body (the most points) and a smaller model for the object.
-std::vector<std::uint8_t> levelModels(bool walking)
+// The creature's idle (number 1), walk (number 2) and rearing (number 16); the walk's root channel
+// carries it forward. Like the hero's walk, the walk's loop is longer than a frame's step.
+AnimationBlockSpec creatureAnimations()
+{
+    constexpr std::uint16_t kWalkFrames = 1000;
+    AnimationBlockSpec block;
+    ChannelSpec root;
+    root.bone = 0;
+    root.translation = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, kCreatureUnitsPerMs * kWalkFrames, 0.0f, kWalkFrames}};
+    block.channels = {root};
+    AnimationSpec idle;
+    idle.length = kCreatureIdleFrames;
+    idle.flags = 1; // loops
+    AnimationSpec walk;
+    walk.length = kWalkFrames;
+    walk.flags = 1;
+    walk.channels = {0};
+    AnimationSpec rear;
+    rear.length = kCreatureRearFrames;
+    block.animations = {idle, walk, rear};
+    block.numberRows = {{-1, 0, 1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, 2, -1, -1, -1}};
+    return block;
+}
+
+// What level 1's file holds beyond the start: the walking hero's rows, a creature, and the
+// test's own enter script and texts.
+struct LevelContents {
+    bool walking = false;
+    bool creature = false;
+    StartLevelScripts scripts;
+};
+
+// The object's model, the hero's body (the most points) and, with a creature, its model.
+std::vector<std::uint8_t> levelModels(const LevelContents& contents)
 {
     std::vector<ModelObjectSpec> objects = {pointsObject(4), pointsObject(kStartHeroPoints)};
-    if (walking)
+    if (contents.walking)
         objects.back().animation = walkAnimations();
+    if (contents.creature) {
+        objects.push_back(pointsObject(kStartHeroPoints / 2));
+        objects.back().animation = creatureAnimations();
+    }
     return g3dbChunk(modelBody(objects).body.data());
 }
 
@@ -176,10 +214,22 @@ void addWalkRows(LevelWriter& writer)
     writer.addCollisionGrid(walkFloor());
 }
 
-std::vector<std::uint8_t> levelFile(bool walking, const StartLevelScripts& scripts)
+void addCreature(LevelWriter& writer)
+{
+    FileActor creature;
+    creature.number = kCreatureModel;
+    creature.kind = 0;
+    creature.startMode = 1;
+    creature.position = {kStartEntry[0], kStartEntry[1] + kCreatureAhead, kStartEntry[2]};
+    creature.heading = 3.14159265f; // facing -y, toward the hero
+    writer.addActors({creature});
+}
+
+std::vector<std::uint8_t> levelFile(const LevelContents& contents)
 {
     LevelWriter writer;
-    const std::vector<std::uint8_t> enter = scripts.enterScript.empty() ? enterScript() : scripts.enterScript;
+    const std::vector<std::uint8_t> enter =
+        contents.scripts.enterScript.empty() ? enterScript() : contents.scripts.enterScript;
     writer.setScripts(static_cast<std::int32_t>(writer.addScript(enter)), 0, 0);
     FileEntryPoint entry;
     entry.position = kStartEntry;
@@ -190,12 +240,14 @@ std::vector<std::uint8_t> levelFile(bool walking, const StartLevelScripts& scrip
     object.position = kStartObject;
     object.flags = 0x2; // shown
     writer.addObjects({object});
-    if (walking)
+    if (contents.walking)
         addWalkRows(writer);
-    if (!scripts.texts.empty())
-        writer.addTexts(scripts.texts);
+    if (!contents.scripts.texts.empty())
+        writer.addTexts(contents.scripts.texts);
+    if (contents.creature)
+        addCreature(writer);
     std::vector<std::uint8_t> file = writer.file();
-    const std::vector<std::uint8_t> models = levelModels(walking);
+    const std::vector<std::uint8_t> models = levelModels(contents);
     file.insert(file.end(), models.begin(), models.end());
     return file;
 }
@@ -222,11 +274,10 @@ std::string gamePath(const std::string& gameFolder, const std::string& path)
     return (gameFolder.empty() ? "" : gameFolder + "/") + path;
 }
 
-void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, bool walking,
-                   const StartLevelScripts& scripts = {})
+void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, const LevelContents& contents)
 {
     const std::string level = gamePath(gameFolder, "levels/" + std::to_string(kStartLevel) + "/");
-    folder.write(level + "Harrowell01", levelFile(walking, scripts));
+    folder.write(level + "Harrowell01", levelFile(contents));
     const std::vector<std::uint8_t> picture = viewPicture(startViewColour);
     folder.write(level + "view_00D", picture);
     folder.write(level + "view_00S", picture);
@@ -237,18 +288,40 @@ void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, bool
 
 void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, const StartLevelScripts& scripts)
 {
-    writeLevelOne(folder, gameFolder, false, scripts);
+    LevelContents contents;
+    contents.scripts = scripts;
+    writeLevelOne(folder, gameFolder, contents);
 }
 
-void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder)
+namespace {
+
+void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, bool creature)
 {
-    writeLevelOne(folder, gameFolder, true);
+    LevelContents contents;
+    contents.walking = true;
+    contents.creature = creature;
+    writeLevelOne(folder, gameFolder, contents);
     const std::string level = gamePath(gameFolder, "levels/" + std::to_string(kStartLevel) + "/");
     const std::vector<std::uint8_t> picture = viewPicture(walkViewColour);
     folder.write(level + "view_01D", picture);
     folder.write(level + "view_01S", picture);
     folder.write(level + "view_01", cameraFile());
     folder.write(gamePath(gameFolder, "weapon/harrowell/righthd"), emptyHandFile());
+}
+
+} // namespace
+
+void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder)
+{
+    writeWalkingLevel(folder, gameFolder, false);
+}
+
+void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder)
+{
+    writeWalkingLevel(folder, gameFolder, true);
+    const ActorKindBlock kind = actorKindBlock(kCreatureKindName, 0, 10);
+    const std::vector<std::uint8_t> table = scrambleText(npcCaracText({&kind, 1}));
+    folder.write(gamePath(gameFolder, "NpcCarac.csv"), table);
 }
 
 } // namespace kit

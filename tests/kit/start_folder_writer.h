@@ -70,4 +70,19 @@ std::array<std::uint8_t, 3> walkViewColour(int x, int y);
 
 void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder = "");
 
+// The walk folder with a creature of kind 0 (`writeCreatureFolder`): it stands kCreatureAhead
+// units ahead of the hero's entry, facing him, drawn from level model kCreatureModel (the third
+// object of level 1's G3DB chunk, after the object's and the hero's). That model has an idle
+// (number 1, looping), a rearing (number 16, played once) and a walk (number 2, looping) whose
+// root channel carries it forward kCreatureUnitsPerMs units per millisecond. "NpcCarac.csv" gives
+// kind 0 a row named kCreatureKindName whose value j is 10 + j (life 11, a hit of 12).
+inline constexpr float kCreatureAhead = 1000.0f;
+inline constexpr std::int16_t kCreatureModel = 2;
+inline constexpr float kCreatureUnitsPerMs = 0.4f;
+inline constexpr std::uint16_t kCreatureIdleFrames = 400;
+inline constexpr std::uint16_t kCreatureRearFrames = 300;
+inline constexpr const char* kCreatureKindName = "Stalker";
+
+void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder = "");
+
 } // namespace kit
