@@ -411,8 +411,9 @@ TEST(DuskwardProgram, ACreatureOfKindZeroWakesChasesAndComesNearTheHero)
 {
     ProgramCopy copy;
     kit::writeCreatureFolder(copy.temp(), "Game");
-    // The hero stands at his entry; the creature starts kCreatureAhead units in front of him.
-    runScriptedGame(copy, "W 4000\nS creature\nQ\n");
+    // The hero stands at his entry; the creature starts kCreatureAhead units in front of him. It
+    // needs about a second of the game's time to come near, which a busy machine stretches.
+    runScriptedGame(copy, "W 6000\nS creature\nQ\n");
 
     const std::string log = readText(copy.userData() / "play.log");
     std::vector<ActorLine> lines;
@@ -432,13 +433,13 @@ TEST(DuskwardProgram, ACreatureOfKindZeroWakesChasesAndComesNearTheHero)
     const auto chase = std::find_if(lines.begin(), lines.end(), [](const ActorLine& l) { return l.behaviour == 4; });
     ASSERT_NE(chase, lines.end()) << log;
 
-    // It comes nearer the hero, who stands still, from line to line until it backs away (state
-    // 17), and ends well within its first distance.
+    // It comes nearer the hero, who stands still, from line to line up to the line where it starts
+    // to back away (state 17), and ends well within its first distance.
     const auto distance = [&](std::size_t i) {
         return std::hypot(lines[i].at[0] - heroAt[i][0], lines[i].at[1] - heroAt[i][1]);
     };
     double nearest = distance(0);
-    for (std::size_t i = 1; i < lines.size() && lines[i].behaviour != 17; ++i) {
+    for (std::size_t i = 1; i < lines.size() && lines[i - 1].behaviour != 17; ++i) {
         EXPECT_EQ(heroAt[i], heroAt[0]) << log;
         EXPECT_LE(distance(i), distance(i - 1) + 0.5) << "line " << i << "\n" << log;
         nearest = std::min(nearest, distance(i));

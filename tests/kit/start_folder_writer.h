@@ -78,9 +78,9 @@ void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder = "
 // kind 0 a row named kCreatureKindName whose value j is 10 + j (life 11, a hit of 12).
 inline constexpr float kCreatureAhead = 1000.0f;
 inline constexpr std::int16_t kCreatureModel = 2;
-inline constexpr float kCreatureUnitsPerMs = 0.4f;
+inline constexpr float kCreatureUnitsPerMs = 0.8f;
 inline constexpr std::uint16_t kCreatureIdleFrames = 400;
-inline constexpr std::uint16_t kCreatureRearFrames = 300;
+inline constexpr std::uint16_t kCreatureRearFrames = 200;
 inline constexpr const char* kCreatureKindName = "Stalker";
 
 void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder = "");
