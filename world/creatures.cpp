@@ -309,7 +309,8 @@ void logWhenChanged(Viewer& viewer, std::size_t index, const LevelActor& actor)
     const std::array<float, 3>& place = actor.anim.position;
     char text[512];
     std::snprintf(text, sizeof text,
-                  "actor %zu kind %d model %d animation %d behaviour %d at %.0f,%.0f,%.0f way %d goal %.0f,%.0f", index,
+                  "actor %llu kind %d model %d animation %d behaviour %d at %.0f,%.0f,%.0f way %d goal %.0f,%.0f",
+                  static_cast<unsigned long long>(index),
                   static_cast<int>(actor.kind), static_cast<int>(actor.number), static_cast<int>(actor.anim.animation),
                   static_cast<int>(actor.aiState), static_cast<double>(place[0]), static_cast<double>(place[1]),
                   static_cast<double>(place[2]), static_cast<int>(way), static_cast<double>(actor.goal[0]),

@@ -52,8 +52,9 @@ protected:
 std::string actorLine(std::size_t index, const LevelActor& a)
 {
     char text[256];
-    std::snprintf(text, sizeof text, "actor %zu kind %d model %d animation %d behaviour %d at %.0f,%.0f,%.0f way -1 goal 0,0",
-                  index, a.kind, a.number, a.anim.animation, a.aiState, static_cast<double>(a.anim.position[0]),
+    std::snprintf(text, sizeof text, "actor %llu kind %d model %d animation %d behaviour %d at %.0f,%.0f,%.0f way -1 goal 0,0",
+                  static_cast<unsigned long long>(index), a.kind, a.number, a.anim.animation, a.aiState,
+                  static_cast<double>(a.anim.position[0]),
                   static_cast<double>(a.anim.position[1]), static_cast<double>(a.anim.position[2]));
     return text;
 }
