@@ -55,9 +55,6 @@ constexpr std::int32_t kStateLunge = 18;
 constexpr std::int32_t kStateStrike = 19;
 constexpr std::int32_t kStateRecover = 21; // 22 is the other recovery
 
-constexpr std::int32_t kModeOff = 0;
-constexpr std::int32_t kModeActive = 1;
-constexpr std::int32_t kModeDying = 5;
 
 // Engaging: the bands of distance in which the generic creature lunges and strikes, the distance
 // below which it backs away, and how far and how long for.
@@ -70,12 +67,6 @@ constexpr float kBackAwayArrivedSquared = 1600.0f; // 40 units
 constexpr float kBackAwayLongestMs = 2500.0f;
 // The fallback creature has reached its goal within this many units.
 constexpr float kGoalReached = 50.0f;
-
-void setState(LevelActor& actor, std::int32_t state)
-{
-    actor.aiState = state;
-    actor.newState = true;
-}
 
 bool isWaitingState(std::int32_t state)
 {
@@ -99,7 +90,7 @@ float horizontalDistanceSquared(const std::array<float, 3>& a, const std::array<
 void startle(LevelActor& actor)
 {
     actor.variant = 1;
-    setState(actor, kStartledStates[static_cast<std::size_t>(gameRand() & 3)]);
+    setActorState(actor, kStartledStates[static_cast<std::size_t>(gameRand() & 3)]);
 }
 
 void engage(LevelActor& actor, const ActorAiInputs& inputs, float d, bool inRange)
@@ -109,30 +100,42 @@ void engage(LevelActor& actor, const ActorAiInputs& inputs, float d, bool inRang
         return;
     }
     if (!inputs.heroAttackable) {
-        setState(actor, kStateIdle);
+        setActorState(actor, kStateIdle);
         return;
     }
     if (!inRange) {
-        setState(actor, kStateChase);
+        setActorState(actor, kStateChase);
         return;
     }
     if (!facesPoint(actor.anim, inputs.heroPoint))
         return;
     if (d > kLungeNear && d < kLungeFar) {
-        setState(actor, kStateLunge);
+        setActorState(actor, kStateLunge);
     } else if (d > kStrikeNear && d < kStrikeFar) {
-        setState(actor, kStateStrike);
+        setActorState(actor, kStateStrike);
     } else if (d <= kStrikeNear) {
         const std::array<float, 3>& place = actor.anim.position;
         const float heading = actor.anim.heading;
         actor.goal = {place[0] + kBackAwayDistance * std::sin(heading), place[1] - kBackAwayDistance * std::cos(heading),
                       place[2]};
         actor.goalTimer = 0.0f;
-        setState(actor, kStateBackAway);
+        setActorState(actor, kStateBackAway);
     }
 }
 
+// This update's turn toward the hero.
+float towardHero(const LevelActor& actor, const ActorAiInputs& inputs)
+{
+    return turnToward(actor.anim, inputs.heroPoint, kCreatureTurnRate, inputs.elapsedMs);
+}
+
 } // namespace
+
+void setActorState(LevelActor& actor, std::int32_t state)
+{
+    actor.aiState = state;
+    actor.newState = true;
+}
 
 float alertRange(const LevelActor& actor, float fallback)
 {
@@ -145,9 +148,6 @@ CreatureChoice runGenericMachine(LevelActor& actor, const ActorAiInputs& inputs,
     actor.newState = false;
     const float range = alertRange(actor, kGenericAlertRange);
     const bool inRange = d <= range;
-    const auto towardHero = [&] {
-        return turnToward(actor.anim, inputs.heroPoint, kCreatureTurnRate, inputs.elapsedMs);
-    };
 
     CreatureChoice choice;
     const std::int32_t state = actor.aiState;
@@ -161,16 +161,16 @@ CreatureChoice runGenericMachine(LevelActor& actor, const ActorAiInputs& inputs,
         break;
     case kStateChase:
         choice.animation = walkOf(actor);
-        choice.turn = towardHero();
+        choice.turn = towardHero(actor, inputs);
         if (inputs.heroAttackable && inRange)
-            setState(actor, kStateEngage);
+            setActorState(actor, kStateEngage);
         break;
     case kStateEngage:
     case kStateStartledEngage:
         choice.animation = walkOf(actor);
         if (state == kStateStartledEngage && actor.variant != 0)
             choice.animation = d < kLungeFar ? kCloseLungeAnimation : kFarLungeAnimation;
-        choice.turn = towardHero();
+        choice.turn = towardHero(actor, inputs);
         engage(actor, inputs, d, inRange);
         break;
     case kStateHit:
@@ -189,26 +189,26 @@ CreatureChoice runGenericMachine(LevelActor& actor, const ActorAiInputs& inputs,
         actor.goalTimer += inputs.elapsedMs;
         if (horizontalDistanceSquared(actor.anim.position, actor.goal) < kBackAwayArrivedSquared ||
             actor.goalTimer > kBackAwayLongestMs)
-            setState(actor, actor.variant != 0 ? kStateStartledEngage : kStateEngage);
+            setActorState(actor, actor.variant != 0 ? kStateStartledEngage : kStateEngage);
         break;
     case kStateLunge:
         choice.animation = kLungeAnimation;
-        choice.turn = towardHero();
+        choice.turn = towardHero(actor, inputs);
         if (inputs.lit)
             startle(actor);
         break;
     case kStateStrike:
         choice.animation = kStrikeAnimation;
-        choice.turn = towardHero();
+        choice.turn = towardHero(actor, inputs);
         break;
     case kStateRecover:
     case kStateRecover + 1:
         choice.animation = kRecoveryAnimations[state - kStateRecover];
-        choice.turn = towardHero();
+        choice.turn = towardHero(actor, inputs);
         break;
     default:
         if (isWaitingState(state))
-            setState(actor, kStateIdle);
+            setActorState(actor, kStateIdle);
         break;
     }
     return choice;
@@ -220,14 +220,14 @@ void genericPostStep(LevelActor& actor, std::int32_t result)
         return;
     switch (actor.aiState) {
     case kStateIdle:
-        setState(actor, kStateChase);
+        setActorState(actor, kStateChase);
         break;
     case kStateHit:
     case kStateHitHard:
         if (actor.life > 0)
-            setState(actor, kStateEngage);
+            setActorState(actor, kStateEngage);
         else
-            actor.mode = kModeDying;
+            actor.mode = kActorDying;
         break;
     case 13:
     case 14:
@@ -235,11 +235,11 @@ void genericPostStep(LevelActor& actor, std::int32_t result)
     case 16:
     case kStateLunge:
     case kStateStrike:
-        setState(actor, (gameRand() & 1) != 0 ? kStateRecover + 1 : kStateRecover);
+        setActorState(actor, (gameRand() & 1) != 0 ? kStateRecover + 1 : kStateRecover);
         break;
     case kStateRecover:
     case kStateRecover + 1:
-        setState(actor, actor.variant != 0 ? kStateStartledEngage : kStateEngage);
+        setActorState(actor, actor.variant != 0 ? kStateStartledEngage : kStateEngage);
         break;
     default:
         break;
@@ -250,40 +250,37 @@ CreatureChoice runFallbackMachine(LevelActor& actor, const Model& model, const A
 {
     const bool entering = actor.newState;
     actor.newState = false;
-    const auto towardHero = [&] {
-        return turnToward(actor.anim, inputs.heroPoint, kCreatureTurnRate, inputs.elapsedMs);
-    };
 
     CreatureChoice choice;
     const std::int32_t state = actor.aiState;
     switch (state) {
     case kStateIdle:
         if (!entering)
-            setState(actor, kStateChase);
+            setActorState(actor, kStateChase);
         else if (d > alertRange(actor, kFallbackAlertRange))
             actor.newState = true; // waits
         break;
     case kStateEngage:
         choice.animation = kFallbackAttackAnimation;
-        choice.turn = towardHero();
+        choice.turn = towardHero(actor, inputs);
         break;
     case kStateChase:
         choice.animation = walkOf(actor);
         if (model.animationIndex(choice.animation) < 0)
             choice.animation = kWalkAnimation;
-        choice.turn = towardHero();
+        choice.turn = towardHero(actor, inputs);
         if (inputs.heroAttackable && d <= kFallbackAttackDistance)
-            setState(actor, kStateEngage);
+            setActorState(actor, kStateEngage);
         break;
     case kStateGoToGoal:
         choice.animation = kWalkAnimation;
         choice.turn = turnToward(actor.anim, actor.goal, kCreatureTurnRate, inputs.elapsedMs);
         if (horizontalDistanceSquared(actor.anim.position, actor.goal) < kGoalReached * kGoalReached) {
             actor.arrived = true;
-            setState(actor, kStateArrived);
+            setActorState(actor, kStateArrived);
             actor.scriptTarget = -1;
-            if (actor.mode == kModeActive) {
-                actor.mode = kModeOff;
+            if (actor.mode == kActorActive) {
+                actor.mode = kActorOff;
                 actor.active = false;
             }
         }
@@ -294,7 +291,7 @@ CreatureChoice runFallbackMachine(LevelActor& actor, const Model& model, const A
         break;
     default:
         if (isWaitingState(state))
-            setState(actor, kStateIdle);
+            setActorState(actor, kStateIdle);
         break;
     }
     return choice;
@@ -305,18 +302,18 @@ void fallbackPostStep(LevelActor& actor, std::int32_t result, float d, bool hero
     if (result != kAnimationRunning) {
         if (actor.aiState == kStateEngage) {
             if (d > kFallbackAttackDistance)
-                setState(actor, kStateChase);
+                setActorState(actor, kStateChase);
             else
                 actor.anim.animation = -1; // the next update starts the attack afresh
         } else if (actor.aiState == kStateHit || actor.aiState == kStateHitHard) {
             if (actor.life >= 1)
-                setState(actor, kStateChase);
+                setActorState(actor, kStateChase);
             else
-                actor.mode = kModeDying;
+                actor.mode = kActorDying;
         }
     }
     if (!heroAttackable && actor.aiState == kStateEngage)
-        setState(actor, kStateIdle);
+        setActorState(actor, kStateIdle);
 }
 
 } // namespace duskward

@@ -33,6 +33,9 @@ inline constexpr float kCreatureTurnRate = 1024.0f;
 // The alert range of a creature: its own `range` when set (not negative), else `fallback`.
 float alertRange(const LevelActor& actor, float fallback);
 
+// A new `aiState`, its entry step still to run (`newState` set).
+void setActorState(LevelActor& actor, std::int32_t state);
+
 // Kind 0. `d` is the 3D distance from the creature to the hero point.
 CreatureChoice runGenericMachine(LevelActor& actor, const ActorAiInputs& inputs, float d);
 // After the advance; `result` is what the advance reported.

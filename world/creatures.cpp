@@ -48,11 +48,6 @@ constexpr float kOtherEyeHeight = 180.0f;
 constexpr std::int32_t kTwoWalkKinds[] = {10, 15};
 constexpr std::int32_t kSecondWalkOffset = 25;
 
-constexpr std::int32_t kModeOff = 0;
-constexpr std::int32_t kModeActive = 1;
-constexpr std::int32_t kModeDead = 2;
-constexpr std::int32_t kModeLeaving = 4;
-constexpr std::int32_t kModeDying = 5;
 constexpr std::int32_t kStateEngage = 2;
 constexpr std::int32_t kDeathAnimation = 5;
 
@@ -162,7 +157,7 @@ void playDeath(LevelActor& actor, const Model& model, const ActorAiInputs& input
         handleEvents(actor, inputs, 0.0f, false, sounds);
     }
     if (result != kAnimationRunning) {
-        actor.mode = kModeDead;
+        actor.mode = kActorDead;
         actor.active = false;
     }
 }
@@ -171,12 +166,6 @@ void playDeath(LevelActor& actor, const Model& model, const ActorAiInputs& input
 void loseLife(LevelActor& actor, std::int32_t damage, std::int64_t times = 1)
 {
     actor.life = clampToInt32(static_cast<std::int64_t>(actor.life) - static_cast<std::int64_t>(damage) * times);
-}
-
-void setState(LevelActor& actor, std::int32_t state)
-{
-    actor.aiState = state;
-    actor.newState = true;
 }
 
 // How the creatures with a behaviour take a hit that is not ignored; `close` says whether the
@@ -190,48 +179,48 @@ void reactToHit(LevelActor& actor, std::int32_t behaviour, std::int32_t damage, 
         loseLife(actor, damage);
         actor.hitCounter = state == 7 || state == 8 ? static_cast<std::int16_t>(actor.hitCounter + 1) : 0;
         if (actor.life < 1)
-            actor.mode = kModeDying;
+            actor.mode = kActorDying;
         else
-            setState(actor, actor.hitCounter < 2 ? 7 : 14);
+            setActorState(actor, actor.hitCounter < 2 ? 7 : 14);
         break;
     case 2:
     case 4:
         loseLife(actor, damage);
         if (close)
-            setState(actor, 8); // the knock-back first; death waits for it
+            setActorState(actor, 8); // the knock-back first; death waits for it
         else if (actor.life < 1)
-            actor.mode = kModeDying;
+            actor.mode = kActorDying;
         break;
     case 3:
         loseLife(actor, damage);
         if (actor.sharedField == 0) // still up where it lurks: it falls
-            setState(actor, 14);
+            setActorState(actor, 14);
         else
-            setState(actor, close ? 8 : 7);
+            setActorState(actor, close ? 8 : 7);
         break;
     case 5:
     case 8:
         loseLife(actor, damage);
-        setState(actor, close ? 8 : 7);
+        setActorState(actor, close ? 8 : 7);
         break;
     case 6:
         // The death animation (175 struck down while striking, else 163) is chosen by the shared
         // field.
         loseLife(actor, damage);
         if (state == 19) {
-            actor.mode = kModeDying;
+            actor.mode = kActorDying;
             actor.sharedField = 1;
         } else if (actor.life < 1) {
-            actor.mode = kModeDying;
+            actor.mode = kActorDying;
             actor.sharedField = 0;
         } else {
-            setState(actor, 7);
+            setActorState(actor, 7);
         }
         break;
     case 9:
         loseLife(actor, damage);
         if (actor.life < 1)
-            setState(actor, 17);
+            setActorState(actor, 17);
         break;
     case 10:
         if (state == 11 || state == 15)
@@ -241,29 +230,29 @@ void reactToHit(LevelActor& actor, std::int32_t behaviour, std::int32_t damage, 
             state >= 20 && state <= 24 ? static_cast<std::int16_t>(actor.secondHitCounter + 1) : 0;
         actor.hitFlag = 1;
         if (actor.life < 1)
-            actor.mode = kModeDying;
+            actor.mode = kActorDying;
         else if (actor.secondHitCounter < 2)
-            setState(actor, 20);
+            setActorState(actor, 20);
         else
-            setState(actor, (gameRand() & 1) != 0 ? 23 : 22);
+            setActorState(actor, (gameRand() & 1) != 0 ? 23 : 22);
         break;
     case 11:
         if (state == kStateEngage)
-            setState(actor, 14);
+            setActorState(actor, 14);
         break;
     case 12:
         actor.hitCounter = static_cast<std::int16_t>(actor.hitCounter + 1);
         if (actor.hitCounter >= 2) {
             actor.hitCounter = 0;
-            setState(actor, 12);
+            setActorState(actor, 12);
         } else if (state == 12) {
             loseLife(actor, damage, 3);
-            setState(actor, 13);
+            setActorState(actor, 13);
         } else {
-            setState(actor, 7);
+            setActorState(actor, 7);
         }
         if (actor.life < 1)
-            actor.mode = kModeDying;
+            actor.mode = kActorDying;
         break;
     default:
         break;
@@ -272,7 +261,7 @@ void reactToHit(LevelActor& actor, std::int32_t behaviour, std::int32_t damage, 
 
 bool isEngaging(const LevelActor& actor)
 {
-    return actor.mode == kModeActive && actor.aiState == kStateEngage;
+    return actor.mode == kActorActive && actor.aiState == kStateEngage;
 }
 
 bool isLitByLamp(const Viewer& viewer, const LevelActor& actor)
@@ -373,12 +362,12 @@ std::int32_t updateActorAi(LevelActor& actor, const Model& model, const ActorAiI
         // is returned. Until then these creatures stand still.
         return 0;
     }
-    if (actor.mode == kModeLeaving) {
-        actor.mode = kModeOff;
+    if (actor.mode == kActorLeaving) {
+        actor.mode = kActorOff;
         actor.active = false;
         return 0;
     }
-    if (actor.mode == kModeDying) {
+    if (actor.mode == kActorDying) {
         playDeath(actor, model, inputs, sounds);
         return 0;
     }
@@ -503,7 +492,7 @@ VisibleTargets findVisibleTargets(std::span<const LevelActor> actors, const Anim
     const std::size_t count = std::min<std::size_t>(actors.size(), std::numeric_limits<std::int32_t>::max());
     for (std::size_t i = 0; i < count; ++i) {
         const LevelActor& actor = actors[i];
-        if (actor.mode != kModeActive || !actor.active || actor.untargetable || actor.life == 0)
+        if (actor.mode != kActorActive || !actor.active || actor.untargetable || actor.life == 0)
             continue;
         const std::array<float, 3> point = raised(actor.anim.position, actorEyeHeight(actor.kind));
         const float ahead = c * (point[1] - hero.position[1]) - s * (point[0] - hero.position[0]);
@@ -537,14 +526,14 @@ std::int32_t nearestTarget(std::span<const LevelActor> actors, const AnimationSt
 
 bool takeHit(LevelActor& actor, std::int32_t damage, const NpcCaracEntry* entry, float distance, std::int32_t weapon)
 {
-    if (actor.mode != kModeActive)
+    if (actor.mode != kActorActive)
         return false;
     if (actor.life < 0)
         actor.life = startingLife(entry);
     const std::int32_t behaviour = actorBehaviour(actor.kind);
     if (behaviour == 0) {
         loseLife(actor, damage);
-        setState(actor, 7);
+        setActorState(actor, 7);
         return true;
     }
     if (actor.untargetable)
@@ -577,16 +566,16 @@ void Viewer::updateActors(float elapsedMs)
 
     for (std::size_t i = 0; i < actors.size(); ++i) {
         LevelActor& actor = actors[i];
-        if ((actor.mode == kModeDying || actor.mode == kModeDead) && actor.deathEntry >= 0) {
+        if ((actor.mode == kActorDying || actor.mode == kActorDead) && actor.deathEntry >= 0) {
             const std::int32_t entry = actor.deathEntry;
             actor.deathEntry = -1;
             scripts.startEntry(entry);
         }
-        if (actor.mode == kModeDead) {
+        if (actor.mode == kActorDead) {
             countDownActivity(actor, elapsedMs);
             continue;
         }
-        if (actor.mode != kModeActive && actor.mode != kModeLeaving && actor.mode != kModeDying)
+        if (actor.mode != kActorActive && actor.mode != kActorLeaving && actor.mode != kActorDying)
             continue;
         if (actor.number < 0 || static_cast<std::size_t>(actor.number) >= levelModels.size())
             continue;

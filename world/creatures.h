@@ -33,6 +33,13 @@ struct LevelData;
 struct Model;
 struct PathNode;
 
+// A creature's `mode`.
+inline constexpr std::int32_t kActorOff = 0;
+inline constexpr std::int32_t kActorActive = 1;
+inline constexpr std::int32_t kActorDead = 2;
+inline constexpr std::int32_t kActorLeaving = 4;
+inline constexpr std::int32_t kActorDying = 5;
+
 // The behaviour (1-12) that creatures of a kind run; 0 for kind 0 (the generic machine) and for
 // every kind outside 1-15 (the fallback machine).
 std::int32_t actorBehaviour(std::int32_t kind);

@@ -101,48 +101,48 @@ ModelObjectSpec pointsObject(std::uint32_t points)
     return object;
 }
 
-// Idle (number 0) and the walk (number 1): 1000 frames at one frame per millisecond, looping; the
-// walk's root channel moves bone 0 along +y by kWalkUnitsPerMs a frame. The loop is longer than
-// the longest step of a frame (100 ms): a step that wraps the loop carries the root only from the
-// loop's start, and a loop as long as the step would carry it nowhere.
-AnimationBlockSpec walkAnimations()
+// Walks are 1000 frames at one frame per millisecond, looping. The loop is longer than the longest
+// step of a frame (100 ms): a step that wraps the loop carries the root only from the loop's
+// start, and a loop as long as the step would carry it nowhere.
+constexpr std::uint16_t kWalkFrames = 1000;
+
+// An animation of `frames` frames at one frame per millisecond, looping or played once.
+AnimationSpec plainAnimation(std::uint16_t frames, bool loops)
 {
-    constexpr std::uint16_t kFrames = 1000;
+    AnimationSpec animation;
+    animation.length = frames;
+    animation.flags = loops ? 1 : 0;
+    return animation;
+}
+
+// A block whose channel 0 moves bone 0 along +y by `unitsPerMs` a frame over a walk's loop; the
+// walk (the block's animation 1, after an idle) plays that channel.
+AnimationBlockSpec blockWithWalk(float unitsPerMs, std::uint16_t idleFrames)
+{
     AnimationBlockSpec block;
     ChannelSpec root;
     root.bone = 0;
-    root.translation = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, kWalkUnitsPerMs * kFrames, 0.0f, kFrames}};
+    root.translation = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, unitsPerMs * kWalkFrames, 0.0f, kWalkFrames}};
     block.channels = {root};
-    AnimationSpec idle;
-    idle.length = kFrames;
-    idle.flags = 1; // loops
-    AnimationSpec walk = idle;
+    AnimationSpec walk = plainAnimation(kWalkFrames, true);
     walk.channels = {0};
-    block.animations = {idle, walk};
+    block.animations = {plainAnimation(idleFrames, true), walk};
+    return block;
+}
+
+// The hero's idle (number 0) and walk (number 1).
+AnimationBlockSpec walkAnimations()
+{
+    AnimationBlockSpec block = blockWithWalk(kWalkUnitsPerMs, kWalkFrames);
     block.numberRows = {{0, 1, -1, -1, -1, -1, -1, -1, -1, -1}};
     return block;
 }
 
-// The creature's idle (number 1), walk (number 2) and rearing (number 16); the walk's root channel
-// carries it forward. Like the hero's walk, the walk's loop is longer than a frame's step.
+// The creature's idle (number 1), walk (number 2) and rearing (number 16).
 AnimationBlockSpec creatureAnimations()
 {
-    constexpr std::uint16_t kWalkFrames = 1000;
-    AnimationBlockSpec block;
-    ChannelSpec root;
-    root.bone = 0;
-    root.translation = {{0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, kCreatureUnitsPerMs * kWalkFrames, 0.0f, kWalkFrames}};
-    block.channels = {root};
-    AnimationSpec idle;
-    idle.length = kCreatureIdleFrames;
-    idle.flags = 1; // loops
-    AnimationSpec walk;
-    walk.length = kWalkFrames;
-    walk.flags = 1;
-    walk.channels = {0};
-    AnimationSpec rear;
-    rear.length = kCreatureRearFrames;
-    block.animations = {idle, walk, rear};
+    AnimationBlockSpec block = blockWithWalk(kCreatureUnitsPerMs, kCreatureIdleFrames);
+    block.animations.push_back(plainAnimation(kCreatureRearFrames, false));
     block.numberRows = {{-1, 0, 1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, 2, -1, -1, -1}};
     return block;
 }
