@@ -55,7 +55,6 @@ constexpr std::int32_t kStateLunge = 18;
 constexpr std::int32_t kStateStrike = 19;
 constexpr std::int32_t kStateRecover = 21; // 22 is the other recovery
 
-
 // Engaging: the bands of distance in which the generic creature lunges and strikes, the distance
 // below which it backs away, and how far and how long for.
 constexpr float kLungeNear = 220.0f;

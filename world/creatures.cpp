@@ -299,11 +299,10 @@ void logWhenChanged(Viewer& viewer, std::size_t index, const LevelActor& actor)
     char text[512];
     std::snprintf(text, sizeof text,
                   "actor %llu kind %d model %d animation %d behaviour %d at %.0f,%.0f,%.0f way %d goal %.0f,%.0f",
-                  static_cast<unsigned long long>(index),
-                  static_cast<int>(actor.kind), static_cast<int>(actor.number), static_cast<int>(actor.anim.animation),
-                  static_cast<int>(actor.aiState), static_cast<double>(place[0]), static_cast<double>(place[1]),
-                  static_cast<double>(place[2]), static_cast<int>(way), static_cast<double>(actor.goal[0]),
-                  static_cast<double>(actor.goal[1]));
+                  static_cast<unsigned long long>(index), static_cast<int>(actor.kind), static_cast<int>(actor.number),
+                  static_cast<int>(actor.anim.animation), static_cast<int>(actor.aiState),
+                  static_cast<double>(place[0]), static_cast<double>(place[1]), static_cast<double>(place[2]),
+                  static_cast<int>(way), static_cast<double>(actor.goal[0]), static_cast<double>(actor.goal[1]));
     viewer.logLine(text);
 }
 
@@ -539,8 +538,10 @@ bool takeHit(LevelActor& actor, std::int32_t damage, const NpcCaracEntry* entry,
     if (actor.untargetable)
         return true;
     bool close = false;
-    if (entry && entry->hasData() && weapon >= 0 && weapon < kKnockBackWeapons)
-        close = static_cast<float>(entry->values[kKnockBackFirstValue + 2 * static_cast<std::size_t>(weapon)]) >= distance;
+    if (entry && entry->hasData() && weapon >= 0 && weapon < kKnockBackWeapons) {
+        const std::size_t value = kKnockBackFirstValue + 2 * static_cast<std::size_t>(weapon);
+        close = static_cast<float>(entry->values[value]) >= distance;
+    }
     reactToHit(actor, behaviour, damage, close);
     return true;
 }
@@ -604,10 +605,11 @@ void Viewer::updateActors(float elapsedMs)
                 heroState.heading = std::atan2(-(actor.anim.position[0] - heroPoint[0]),
                                                actor.anim.position[1] - heroPoint[1]);
         }
+        // The hero may have been grabbed by a creature before this one in the same frame.
         if (actor.grabRequest >= 0) {
             const std::int32_t base = actor.grabRequest;
             actor.grabRequest = -1;
-            if (attackable)
+            if (attackable && heroState.state != kHeroHeld)
                 grabHero(*this, i, actor, base);
         }
         if (actor.arrived) {
@@ -628,7 +630,7 @@ void Viewer::updateActors(float elapsedMs)
             // Nothing happens here yet: Viewer::playSoundAt (levelSounds[index], the creature's
             // place raised by kCreatureMiddle, 60, 0, no loop).
         }
-        if (blow > 0 && attackable) {
+        if (blow > 0 && attackable && heroState.state != kHeroDead) {
             // Nothing happens here yet: Viewer::applyBlow (actor, blow).
         }
     }

@@ -52,7 +52,8 @@ protected:
 std::string actorLine(std::size_t index, const LevelActor& a)
 {
     char text[256];
-    std::snprintf(text, sizeof text, "actor %llu kind %d model %d animation %d behaviour %d at %.0f,%.0f,%.0f way -1 goal 0,0",
+    std::snprintf(text, sizeof text,
+                  "actor %llu kind %d model %d animation %d behaviour %d at %.0f,%.0f,%.0f way -1 goal 0,0",
                   static_cast<unsigned long long>(index), a.kind, a.number, a.anim.animation, a.aiState,
                   static_cast<double>(a.anim.position[0]),
                   static_cast<double>(a.anim.position[1]), static_cast<double>(a.anim.position[2]));
@@ -195,6 +196,19 @@ TEST_F(CreatureStep, AGrabHoldsAnAttackableHeroAndIsDroppedWhileHeIsHeld)
     EXPECT_EQ(viewer.holdingActor, 1);
     const Lines lines = newMessages();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "grabbed by actor kind 3, animations from 130"), lines.end());
+
+    // Two creatures grabbing in one frame: the first holds the hero, the second's grab is dropped.
+    viewer.heroState.reset();
+    actor(0).grabRequest = 40;
+    actor(1).grabRequest = 130;
+    viewer.updateActors(kFrameMs);
+    EXPECT_EQ(actor(1).grabRequest, -1);
+    EXPECT_EQ(viewer.heroState.heldBase, 40);
+    EXPECT_EQ(viewer.holdingActor, 0);
+    viewer.heroState.reset();
+    actor(1).grabRequest = 130;
+    viewer.updateActors(kFrameMs);
+    newMessages();
 
     // Held already: the second grab is dropped.
     actor(0).grabRequest = 40;
