@@ -1,7 +1,7 @@
 #pragma once
 // The interface through which scene command files (radio messages and scripted scenes) act on
-// the world without knowing the `Viewer`. Nothing calls it or carries it out yet: the scene
-// player does not play files (scene_player.h) and the `Viewer` has no side of it.
+// the world without knowing the `Viewer`: the scene player (scene_player.h) calls it, and the
+// world's `ViewerRadio` carries it out.
 //
 // The operations keep the order in which the scene commands know them. A point is an index into
 // the level's waypoint list; a character, actor or object is an index into the level's scene
@@ -18,6 +18,9 @@ public:
     virtual void setCamera(std::int32_t camera) = 0;
     // The current camera number; -1 when the level has no camera list.
     virtual std::int32_t getCamera() = 0;
+    // Whether the level has a camera of that number. A scene's camera change waits until the
+    // camera is current, which never happens for a camera the level lacks: such a wait ends at once.
+    virtual bool hasCamera(std::int32_t camera) = 0;
     virtual void setLedByGame(bool on) = 0;
     // HeldInput bits.
     virtual void setControl(std::uint32_t bits) = 0;

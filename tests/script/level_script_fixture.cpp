@@ -1,5 +1,6 @@
 #include "tests/script/level_script_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
@@ -115,6 +116,108 @@ std::int32_t RecordingWorld::getStateWord(std::int32_t index)
     note("getStateWord", {index});
     return 0;
 }
+
+RadioCall::RadioCall(std::string_view name, std::initializer_list<std::int32_t> values) : name(name)
+{
+    for (const std::int32_t value : values)
+        if (count < this->values.size())
+            this->values[count++] = value;
+}
+
+std::ostream& operator<<(std::ostream& out, const RadioCall& call)
+{
+    out << call.name;
+    for (std::size_t i = 0; i < call.count; ++i)
+        out << ' ' << call.values[i];
+    return out;
+}
+
+void RecordingRadio::note(std::string_view name, std::initializer_list<std::int32_t> values)
+{
+    calls.emplace_back(name, values);
+}
+
+bool RecordingRadio::test(std::string_view name, std::initializer_list<std::int32_t> values)
+{
+    note(name, values);
+    return busy;
+}
+
+void RecordingRadio::setCamera(std::int32_t number) { note("setCamera", {number}); }
+std::int32_t RecordingRadio::getCamera()
+{
+    note("getCamera");
+    return camera;
+}
+bool RecordingRadio::hasCamera(std::int32_t number)
+{
+    note("hasCamera", {number});
+    return std::find(cameras.begin(), cameras.end(), number) != cameras.end();
+}
+void RecordingRadio::setLedByGame(bool on) { note("setLedByGame", {on}); }
+void RecordingRadio::setControl(std::uint32_t bits) { note("setControl", {static_cast<std::int32_t>(bits)}); }
+void RecordingRadio::walkLine(std::int32_t point) { note("walkLine", {point}); }
+bool RecordingRadio::isWalkingLine() { return test("isWalkingLine"); }
+void RecordingRadio::turnTo(std::int32_t point, std::int32_t durationMs) { note("turnTo", {point, durationMs}); }
+bool RecordingRadio::isTurning() { return test("isTurning"); }
+void RecordingRadio::playHeroAnimation(std::int32_t animation, bool flag)
+{
+    note("playHeroAnimation", {animation, flag});
+}
+bool RecordingRadio::isHeroAnimating() { return test("isHeroAnimating"); }
+void RecordingRadio::setBands(bool on) { note("setBands", {on}); }
+void RecordingRadio::playVoice(std::int32_t voiceLine) { note("playVoice", {voiceLine}); }
+bool RecordingRadio::isSpeaking() { return test("isSpeaking"); }
+void RecordingRadio::giveItem(std::int32_t item) { note("giveItem", {item}); }
+void RecordingRadio::setAnim(std::int32_t index, std::int32_t value) { note("setAnim", {index, value}); }
+void RecordingRadio::setLight(bool on) { note("setLight", {on}); }
+void RecordingRadio::placeHero(std::int32_t point) { note("placeHero", {point}); }
+void RecordingRadio::queueSound(std::int32_t soundIndex, std::int32_t noteNumber, std::int32_t left, std::int32_t right)
+{
+    note("queueSound", {soundIndex, noteNumber, left, right});
+}
+void RecordingRadio::addItem(std::int32_t item) { note("addItem", {item}); }
+bool RecordingRadio::isItemShown() { return test("isItemShown"); }
+void RecordingRadio::setEffect(std::int32_t emitter, std::int32_t on) { note("setEffect", {emitter, on}); }
+void RecordingRadio::setCharState(std::int32_t character, std::int32_t value)
+{
+    note("setCharState", {character, value});
+}
+void RecordingRadio::sendCharTo(std::int32_t character, std::int32_t point) { note("sendCharTo", {character, point}); }
+bool RecordingRadio::isCharGoing(std::int32_t character, std::int32_t point)
+{
+    return test("isCharGoing", {character, point});
+}
+void RecordingRadio::walkChar(std::int32_t character, std::int32_t point) { note("walkChar", {character, point}); }
+bool RecordingRadio::isCharMoving(std::int32_t character) { return test("isCharMoving", {character}); }
+void RecordingRadio::turnChar(std::int32_t character, std::int32_t point, std::int32_t durationMs)
+{
+    note("turnChar", {character, point, durationMs});
+}
+bool RecordingRadio::isCharTurning(std::int32_t character) { return test("isCharTurning", {character}); }
+void RecordingRadio::placeChar(std::int32_t character, std::int32_t point) { note("placeChar", {character, point}); }
+void RecordingRadio::setActor(std::int32_t actor, std::int32_t value) { note("setActor", {actor, value}); }
+void RecordingRadio::moveActor(std::int32_t actor, std::int32_t target) { note("moveActor", {actor, target}); }
+bool RecordingRadio::isActorMoving(std::int32_t actor) { return test("isActorMoving", {actor}); }
+void RecordingRadio::placeActor(std::int32_t actor, std::int32_t point) { note("placeActor", {actor, point}); }
+void RecordingRadio::enableActor(std::int32_t actor) { note("enableActor", {actor}); }
+void RecordingRadio::disableActor(std::int32_t actor) { note("disableActor", {actor}); }
+void RecordingRadio::fadeOut(std::int32_t durationMs) { note("fadeOut", {durationMs}); }
+void RecordingRadio::setBrightness(std::int32_t level) { note("setBrightness", {level}); }
+void RecordingRadio::shakeScreen(std::int32_t strength, std::int32_t durationMs)
+{
+    note("shakeScreen", {strength, durationMs});
+}
+void RecordingRadio::saveVariant() { note("saveVariant"); }
+void RecordingRadio::restoreVariant() { note("restoreVariant"); }
+void RecordingRadio::useWeapon(std::int32_t weapon) { note("useWeapon", {weapon}); }
+void RecordingRadio::examine(std::int32_t object) { note("examine", {object}); }
+void RecordingRadio::endExamine() { note("endExamine"); }
+void RecordingRadio::playObjectAnimation(std::int32_t object, std::int32_t animation)
+{
+    note("playObjectAnimation", {object, animation});
+}
+bool RecordingRadio::isObjectAnimating(std::int32_t object) { return test("isObjectAnimating", {object}); }
 
 namespace testnative {
 

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/level_file.h"
 #include "kit/level_writer.h"
 #include "kit/script_assembler.h"
+#include "script/radio_actions.h"
 #include "script/script_player.h"
 #include "script/script_world.h"
 
@@ -130,6 +132,82 @@ public:
 
 private:
     void note(const char* name, std::initializer_list<std::int32_t> values);
+};
+
+// A call of the scenes' interface: its name and up to four integer arguments (flags as 0 or 1).
+// It holds no memory of its own, so recording one allocates nothing once the list has room.
+struct RadioCall {
+    std::string_view name;
+    std::array<std::int32_t, 4> values{};
+    std::size_t count = 0;
+
+    RadioCall() = default;
+    RadioCall(std::string_view name, std::initializer_list<std::int32_t> values);
+    bool operator==(const RadioCall&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RadioCall& call);
+
+// Records every call in order. Every test of an effect still going on (walking, turning,
+// speaking, ...) answers `busy`; getCamera answers `camera`, and hasCamera whether the number is
+// one of `cameras`.
+class RecordingRadio final : public RadioActions {
+public:
+    std::vector<RadioCall> calls;
+    bool busy = false;
+    std::int32_t camera = -1;
+    std::vector<std::int32_t> cameras;
+
+    void setCamera(std::int32_t camera) override;
+    std::int32_t getCamera() override;
+    bool hasCamera(std::int32_t camera) override;
+    void setLedByGame(bool on) override;
+    void setControl(std::uint32_t bits) override;
+    void walkLine(std::int32_t point) override;
+    bool isWalkingLine() override;
+    void turnTo(std::int32_t point, std::int32_t durationMs) override;
+    bool isTurning() override;
+    void playHeroAnimation(std::int32_t animation, bool flag) override;
+    bool isHeroAnimating() override;
+    void setBands(bool on) override;
+    void playVoice(std::int32_t voiceLine) override;
+    bool isSpeaking() override;
+    void giveItem(std::int32_t item) override;
+    void setAnim(std::int32_t index, std::int32_t value) override;
+    void setLight(bool on) override;
+    void placeHero(std::int32_t point) override;
+    void queueSound(std::int32_t soundIndex, std::int32_t note, std::int32_t left, std::int32_t right) override;
+    void addItem(std::int32_t item) override;
+    bool isItemShown() override;
+    void setEffect(std::int32_t emitter, std::int32_t on) override;
+    void setCharState(std::int32_t character, std::int32_t value) override;
+    void sendCharTo(std::int32_t character, std::int32_t point) override;
+    bool isCharGoing(std::int32_t character, std::int32_t point) override;
+    void walkChar(std::int32_t character, std::int32_t point) override;
+    bool isCharMoving(std::int32_t character) override;
+    void turnChar(std::int32_t character, std::int32_t point, std::int32_t durationMs) override;
+    bool isCharTurning(std::int32_t character) override;
+    void placeChar(std::int32_t character, std::int32_t point) override;
+    void setActor(std::int32_t actor, std::int32_t value) override;
+    void moveActor(std::int32_t actor, std::int32_t target) override;
+    bool isActorMoving(std::int32_t actor) override;
+    void placeActor(std::int32_t actor, std::int32_t point) override;
+    void enableActor(std::int32_t actor) override;
+    void disableActor(std::int32_t actor) override;
+    void fadeOut(std::int32_t durationMs) override;
+    void setBrightness(std::int32_t level) override;
+    void shakeScreen(std::int32_t strength, std::int32_t durationMs) override;
+    void saveVariant() override;
+    void restoreVariant() override;
+    void useWeapon(std::int32_t weapon) override;
+    void examine(std::int32_t object) override;
+    void endExamine() override;
+    void playObjectAnimation(std::int32_t object, std::int32_t animation) override;
+    bool isObjectAnimating(std::int32_t object) override;
+
+private:
+    void note(std::string_view name, std::initializer_list<std::int32_t> values = {});
+    bool test(std::string_view name, std::initializer_list<std::int32_t> values = {});
 };
 
 // Natives of the tests, at slots of their own choosing (the player's table is the test's to fill).
