@@ -317,8 +317,14 @@ struct Viewer {
 
     // Hero display, lights and effects.
     bool flashlightOn = true;
+    // The scene file playing in `radio`: whether the flashlight was on when it began and whether
+    // it is a radio message (indexed by the two constants below), and its path as requested.
     std::array<bool, 2> sceneFlags{};
+    static constexpr std::size_t kSceneFlashlightWasOn = 0;
+    static constexpr std::size_t kSceneIsRadio = 1;
     std::string sceneName;
+    // The calls of `updateScenePlayer` so far, which the voices compare with their own stamps.
+    std::uint64_t sceneStep = 0;
     FreeLook freeLook;
     LampLight lampLight;
     std::array<float, 3> lampHalo{};
@@ -442,8 +448,9 @@ struct Viewer {
     // The world update of a frame (world/world_update.cpp).
     //
     // The hero's probe crosses trigger planes and enters and leaves zones, which start their
-    // scripts; the level scripts run; the view is entered again when the level's lights changed;
-    // the scripts' requests for a camera, a hero placement and a level are carried out.
+    // scripts; the level scripts run, then the scene player; the view is entered again when the
+    // level's lights changed; the scripts' requests for a camera, a hero placement and a level are
+    // carried out.
     void updateWorld(float elapsedMs);
     // The hero entered or left a zone: the play-log line, the zone's script, the zones the hero is
     // in and the zone whose action the use key starts. Nothing for a zone without a row.
@@ -456,6 +463,12 @@ struct Viewer {
     // from the zone's direction by at most its tolerance. The plain difference counts: it is not brought
     // into a half turn, so a zone facing 170 refuses a hero facing -170.
     bool heroFacesZone(const ZoneRow& row) const;
+    // The scene player's frame (world/scene_update.cpp): counts the call in `sceneStep`, then
+    // loads the scene that the level scripts asked for, or else steps the scene playing. A scene
+    // that cannot be loaded (a missing file, a path that would leave the game folder) starts its
+    // continuation entry at once; a scene that ends starts it then. A radio message that
+    // switched the flashlight off gives it back at its end.
+    void updateScenePlayer(float elapsedMs);
     // The hero on a script's walk path: the held input picks the idle, forward or backward
     // animation, whose forward travel moves the hero along the straight line between the path's
     // two waypoints.

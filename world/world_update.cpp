@@ -128,7 +128,7 @@ void Viewer::updateWorld(float elapsedMs)
     if (!cameraNumbers.empty() && isLevelLit() != viewLit)
         enterCameraView();
 
-    // Nothing happens here yet: Viewer::updateScenePlayer (elapsed).
+    updateScenePlayer(elapsedMs);
     // Nothing happens here yet: Viewer::updateObjectMoves (elapsed).
     // Nothing happens here yet: Viewer::updateSceneCharacters (elapsed).
 
