@@ -6,6 +6,7 @@
 #include "audio/ffmpeg_library.h"
 #include "kit/bmp_reader.h"
 #include "kit/png_writer.h"
+#include "kit/scene_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/start_folder_writer.h"
 
@@ -299,6 +300,46 @@ TEST(DuskwardProgram, TheEnterScriptAsksAQuestionThenShowsAMessageAndReturnClose
     // Each Return closed one text: the message came after the first, nothing is shown after the
     // second.
     EXPECT_FALSE(has(states.back(), "question ") || has(states.back(), "message ")) << log;
+}
+
+// The seconds of a play-log line ("   12.3 s  ..."); negative when the line has none.
+double lineSeconds(const std::string& line)
+{
+    double seconds = -1.0;
+    return std::sscanf(line.c_str(), "%lf s ", &seconds) == 1 ? seconds : -1.0;
+}
+
+TEST(DuskwardProgram, TheRadioKeyPlaysTheRadioMessageWhileTheStateLineSaysRadioScene)
+{
+    ProgramCopy copy;
+    kit::writeStartFolder(copy.temp(), "Game");
+    // The first hero's default radio message, 103: one latent wait of 1500 ms.
+    kit::SceneWriter scene;
+    scene.sequence();
+    scene.latent(3, 1, {0, 1500});
+    scene.sequence();
+    copy.temp().write("Game/radio/103", scene.file());
+    runScriptedGame(copy, "W 1500\nP R\nW 6000\nQ\n");
+
+    const auto log = readLines(copy.userData() / "play.log");
+    const std::string text = readText(copy.userData() / "play.log");
+    const auto pressed = std::find_if(log.begin(), log.end(),
+                                      [](const std::string& line) { return line.rfind("test: P R ", 0) == 0; });
+    ASSERT_NE(pressed, log.end()) << text;
+    // The state line ends with the hero's life.
+    const auto isStateLine = [](const std::string& line) { return line.find(" life ") != std::string::npos; };
+    const auto radioLine = std::find_if(pressed, log.end(), [&](const std::string& line) {
+        return isStateLine(line) && line.find("  radio-scene life ") != std::string::npos;
+    });
+    ASSERT_NE(radioLine, log.end()) << text;
+    const auto afterLine = std::find_if(radioLine + 1, log.end(), isStateLine);
+    ASSERT_NE(afterLine, log.end()) << text;
+    EXPECT_EQ(afterLine->find("radio-scene"), std::string::npos) << *afterLine;
+    // The wait counts the game's time, which runs at most as fast as the clock: 1.5 s, or more
+    // when frames were slow.
+    const double lasted = lineSeconds(*afterLine) - lineSeconds(*radioLine);
+    EXPECT_GE(lasted, 1.4) << text;
+    EXPECT_LT(lasted, 5.0) << text;
 }
 
 // FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first
