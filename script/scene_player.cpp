@@ -116,6 +116,23 @@ std::int32_t characterMode(const Arguments& a)
     return a[1] != 0 ? 1 : 0;
 }
 
+// Plays the file just read into a reset player: its sequence 0 runs.
+bool startFile(ScenePlayer& player, std::int32_t entry, RadioActions& radio)
+{
+    if (player.file.size() < kSceneHeaderSize)
+        return false;
+    ByteReader header(player.file);
+    const std::uint32_t count = header.readU32At(8);
+    if (count == 0)
+        return false;
+    player.tableOffset = header.readU32At(4);
+    player.sequenceCount = count;
+    player.running = true;
+    player.continuationEntry = entry;
+    player.runFrom(player.sequenceStart(0), radio);
+    return true;
+}
+
 } // namespace
 
 void ScenePlayer::reset()
@@ -133,18 +150,14 @@ void ScenePlayer::reset()
 bool ScenePlayer::load(const std::string& path, std::int32_t entry, RadioActions& radio)
 {
     reset();
-    if (!readDataFile(path, file) || file.size() < kSceneHeaderSize)
-        return false;
-    ByteReader header(file);
-    const std::uint32_t count = header.readU32At(8);
-    if (count == 0)
-        return false;
-    tableOffset = header.readU32At(4);
-    sequenceCount = count;
-    running = true;
-    continuationEntry = entry;
-    runFrom(sequenceStart(0), radio);
-    return true;
+    return readDataFile(path, file) && startFile(*this, entry, radio);
+}
+
+bool ScenePlayer::loadBytes(std::span<const std::uint8_t> bytes, std::int32_t entry, RadioActions& radio)
+{
+    reset();
+    file.assign(bytes.begin(), bytes.end());
+    return startFile(*this, entry, radio);
 }
 
 std::uint64_t ScenePlayer::sequenceStart(std::uint32_t index) const

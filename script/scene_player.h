@@ -22,6 +22,7 @@
 // left. No table is built from the file's sequence count.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ struct ScenePlayer {
     // with nothing running, when the file cannot be read, is shorter than 16 bytes or has no
     // sequences.
     bool load(const std::string& path, std::int32_t entry, RadioActions& radio);
+    // As `load`, for the bytes of a scene file at hand (not compressed).
+    bool loadBytes(std::span<const std::uint8_t> bytes, std::int32_t entry, RadioActions& radio);
 
     // One world frame of `elapsedMs` (negative or not finite: 0). Returns the continuation entry
     // when the scene ended in this update (-1 when none was named), else -1; the player is reset

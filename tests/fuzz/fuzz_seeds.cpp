@@ -18,6 +18,7 @@
 #include "kit/pe_writer.h"
 #include "kit/picture_writer.h"
 #include "kit/png_writer.h"
+#include "kit/scene_writer.h"
 #include "kit/screen_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/view_image_writer.h"
@@ -586,6 +587,38 @@ void writeSeeds(const fs::path& root)
         const std::uint8_t control = static_cast<std::uint8_t>(4 | (which % 4) << 5 | (which == 0 ? 0x80 : 0));
         seeds.write("program-" + std::to_string(which), control, scriptProgram(which));
         seeds.write("puzzle-" + std::to_string(which), static_cast<std::uint8_t>(control | 0x10), scriptProgram(which));
+    }
+
+    seeds.target("scene_player");
+    {
+        // A radio message: a wait, a voice, a camera change and a pause; continuations forward.
+        kit::SceneWriter radio;
+        radio.sequence();
+        radio.latent(3, 1, {0, 40});
+        radio.command(7, {0, 1, 0, 1});
+        radio.sequence();
+        radio.latent(13, 2, {0, 611});
+        radio.latent(4, 2, {0, 1});
+        radio.command(14, {0, 0x1234, 60, 0, 100, 100});
+        radio.sequence();
+        radio.command(42, {0, 64});
+        radio.latent(33, 3, {1, 2});
+        radio.sequence();
+        radio.command(16, {0, 12});
+        seeds.write("radio", radio.file());
+        seeds.write("table-first", radio.file(true));
+        // A scene of every type, half of them latent, each continuing to the next sequence.
+        kit::SceneWriter every;
+        every.sequence();
+        for (std::uint16_t type = 0; type <= 55; ++type) {
+            if (type % 2 == 0)
+                every.latent(type, 1, {1, 2, 1, 0, 4, 5});
+            else
+                every.command(type, {1, 2, 1, 0, 4, 5});
+        }
+        every.sequence();
+        every.command(5);
+        seeds.write("every-type", every.file());
     }
 
     seeds.target("settings");

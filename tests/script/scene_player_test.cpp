@@ -505,6 +505,21 @@ TEST_F(ScenePlayerTest, FilesThatCannotPlayAreRefusedAndNothingRuns)
     }
 }
 
+TEST_F(ScenePlayerTest, BytesAtHandLoadLikeTheirFile)
+{
+    kit::SceneWriter scene;
+    scene.sequence();
+    scene.latent(kWait, 1, {0, 10});
+    scene.command(kGiveItem, {0, 12});
+    const std::vector<std::uint8_t> bytes = scene.file();
+    ASSERT_TRUE(player.loadBytes(bytes, kEntry, radio));
+    EXPECT_EQ(player.file, bytes);
+    EXPECT_EQ(radio.calls, (Calls{{"giveItem", {12}}}));
+    EXPECT_EQ(player.update(10.0f, radio), kEntry);
+    EXPECT_FALSE(player.loadBytes(std::span(bytes).first(15), kEntry, radio));
+    EXPECT_FALSE(player.running);
+}
+
 TEST_F(ScenePlayerTest, AGzipFileLoadsLikeItsContent)
 {
     kit::SceneWriter scene;
@@ -671,9 +686,8 @@ TEST_F(ScenePlayerTest, EveryTruncationAndDamagedWordOfAFileOfEveryTypeLoadsAndR
         SCOPED_TRACE(what);
         ++runs;
         radio.calls.clear();
-        const std::vector<std::uint8_t> file(bytes.begin(), bytes.end());
-        const bool loaded = loadBytes(file);
-        const bool playable = file.size() >= 16 && (file[8] | file[9] | file[10] | file[11]) != 0;
+        const bool loaded = player.loadBytes(bytes, kEntry, radio);
+        const bool playable = bytes.size() >= 16 && (bytes[8] | bytes[9] | bytes[10] | bytes[11]) != 0;
         EXPECT_EQ(loaded, playable);
         // A loaded scene runs until an update reports its entry, once; then nothing runs.
         bool reported = false;
