@@ -43,7 +43,7 @@ enum SceneCommand : std::int32_t {
     kFadeAndPause = kScenePauseCommand,
     kBrightness = 43,
     kShake = 44,
-    kCharacterSix = 45,
+    kCharacterStateSix = 45, // state 6 or 0
     kSaveVariant = 46,
     kRestoreVariant = 47,
     kUseWeapon = 48,
@@ -304,7 +304,7 @@ bool ScenePlayer::execute(std::int32_t type, std::uint64_t argumentPosition, Rad
     case kShake:
         radio.shakeScreen(static_cast<std::int32_t>(static_cast<std::uint32_t>(a[1]) * 2u), a[2]);
         break;
-    case kCharacterSix:
+    case kCharacterStateSix:
         radio.setCharState(a[0], a[1] != 0 ? 6 : 0);
         break;
     case kSaveVariant:

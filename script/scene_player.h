@@ -88,7 +88,8 @@ struct ScenePlayer {
     bool execute(std::int32_t type, std::uint64_t argumentPosition, RadioActions& radio);
     // Argument i of a command: the u32 at argumentPosition + 4i, 0 outside the file.
     std::uint32_t argument(std::uint64_t argumentPosition, std::uint32_t i) const;
-    // The file position where sequence i starts: 16 + its table entry (0 outside the file).
+    // The file position where sequence i starts: 16 + its table entry, which reads 0 outside
+    // the file.
     std::uint64_t sequenceStart(std::uint32_t index) const;
 };
 

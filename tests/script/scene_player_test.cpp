@@ -42,14 +42,14 @@ const RadioCall kLedOffCall{"setLedByGame", {0}};
 class ScenePlayerTest : public ::testing::Test {
 protected:
     // Writes the bytes as a file of the folder and loads it with `entry`.
-    bool loadBytes(const std::vector<std::uint8_t>& bytes, std::int32_t entry = kEntry)
+    bool loadFile(const std::vector<std::uint8_t>& bytes, std::int32_t entry = kEntry)
     {
         return player.load(folder.write("scene", bytes).string(), entry, radio);
     }
-    bool load(const kit::SceneWriter& scene, std::int32_t entry = kEntry) { return loadBytes(scene.file(), entry); }
+    bool load(const kit::SceneWriter& scene, std::int32_t entry = kEntry) { return loadFile(scene.file(), entry); }
 
-    // Updates until one returns something else than -1 or the player stops, at most `limit`
-    // times; the number of that update (1 for the first), 0 when none ended the scene.
+    // Updates until the player stops, at most `limit` times: the number of the update that ended
+    // the scene (1 for the first), 0 when none did.
     int updatesUntilEnd(float elapsedMs, int limit = 100)
     {
         for (int i = 1; i <= limit; ++i) {
@@ -525,7 +525,7 @@ TEST_F(ScenePlayerTest, AGzipFileLoadsLikeItsContent)
     kit::SceneWriter scene;
     scene.sequence();
     scene.command(kGiveItem, {0, 12});
-    ASSERT_TRUE(loadBytes(kit::gzip(scene.file())));
+    ASSERT_TRUE(loadFile(kit::gzip(scene.file())));
     EXPECT_EQ(radio.calls, (Calls{{"giveItem", {12}}}));
     EXPECT_EQ(player.update(16.0f, radio), kEntry);
 }
@@ -538,7 +538,7 @@ TEST_F(ScenePlayerTest, TheSequenceTableMayLieAnywhereAfterTheHeader)
         scene.latent(kWait, 1, {0, 10});
         scene.sequence();
         scene.command(kGiveItem, {0, 1});
-        ASSERT_TRUE(loadBytes(scene.file(tableFirst)));
+        ASSERT_TRUE(loadFile(scene.file(tableFirst)));
         EXPECT_EQ(player.sequenceStart(1), scene.sequenceOffset(1, tableFirst));
         EXPECT_EQ(player.update(10.0f, radio), kEntry);
         EXPECT_EQ(radio.calls, (Calls{{"giveItem", {1}}})) << tableFirst;
@@ -561,7 +561,7 @@ TEST_F(ScenePlayerTest, ATableBeyondTheFileReadsZeroAndSequenceZeroStartsAfterTh
     scene.sequence();
     scene.command(kGiveItem, {0, 5});
     const auto bytes = withWord(scene.file(), 4, 0xFFFFFFF0u);
-    ASSERT_TRUE(loadBytes(bytes));
+    ASSERT_TRUE(loadFile(bytes));
     EXPECT_EQ(player.sequenceStart(0), kSceneHeaderSize);
     EXPECT_EQ(player.sequenceStart(0xFFFFFFFFu), kSceneHeaderSize);
     EXPECT_EQ(radio.calls, (Calls{{"giveItem", {5}}}));
@@ -574,7 +574,7 @@ TEST_F(ScenePlayerTest, ASequenceStartBeyondTheFileRunsNothing)
     scene.command(kGiveItem, {0, 5});
     const std::vector<std::uint8_t> good = scene.file();
     const auto bytes = withWord(good, good.size() - 4, 0xFFFFFFF0u);
-    ASSERT_TRUE(loadBytes(bytes));
+    ASSERT_TRUE(loadFile(bytes));
     EXPECT_TRUE(radio.calls.empty());
     EXPECT_EQ(player.update(16.0f, radio), kEntry);
 }
@@ -618,7 +618,7 @@ TEST_F(ScenePlayerTest, DamagedCommandsReadCutWordsAsFfffAndMissingArgumentsAsZe
     for (const DamageCase& c : cases) {
         SCOPED_TRACE(c.name);
         radio.calls.clear();
-        ASSERT_TRUE(loadBytes(c.bytes));
+        ASSERT_TRUE(loadFile(c.bytes));
         EXPECT_EQ(radio.calls, c.calls);
         EXPECT_EQ(player.waitSlots[0].commandType < 0 ? -1 : player.waitSlots[0].continuation, c.continuation);
         EXPECT_EQ(player.update(16.0f, radio), kEntry);
