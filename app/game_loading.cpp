@@ -80,7 +80,7 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     for (const StartHero& hero : kStartHeroes)
         viewer.addHero(hero.modelWord, hero.modelName, hero.heroWord);
     viewer.heroIndex = 0;
-    // The renderer is handed the textures of the scene's models here once the model list exists.
+    viewer.uploadModelTextures();
 
     enterFirstLevel(viewer);
     // FFmpeg is loaded now rather than with the first movie, so that a missing FFmpeg shows in the

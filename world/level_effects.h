@@ -39,11 +39,16 @@ struct PartPlayer {
 
 inline constexpr std::size_t kObjectPartCount = 4;
 
-// Per level object: one emitter and one part player per part, and the display state the world
-// last logged.
+// The look of an object before any animation touched it: shown, blending mode 1 (used only once
+// an animation sets `blended`), no flat colour.
+inline constexpr PartTarget kNewObjectLook{true, false, 1, false, {0, 0, 0}};
+
+// Per level object: one emitter and one part-animation player per part, the one look that all of
+// its part players write and the draw list reads, and the display state the world last logged.
 struct ObjectEffects {
     std::array<EffectInstance, kObjectPartCount> effects;
-    std::array<PartPlayer, kObjectPartCount> parts;
+    std::array<PropertyAnimationPlayer, kObjectPartCount> partPlayers;
+    PartTarget look = kNewObjectLook;
     std::int32_t displayState = 0;
 };
 

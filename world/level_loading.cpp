@@ -176,8 +176,7 @@ void Viewer::reloadLevel()
         levelSounds.clear();
     }
 
-    // The renderer is handed the textures of the scene's models (the hero's, its hand and weapon,
-    // the level's) here once the model list exists.
+    uploadModelTextures();
 
     // A creature starts with its kind's life.
     for (LevelActor& actor : level.actors)

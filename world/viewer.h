@@ -37,6 +37,7 @@
 #include "data/sound_catalogue.h"
 #include "data/trigger_zones.h"
 #include "render/hd_backgrounds.h"
+#include "render/scene_draw_list.h"
 #include "screens/menu_state.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -374,6 +375,15 @@ struct Viewer {
     // frame so that posing allocates nothing once it has held the model's bones.
     std::vector<Matrix4> heroBoneMatrices;
 
+    // The frame's draw list (world/scene_items.cpp). It is rebuilt every frame; the `Viewer` keeps
+    // it, and the bone matrices of the entities posed into it, only so that their storage is
+    // reused.
+    SceneDrawList sceneDrawList;
+    std::vector<Matrix4> sceneBoneMatrices;
+    // The models whose textures the renderer was last given, in the order of its texture list.
+    std::vector<const Model*> uploadedModels;
+    std::vector<const Model*> sceneModelScratch; // the list built afresh to compare with it
+
     // The current level's number, -1 when there is none.
     std::int32_t currentLevelNumber() const;
     // The current camera's number, -1 when there is none.
@@ -437,8 +447,9 @@ struct Viewer {
     // hero being given the action bits `input` (a script's `forcedInput` instead while it leads
     // the hero). With a current, placed hero and a ready camera view the hero moves (or a script
     // moves it), its weapon's state gates are set and a shot is taken, the world updates, a dead
-    // hero is brought back after three seconds and the hero is posed into `heroBoneMatrices`.
-    // Otherwise only the world updates.
+    // hero is brought back after three seconds, the hero is posed into `heroBoneMatrices` and the
+    // frame's draw list (the hero's items, the level's objects) goes to the renderer with its
+    // shadows. Otherwise the world updates and, with a ready view, the level's objects are drawn.
     void stepFrame(std::uint32_t input, float elapsedMs);
     // The use key's first stop: closes what the scripts show (answers the question with the
     // highlighted choice, else dismisses the message, else empties the item-taken text) and answers
@@ -540,6 +551,40 @@ struct Viewer {
     // that of level object index - 1000 when it is shown and drawn as a model (flag bit 2). Null
     // when there is no such model.
     const Model* modelOfCharacter(std::int32_t character) const;
+
+    // The frame's draw list (world/scene_items.cpp).
+    //
+    // Appends the current hero's items (`buildPosedParts` on `heroBoneMatrices`, the muzzle flash
+    // while the fire light shows), its body's jaw moved by lip sync, and places them at the hero;
+    // none behind a close-up that has been shown for two seconds. Needs a current hero.
+    void collectHeroItems(SceneDrawList& list);
+    // The items list[first, count) placed at the hero: turned by its heading, at its place, casting
+    // a shadow onto its floor, with their models' texture bases.
+    void placeHeroItems(SceneDrawList& list, std::size_t first);
+    // Appends an item for every shown object of the loaded level that is drawn as a model (flag
+    // bit 2) from a level model, posed by its animation state, placed by its three angles, with
+    // the look its part animations gave it (a new item's look when it has no effect record); an
+    // object whose look is hidden is left out.
+    void collectObjectItems(SceneDrawList& list);
+    // The lip sync of a speaker's model: may replace the item's points and model by a copy that a
+    // mouth rig owns. Nothing happens here yet: the item stays as posed.
+    void applyLipSync(const Model& model, std::span<const Matrix4> boneMatrices, SceneDrawItem& item,
+                      std::int32_t speaker);
+    // The model whose mouth rig owns `model`, a lip-sync copy; `model` itself when no rig owns it
+    // (no rig owns one yet).
+    const Model* modelOfMouthRig(const Model* model) const;
+    // The scene model list, whose textures the renderer holds one model after the other.
+    std::vector<const Model*> collectSceneModels() const;
+    void collectSceneModels(std::vector<const Model*>& out) const;
+    // Where the textures of `model` start in the renderer's texture list: the sum of the texture
+    // counts of the models before it in the scene model list; 0 when it is not listed.
+    std::int32_t modelTextureBase(const Model* model) const;
+    // Hands the renderer the textures again when the scene model list is no longer the one it was
+    // given.
+    void refreshModelTextures();
+    // Keeps the scene model list in `uploadedModels` and hands the renderer the textures of all of
+    // its models in order.
+    void uploadModelTextures();
 };
 
 } // namespace duskward

@@ -7,9 +7,10 @@
 // on the held weapon's animation rows); the walk target and the timed turn; aiming, a shot taken,
 // the weapon's fire and the hero's animation events; the world update (triggers, zones, scripts,
 // the scripts' requests); the creatures; the reload of the level three seconds after the hero's
-// death; and the draw list: the hero posed into `heroBoneMatrices`, then its parts, the
-// flashlight and the collected models of the level handed to the renderer. Without a hero in the
-// level, or without a ready view, only the world update, the creatures and the level's models run.
+// death; and the draw list: the hero posed into `heroBoneMatrices`, its items and the level's
+// objects collected into `sceneDrawList` and handed to the renderer with their shadows. Without a
+// hero in the level only the world update, the creatures and, with a ready view, the level's
+// models run.
 //
 // The world update and the death reload may replace the level's rows and models and the
 // animations the level lends the hero: nothing is held across them.
@@ -202,9 +203,14 @@ void stepReducedFrame(Viewer& viewer, float elapsedMs)
 {
     viewer.updateWorld(elapsedMs);
     viewer.updateActors(elapsedMs);
-    // Nothing happens here yet, while the camera view is ready: Viewer::refreshModelTextures (),
-    // then the collectors of objects, actors, scene characters and thrown weapons.
-    // Nothing happens here yet: SceneDrawList::submitModels (list, cameraView, lit, no lights).
+    if (!viewer.cameraViewReady)
+        return;
+    viewer.refreshModelTextures();
+    SceneDrawList& list = viewer.sceneDrawList;
+    list.clear();
+    viewer.collectObjectItems(list);
+    // Nothing happens here yet: the collectors of actors, scene characters and thrown weapons.
+    list.submitModels(viewer.cameraView, viewer.isLevelLit(), {});
 }
 
 } // namespace
@@ -253,7 +259,7 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
 
     reloadAfterDeath(*this);
 
-    // Nothing happens here yet: Viewer::refreshModelTextures ().
+    refreshModelTextures();
 
     const Model& model = heroes[heroIndex].model;
     if (!heroState.pose.translations.empty())
@@ -261,17 +267,20 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
     else
         model.poseMatrices(poseAnimation, poseTime, heroBoneMatrices);
 
-    // Nothing happens here yet: buildPosedParts (hero, bone matrices, fireLightCountdown above 0),
-    // then Viewer::applyLipSync (speaker 0).
-    // Nothing happens here yet: the hero's parts left out behind a close-up (examinedObject).
-    // Nothing happens here yet: the placement of the hero's parts (Viewer::modelTextureBase).
+    // The hero's items (the muzzle flash while the fire light shows), none behind a close-up shown
+    // for two seconds, placed at the hero.
+    SceneDrawList& list = sceneDrawList;
+    list.clear();
+    collectHeroItems(list);
     // Nothing happens here yet: Viewer::updateHeroPartPoint, Viewer::updateFlashlight and
     // Viewer::updateHeroEffectEmitters (elapsed).
     // Nothing happens here yet: heroLight.
-    // Nothing happens here yet: the collectors of objects, actors, scene characters, thrown
-    // weapons, weapon effect items, the examined object and the close-up item.
-    // Nothing happens here yet: SceneDrawList::submitModels (list, cameraView, lit,
-    // Viewer::collectSceneLights ()).
+    collectObjectItems(list);
+    // Nothing happens here yet: the collectors of actors, scene characters, thrown weapons, weapon
+    // effect items, the examined object and the close-up item.
+    // Nothing happens here yet: Viewer::collectSceneLights (); until then the models get no light
+    // of the scene.
+    list.submitModels(cameraView, isLevelLit(), {});
 }
 
 bool Viewer::advanceScriptText()

@@ -1,0 +1,96 @@
+// The frame's draw items: making and reusing them, and the shadow vertices of a posed model.
+#include "render/scene_draw_list.h"
+
+#include <algorithm>
+
+namespace duskward {
+namespace {
+
+// (x, y, z, 1) times the matrix.
+std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p)
+{
+    std::array<float, 3> out{};
+    for (std::size_t k = 0; k < 3; ++k)
+        out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+    return out;
+}
+
+void appendTranslation(std::vector<float>& out, const Matrix4& m)
+{
+    out.push_back(m[12]);
+    out.push_back(m[13]);
+    out.push_back(m[14]);
+}
+
+// The bone matrices of a carried model, kept by the calling thread so that carrying allocates
+// nothing once they have held the largest skeleton.
+std::vector<Matrix4>& carriedMatrices()
+{
+    thread_local std::vector<Matrix4> matrices;
+    return matrices;
+}
+
+} // namespace
+
+void SceneDrawItem::reset()
+{
+    model = nullptr;
+    points.clear();
+    rotation = kIdentityRotation;
+    translation = {};
+    textureBase = 0;
+    castsShadow = 0;
+    floorHeight = 0.0f;
+    vertices.clear();
+    bonePositions.clear();
+    lighting = -1.0f;
+    pointPivots.clear();
+    look = ModelLook{};
+    additiveAllowed = 0;
+}
+
+SceneDrawItem& SceneDrawList::append()
+{
+    if (count == items.size())
+        items.emplace_back();
+    SceneDrawItem& item = items[count++];
+    item.reset();
+    return item;
+}
+
+void SceneDrawList::truncate(std::size_t n)
+{
+    count = std::min(count, n);
+}
+
+void makeSceneDrawItems(SceneDrawList& list, std::size_t n)
+{
+    list.clear();
+    for (std::size_t i = 0; i < n; ++i)
+        list.append();
+}
+
+void transformPartVertices(SceneDrawItem& item, const Model& model, std::span<const Matrix4> boneMatrices)
+{
+    model.transformVertices(boneMatrices, item.vertices);
+    item.bonePositions.clear();
+    for (const Matrix4& m : boneMatrices)
+        appendTranslation(item.bonePositions, m);
+}
+
+void composePartMatrix(SceneDrawItem& item, const Model& model, const Matrix4& hand)
+{
+    std::vector<Matrix4>& matrices = carriedMatrices();
+    matrices.clear();
+    for (const ModelBone& bone : model.bones) {
+        Matrix4 m = hand;
+        const std::array<float, 3> place = placeByMatrix(hand, bone.pivot);
+        m[12] = place[0];
+        m[13] = place[1];
+        m[14] = place[2];
+        matrices.push_back(m);
+    }
+    transformPartVertices(item, model, matrices);
+}
+
+} // namespace duskward
