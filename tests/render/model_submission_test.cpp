@@ -1,0 +1,767 @@
+// Model submission: the processor's vertex lighting, the parts handed to the renderer, the glass
+// copy in views with a view matrix, and the flat and volume shadows. The camera of most tests sits
+// at the world's origin looking along +y, so that camera space is world space.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "kit/allocation_count.h"
+#include "render/renderer.h"
+#include "render/renderer_state.h"
+#include "render/scene_draw_list.h"
+#include "render_fixture.h"
+
+namespace {
+
+using namespace duskward;
+using Vec3 = std::array<float, 3>;
+using Submission = rendertest::RendererTest;
+
+constexpr float kCameraFloor = 32.0f / 255.0f;
+
+CameraView cameraAt(const Vec3& position)
+{
+    CameraView view;
+    view.position = position;
+    view.rotation = kIdentityRotation;
+    view.focalLength = 320.0f;
+    return view;
+}
+
+ModelPoint point(const Vec3& position, const Vec3& normal = {0, 0, 1}, float u = 0, float v = 0)
+{
+    ModelPoint p;
+    p.position = position;
+    p.normal = normal;
+    p.u = u;
+    p.v = v;
+    return p;
+}
+
+// A model of the given points and no parts.
+Model pointModel(const std::vector<ModelPoint>& points)
+{
+    Model model;
+    model.points = points;
+    return model;
+}
+
+SceneDrawItem& itemOf(SceneDrawList& list, const Model& model)
+{
+    SceneDrawItem& item = list.append();
+    item.model = &model;
+    item.points = model.points;
+    return item;
+}
+
+Vec3 colourOf(const ModelVertex& v)
+{
+    return {v.lightR, v.lightG, v.lightB};
+}
+
+void expectColour(const Vec3& got, const Vec3& expected, const std::string& what, float tolerance = 1e-6f)
+{
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k], expected[k], tolerance) << what << " channel " << k;
+}
+
+TEST_F(Submission, FlatItemIgnoresItsLightingAndEveryLight)
+{
+    const Model model = pointModel({point({0, 100, 0}, {0, -1, 0})});
+    const SceneLight bright{0, 99, 0, 1, 1, 1, 0, 500};
+    for (float lighting : {-1.0f, 0.0f, 0.7f}) {
+        SceneDrawList list;
+        SceneDrawItem& item = itemOf(list, model);
+        item.lighting = lighting;
+        item.look.flat = 1;
+        item.look.red = 51;
+        item.look.green = 102;
+        item.look.blue = 204;
+        list.submitModels(cameraAt({0, 0, 0}), false, {&bright, 1});
+        ASSERT_EQ(list.vertices.size(), 1u);
+        expectColour(colourOf(list.vertices[0]), {0.2f, 0.4f, 0.8f}, "lighting " + std::to_string(lighting));
+    }
+}
+
+TEST_F(Submission, CameraLightIsBrightestFacingTheEyeOverAFloorOf32)
+{
+    struct Case {
+        const char* what;
+        float lighting;
+        Vec3 normal;
+        float grey;
+    };
+    const float half = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"strength 0 facing the eye", 0.0f, {0, -1, 0}, kCameraFloor},
+        {"strength 0 edge-on", 0.0f, {1, 0, 0}, kCameraFloor},
+        {"strength 1 edge-on", 1.0f, {0, 0, 1}, kCameraFloor},
+        {"strength 1 facing away", 1.0f, {0, 1, 0}, kCameraFloor},
+        {"strength 0.5 facing the eye", 0.5f, {0, -1, 0}, 0.5f + kCameraFloor},
+        {"strength 1 at 45 degrees", 1.0f, {half, -half, 0}, half + kCameraFloor},
+    };
+    const SceneLight ignored{0, 99, 0, 1, 1, 1, 0, 500};
+    for (const Case& c : cases) {
+        const Model model = pointModel({point({0, 100, 0}, c.normal)});
+        SceneDrawList list;
+        itemOf(list, model).lighting = c.lighting;
+        list.submitModels(cameraAt({0, 0, 0}), false, {&ignored, 1});
+        ASSERT_EQ(list.vertices.size(), 1u);
+        expectColour(colourOf(list.vertices[0]), {c.grey, c.grey, c.grey}, c.what);
+    }
+    // Exactly 32/255 with strength 0, whatever the angle.
+    const Model model = pointModel({point({0, 100, 0}, {0.3f, -0.2f, 0.9f})});
+    SceneDrawList list;
+    itemOf(list, model).lighting = 0.0f;
+    list.submitModels(cameraAt({0, 0, 0}), false, {});
+    EXPECT_EQ(list.vertices[0].lightR, kCameraFloor);
+    EXPECT_EQ(list.vertices[0].lightB, kCameraFloor);
+}
+
+TEST_F(Submission, SceneLightsAddTheirColourByWeightAndAngle)
+{
+    struct Case {
+        const char* what;
+        std::vector<SceneLight> lights;
+        Vec3 colour;
+    };
+    // The point sits at (0, 100, 0) facing up (+z).
+    const Case cases[] = {
+        {"no light", {}, {0, 0, 0}},
+        {"radius 0", {{0, 100, 50, 1, 1, 1, 0, 0}}, {0, 0, 0}},
+        {"at the radius", {{0, 100, 100, 1, 1, 1, 0, 100}}, {0, 0, 0}},
+        {"beyond the radius", {{0, 100, 120, 1, 1, 1, 0, 100}}, {0, 0, 0}},
+        {"halfway, no inner radius", {{0, 100, 50, 1, 0.5f, 0.25f, 0, 100}}, {1.5f, 0.75f, 0.375f}},
+        {"at the light, no inner radius", {{0, 100, 0.001f, 1, 1, 1, 0, 100}}, {2, 2, 2}},
+        {"inside the inner radius", {{0, 100, 50, 1, 1, 1, 60, 100}}, {1, 1, 1}},
+        {"between the radii", {{0, 100, 50, 1, 1, 1, 20, 100}}, {0.78125f, 0.78125f, 0.78125f}},
+        {"beside the surface", {{50, 100, 0, 1, 1, 1, 0, 100}}, {0, 0, 0}},
+        {"below the surface", {{0, 100, -50, 1, 1, 1, 0, 100}}, {0, 0, 0}},
+        {"at 45 degrees", {{30, 100, 30, 1, 1, 1, 60, 100}}, {std::sqrt(0.5f), std::sqrt(0.5f), std::sqrt(0.5f)}},
+        {"two lights, not clamped",
+         {{0, 100, 0.001f, 1, 0, 0, 0, 100}, {0, 100, 0.001f, 1, 1, 0, 0, 100}},
+         {4, 2, 0}},
+    };
+    const Model model = pointModel({point({0, 100, 0}, {0, 0, 1})});
+    for (const Case& c : cases) {
+        SceneDrawList list;
+        itemOf(list, model);
+        list.submitModels(cameraAt({0, 0, 0}), false, c.lights);
+        ASSERT_EQ(list.vertices.size(), 1u);
+        expectColour(colourOf(list.vertices[0]), c.colour, c.what, 1e-4f);
+    }
+}
+
+TEST_F(Submission, ScenePointLightIsMeasuredAtThePivotPlacedLikeThePoint)
+{
+    // The point at model (0, 0, 0) facing up; its pivot at model (0, 300, 0). The item is turned a
+    // quarter about z and moved to (0, 100, 0): the pivot lands at (-300, 100, 0) in the world.
+    const Model model = pointModel({point({0, 0, 0}, {0, 0, 1})});
+    const SceneLight nearPivot{-300, 100, 50, 1, 0, 0, 0, 100};
+    const SceneLight nearPoint{0, 100, 50, 0, 1, 0, 0, 100};
+    for (const bool pivots : {false, true}) {
+        SceneDrawList list;
+        SceneDrawItem& item = itemOf(list, model);
+        item.rotation = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+        item.translation = {0, 100, 0};
+        if (pivots)
+            item.pointPivots = {0, 300, 0};
+        const std::vector<SceneLight> lights{nearPivot, nearPoint};
+        list.submitModels(cameraAt({0, 0, 0}), false, lights);
+        // The red light reaches the pivot from 50 straight above (weight 1.5); the green one is
+        // then 300 units away and adds nothing; without pivots it is the other way round.
+        ASSERT_EQ(list.vertices.size(), 1u);
+        const Vec3 expected = pivots ? Vec3{1.5f, 0, 0} : Vec3{0, 1.5f, 0};
+        expectColour(colourOf(list.vertices[0]), expected, pivots ? "pivots" : "no pivots", 1e-4f);
+    }
+}
+
+TEST_F(Submission, VerticesAreTheItemsPointsPlacedInCameraSpace)
+{
+    const Model model = pointModel({point({10, 0, 0}, {1, 0, 0}, 0.25f, 0.75f), point({0, 0, 5}, {0, 0, 1})});
+    SceneDrawList list;
+    SceneDrawItem& item = itemOf(list, model);
+    item.rotation = {0, -1, 0, 1, 0, 0, 0, 0, 1}; // a quarter turn about z
+    item.translation = {1, 200, 3};
+    list.submitModels(cameraAt({0, -100, 0}), false, {});
+    ASSERT_EQ(list.vertices.size(), 2u);
+    const ModelVertex& v = list.vertices[0];
+    EXPECT_FLOAT_EQ(v.x, 1.0f);
+    EXPECT_FLOAT_EQ(v.y, 310.0f);
+    EXPECT_FLOAT_EQ(v.z, 3.0f);
+    EXPECT_FLOAT_EQ(v.normalX, 0.0f);
+    EXPECT_FLOAT_EQ(v.normalY, 1.0f);
+    EXPECT_EQ(v.u, 0.25f);
+    EXPECT_EQ(v.v, 0.75f);
+    EXPECT_FLOAT_EQ(list.vertices[1].z, 8.0f);
+    EXPECT_EQ(rendererState().modelVertices.size(), 2u) << "handed to the renderer";
+}
+
+// A model of `count` points whose one part has these flags, texture and indices.
+Model partModel(std::size_t count, std::int32_t texture, std::uint32_t flags, std::vector<std::uint32_t> indices)
+{
+    Model model;
+    for (std::size_t i = 0; i < count; ++i)
+        model.points.push_back(point({float(i), 100, 0}));
+    MeshPart part;
+    part.texture = texture;
+    part.flags = flags;
+    part.indices = std::move(indices);
+    model.parts.push_back(part);
+    return model;
+}
+
+TEST_F(Submission, PartsTakeTheirBlendingFromTheLookTheirFlagsAndTheItem)
+{
+    struct Case {
+        std::uint32_t flags;
+        std::uint8_t additiveAllowed;
+        std::uint8_t blended;
+        std::int32_t mode;
+        std::uint8_t additive;
+        std::int32_t blend;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1, 0, -1}, {2, 0, 0, 1, 0, 0},  {4, 0, 0, 1, 0, 1},  {4, 1, 0, 1, 1, -1},
+        {6, 0, 0, 1, 0, 0},  {6, 1, 0, 1, 1, -1}, {2, 1, 0, 1, 0, 0},  {0, 1, 0, 1, 0, -1},
+        {0, 0, 1, 2, 0, 2},  {4, 1, 1, 3, 1, 3},  {2, 0, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Model model = partModel(3, 0, c.flags, {0, 1, 2});
+        SceneDrawList list;
+        SceneDrawItem& item = itemOf(list, model);
+        item.additiveAllowed = c.additiveAllowed;
+        item.look.blended = c.blended;
+        item.look.mode = c.mode;
+        list.submitModels(cameraAt({0, 0, 0}), false, {});
+        ASSERT_EQ(list.partCount, 1u);
+        const ModelPart& part = list.parts[0];
+        const std::string what = "flags " + std::to_string(c.flags) + " allowed " +
+                                 std::to_string(c.additiveAllowed) + " blended " + std::to_string(c.blended);
+        EXPECT_EQ(part.additive, c.additive) << what;
+        EXPECT_EQ(part.blend, c.blend) << what;
+        EXPECT_EQ(part.glass, 0) << what;
+        EXPECT_EQ(part.fixedColour, 0) << what;
+    }
+}
+
+TEST_F(Submission, PartsNameTexturesFromTheItemsBaseAndVerticesFromItsOwn)
+{
+    const Model first = partModel(4, 2, 0, {0, 1, 2, 2, 1, 3});
+    const Model second = partModel(3, -1, 0, {2, 1, 0});
+    SceneDrawList list;
+    itemOf(list, first).textureBase = 5;
+    SceneDrawItem& flat = itemOf(list, second);
+    flat.textureBase = 9;
+    flat.look.flat = 1;
+    list.submitModels(cameraAt({0, 0, 0}), false, {});
+    ASSERT_EQ(list.partCount, 2u);
+    EXPECT_EQ(list.parts[0].texture, 7);
+    EXPECT_EQ(list.parts[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(list.parts[1].texture, -1) << "a part without a texture keeps none";
+    EXPECT_EQ(list.parts[1].indices, (std::vector<std::uint32_t>{6, 5, 4}));
+    EXPECT_EQ(list.parts[1].fixedColour, 1);
+    ASSERT_EQ(rendererState().modelParts.size(), 2u);
+    EXPECT_EQ(rendererState().modelParts[1].indices, list.parts[1].indices);
+}
+
+TEST_F(Submission, APartReachingPastItsItemsPointsIsNotHandedOver)
+{
+    // The first item's part names point 3 of 3: that would be the second item's first vertex.
+    Model model = partModel(3, 0, 0, {0, 1, 3});
+    MeshPart fits;
+    fits.indices = {0, 1, 2};
+    model.parts.push_back(fits);
+    const Model other = partModel(3, 0, 0, {0, 1, 2});
+    SceneDrawList list;
+    itemOf(list, model);
+    itemOf(list, other);
+    // An item without a model gives its vertices and no parts.
+    SceneDrawItem& bare = list.append();
+    bare.points = other.points;
+    list.submitModels(cameraAt({0, 0, 0}), false, {});
+    EXPECT_EQ(list.vertices.size(), 9u);
+    ASSERT_EQ(list.partCount, 2u);
+    EXPECT_EQ(list.parts[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(list.parts[1].indices, (std::vector<std::uint32_t>{3, 4, 5}));
+}
+
+// A camera view with a view matrix: a quarter turn about z, then a move by (10, 20, 30).
+CameraView glassView()
+{
+    CameraView view = cameraAt({0, -100, 0});
+    view.hasGlass = true;
+    view.glassMatrix = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    return view;
+}
+
+TEST_F(Submission, AViewMatrixDrawsEveryVertexAndPartAgainAsGlass)
+{
+    const Model first = partModel(3, 0, 4, {0, 1, 2});
+    const Model second = partModel(4, 1, 2, {0, 1, 2, 3, 2, 1});
+    SceneDrawList list;
+    itemOf(list, first).additiveAllowed = 1;
+    itemOf(list, second);
+    list.items[1].points[0].normal = {1, 0, 0};
+    const CameraView view = glassView();
+    list.submitModels(view, false, {});
+
+    ASSERT_EQ(list.vertices.size(), 14u) << "twice the points of all items";
+    ASSERT_EQ(list.partCount, 4u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        const ModelVertex& a = list.vertices[i];
+        const ModelVertex& b = list.vertices[i + 7];
+        // Camera space is world space moved by 100 along y: (x, y, z) -> (-y, x, z) + (10, 20, 30).
+        const float wx = a.x, wy = a.y - 100.0f, wz = a.z;
+        EXPECT_FLOAT_EQ(b.x, -wy + 10.0f) << i;
+        EXPECT_FLOAT_EQ(b.y, wx + 20.0f + 100.0f) << i;
+        EXPECT_FLOAT_EQ(b.z, wz + 30.0f) << i;
+        EXPECT_FLOAT_EQ(b.normalX, -a.normalY) << i;
+        EXPECT_FLOAT_EQ(b.normalY, a.normalX) << i;
+        EXPECT_FLOAT_EQ(b.normalZ, a.normalZ) << i;
+        EXPECT_EQ(b.u, a.u);
+        EXPECT_EQ(colourOf(b), colourOf(a));
+    }
+    for (std::size_t p = 0; p < 2; ++p) {
+        const ModelPart& a = list.parts[p];
+        const ModelPart& b = list.parts[p + 2];
+        EXPECT_EQ(a.glass, 0);
+        EXPECT_EQ(b.glass, 1);
+        EXPECT_EQ(b.texture, a.texture);
+        EXPECT_EQ(b.blend, a.blend);
+        EXPECT_EQ(b.additive, a.additive);
+        ASSERT_EQ(b.indices.size(), a.indices.size());
+        for (std::size_t k = 0; k < a.indices.size(); ++k)
+            EXPECT_EQ(b.indices[k], a.indices[k] + 7);
+    }
+    EXPECT_EQ(rendererState().modelParts.size(), 4u);
+}
+
+// A triangle of three points at height z, wound counter-clockwise seen from above, with its shadow
+// mesh the same triangle on one shadow bone.
+Model shadowTriangle(float z)
+{
+    Model model;
+    model.points = {point({0, 200, z}), point({100, 200, z}), point({0, 300, z})};
+    MeshPart part;
+    part.indices = {0, 1, 2};
+    model.parts.push_back(part);
+    model.vertices = {{0, 200, z}, {100, 200, z}, {0, 300, z}};
+    model.vertexRanges = {{0, 3}};
+    model.faces = {{0, 1, 2}};
+    model.faceNeighbours = {{-1, -1, -1}};
+    model.bones.resize(1);
+    return model;
+}
+
+SceneDrawItem& shadowItem(SceneDrawList& list, const Model& model)
+{
+    SceneDrawItem& item = itemOf(list, model);
+    const Matrix4 rest = kIdentityMatrix;
+    transformPartVertices(item, model, {&rest, 1});
+    item.castsShadow = 1;
+    return item;
+}
+
+TEST_F(Submission, ViewsWithAViewMatrixCastFlatShadowsAndTheOthersVolumes)
+{
+    const Model model = shadowTriangle(50);
+    CameraView view = cameraAt({0, 0, 300});
+    view.shadowLights[0] = {0, 250, 1000, 0, 0};
+    for (const bool glass : {false, true}) {
+        view.hasGlass = glass;
+        view.glassMatrix = kIdentityMatrix;
+        SceneDrawList list;
+        shadowItem(list, model);
+        list.submitModels(view, false, {});
+        const RendererState& s = rendererState();
+        if (glass) {
+            EXPECT_EQ(s.shadowPolygons.size(), 6u);
+            EXPECT_EQ(s.shadowStrength, 0.55f);
+            EXPECT_TRUE(s.shadowVolumes.empty());
+        } else {
+            EXPECT_TRUE(s.shadowPolygons.empty());
+            EXPECT_EQ(s.shadowStrength, 0.0f);
+            EXPECT_EQ(s.shadowVolumes.size(), 72u);
+        }
+    }
+}
+
+TEST_F(Submission, FlatShadowsFallFromTheLightOntoTheItemsFloor)
+{
+    // Camera 300 above the origin looking along +y; light 0 at (0, 250, 200), light 1 elsewhere.
+    CameraView view = cameraAt({0, 0, 300});
+    view.shadowLights[0] = {0, 250, 200, 0, 0};
+    view.shadowLights[1] = {500, 250, 900, 0, 0};
+    const Model model = shadowTriangle(50);
+    SceneDrawList list;
+    SceneDrawItem& item = shadowItem(list, model);
+    item.floorHeight = 0;
+    std::vector<float> out;
+    buildProjectedShadows(list.used(), view, false, out);
+    ASSERT_EQ(out.size(), 6u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        // t = (200 - 0) / (200 - 50): the point moves 4/3 of its way from the light, to height 0.5.
+        const Vec3& w = model.points[k].position;
+        const float t = 200.0f / 150.0f;
+        const Vec3 shadow{0 + (w[0] - 0) * t, 250 + (w[1] - 250) * t, 0.5f};
+        Vec3 camera{};
+        view.worldToCamera(shadow, camera);
+        float x = 0, y = 0;
+        view.project(camera, x, y);
+        EXPECT_FLOAT_EQ(out[2 * k], x) << k;
+        EXPECT_FLOAT_EQ(out[2 * k + 1], y) << k;
+    }
+    std::vector<float> lit;
+    buildProjectedShadows(list.used(), view, true, lit);
+    ASSERT_EQ(lit.size(), 6u);
+    EXPECT_NE(lit, out) << "the lit level's light casts its own shadow";
+}
+
+TEST_F(Submission, APointTheLightIsNotClearlyAboveCastsNoFlatShadow)
+{
+    struct Case {
+        float lightZ;
+        std::size_t floats;
+    };
+    // The triangle lies at height 50.
+    const Case cases[] = {{52.0f, 6}, {51.0f, 0}, {50.5f, 0}, {50.0f, 0}, {10.0f, 0}};
+    const Model model = shadowTriangle(50);
+    for (const Case& c : cases) {
+        // Far back, so that even the long shadows of a low light lie in front of the eye.
+        CameraView view = cameraAt({0, -5000, 300});
+        view.shadowLights[0] = {0, 250, c.lightZ, 0, 0};
+        SceneDrawList list;
+        shadowItem(list, model);
+        std::vector<float> out;
+        buildProjectedShadows(list.used(), view, false, out);
+        EXPECT_EQ(out.size(), c.floats) << c.lightZ;
+        EXPECT_EQ(out.size() % 6, 0u);
+    }
+}
+
+TEST_F(Submission, OnlyItemsWithShadowVerticesThatCastOneShadow)
+{
+    const Model model = shadowTriangle(50);
+    CameraView view = cameraAt({0, 0, 300});
+    view.shadowLights[0] = {0, 250, 1000, 0, 0};
+    struct Case {
+        const char* what;
+        bool casts;
+        bool vertices;
+        bool hasModel;
+        std::size_t flatFloats;
+        std::size_t volumeFloats;
+    };
+    const Case cases[] = {
+        {"casting with vertices", true, true, true, 6, 72},
+        {"not casting", false, true, true, 0, 0},
+        {"casting without vertices", true, false, true, 0, 0},
+        {"casting without a model", true, true, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SceneDrawList list;
+        SceneDrawItem& item = shadowItem(list, model);
+        item.castsShadow = c.casts ? 1 : 0;
+        if (!c.vertices)
+            item.vertices.clear();
+        if (!c.hasModel)
+            item.model = nullptr;
+        std::vector<float> flat;
+        std::vector<float> volumes;
+        buildProjectedShadows(list.used(), view, false, flat);
+        buildShadowVolumes(list.used(), view, false, volumes);
+        EXPECT_EQ(flat.size(), c.flatFloats) << c.what;
+        EXPECT_EQ(volumes.size(), c.volumeFloats) << c.what;
+    }
+}
+
+// The triangles of a volume list.
+using Triangle = std::array<Vec3, 3>;
+std::vector<Triangle> trianglesOf(const std::vector<float>& floats)
+{
+    std::vector<Triangle> out(floats.size() / 9);
+    for (std::size_t t = 0; t < out.size(); ++t)
+        for (std::size_t k = 0; k < 3; ++k)
+            out[t][k] = {floats[9 * t + 3 * k], floats[9 * t + 3 * k + 1], floats[9 * t + 3 * k + 2]};
+    return out;
+}
+
+void expectPoint(const Vec3& got, const Vec3& expected, const std::string& what)
+{
+    for (std::size_t k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k], expected[k], 1e-3f) << what << " coordinate " << k;
+}
+
+TEST_F(Submission, AnOpenTriangleFacingTheLightGetsCapsAndWallsOnEveryEdge)
+{
+    // Shadow bone at the origin; the rest vertices' largest extent is 100, so the top is at 100;
+    // the light is straight above the bone at 1000 and the floor offset 20: the length is
+    // (100 - 0 + 20) / ((1000 - 100) / 900) = 120.
+    const Model model = shadowTriangle(10);
+    CameraView view = cameraAt({0, 0, 300});
+    const Vec3 light{0, 0, 1000};
+    view.shadowLights[0] = {light[0], light[1], light[2], 0, 20};
+    SceneDrawList list;
+    shadowItem(list, model);
+    std::vector<float> out;
+    buildShadowVolumes(list.used(), view, false, out);
+    const std::vector<Triangle> triangles = trianglesOf(out);
+    ASSERT_EQ(out.size() % 9, 0u);
+    ASSERT_EQ(triangles.size(), 8u) << "near cap, far cap and two triangles on each of three edges";
+
+    std::array<Vec3, 3> nearPoints{};
+    std::array<Vec3, 3> farPoints{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Vec3& v = model.vertices[k];
+        Vec3 u{v[0] - light[0], v[1] - light[1], v[2] - light[2]};
+        const float length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        const Vec3 far{v[0] + u[0] / length * 120, v[1] + u[1] / length * 120, v[2] + u[2] / length * 120};
+        view.worldToCamera(v, nearPoints[k]);
+        view.worldToCamera(far, farPoints[k]);
+    }
+    for (std::size_t k = 0; k < 3; ++k)
+        expectPoint(triangles[0][k], nearPoints[k], "near cap");
+    expectPoint(triangles[1][0], farPoints[0], "far cap");
+    expectPoint(triangles[1][1], farPoints[2], "far cap");
+    expectPoint(triangles[1][2], farPoints[1], "far cap");
+    for (std::size_t j = 0; j < 3; ++j) {
+        const std::size_t n = (j + 1) % 3;
+        const Triangle& a = triangles[2 + 2 * j];
+        const Triangle& b = triangles[3 + 2 * j];
+        expectPoint(a[0], nearPoints[j], "wall");
+        expectPoint(a[1], farPoints[j], "wall");
+        expectPoint(a[2], farPoints[n], "wall");
+        expectPoint(b[0], nearPoints[j], "wall");
+        expectPoint(b[1], farPoints[n], "wall");
+        expectPoint(b[2], nearPoints[n], "wall");
+    }
+
+    // Wound the other way it faces away from the light and casts nothing.
+    Model reversed = model;
+    reversed.faces = {{0, 2, 1}};
+    SceneDrawList away;
+    shadowItem(away, reversed);
+    buildShadowVolumes(away.used(), view, false, out);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(Submission, ShadowLengthReachesTheFloorAndNeverPasses1000)
+{
+    struct Case {
+        const char* what;
+        Vec3 light;
+        float length;
+    };
+    // Top of the bone at 100 (see above), floor 0, no offset.
+    const Case cases[] = {
+        {"light straight above the bone", {0, 0, 1000}, 100.0f},
+        {"light below the top", {0, 200, 90}, 1000.0f},
+        {"light at the top", {0, 200, 100}, 1000.0f},
+        {"light low and far", {20000, 200, 101}, 1000.0f},
+    };
+    const Model model = shadowTriangle(10);
+    for (const Case& c : cases) {
+        CameraView view = cameraAt({0, 0, 300});
+        view.shadowLights[1] = {c.light[0], c.light[1], c.light[2], 0, 0};
+        SceneDrawList list;
+        shadowItem(list, model);
+        std::vector<float> out;
+        buildShadowVolumes(list.used(), view, true, out);
+        const std::vector<Triangle> triangles = trianglesOf(out);
+        if (triangles.size() < 2) {
+            ADD_FAILURE() << c.what << ": no caps";
+            continue;
+        }
+        // Far point of vertex 0: the far cap's first corner, back in the world.
+        Vec3 far{};
+        view.cameraToWorld(triangles[1][0], far);
+        const Vec3& v = model.vertices[0];
+        const float moved = std::sqrt((far[0] - v[0]) * (far[0] - v[0]) + (far[1] - v[1]) * (far[1] - v[1]) +
+                                      (far[2] - v[2]) * (far[2] - v[2]));
+        EXPECT_NEAR(moved, c.length, 0.05f) << c.what;
+    }
+}
+
+TEST_F(Submission, FarPointsBehindTheEyeArePulledBackToDepthOne)
+{
+    // The camera at the origin looking along +y; the light ahead of the triangle pushes its far
+    // points 1000 units back toward and past the eye.
+    Model model;
+    model.vertices = {{0, 50, 10}, {10, 50, 10}, {0, 50, 20}};
+    model.vertexRanges = {{0, 3}};
+    model.faces = {{0, 2, 1}};
+    model.faceNeighbours = {{-1, -1, -1}};
+    model.bones.resize(1);
+    const Vec3 light{3, 400, 12};
+    CameraView view = cameraAt({0, 0, 0});
+    view.shadowLights[0] = {light[0], light[1], light[2], 0, 0};
+    SceneDrawList list;
+    shadowItem(list, model);
+    std::vector<float> out;
+    buildShadowVolumes(list.used(), view, false, out);
+    const std::vector<Triangle> triangles = trianglesOf(out);
+    ASSERT_GE(triangles.size(), 2u);
+    for (const Vec3& far : triangles[1]) {
+        EXPECT_NEAR(far[1], 1.0f, 1e-3f) << "far cap on depth 1";
+        // Still on the ray from the light through its vertex.
+        EXPECT_LT(far[1], 50.0f);
+    }
+}
+
+// A tetrahedron A (0,0,0), B (100,0,0), C (0,100,0), D (0,0,100) moved 500 along y, its faces
+// wound outward, each with the faces across its edges.
+Model tetrahedron(bool neighbours)
+{
+    Model model;
+    model.vertices = {{0, 500, 0}, {100, 500, 0}, {0, 600, 0}, {0, 500, 100}};
+    model.vertexRanges = {{0, 4}};
+    model.faces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+    if (neighbours)
+        model.faceNeighbours = {{2, 3, 1}, {0, 3, 2}, {1, 3, 0}, {0, 2, 1}};
+    else
+        model.faceNeighbours.assign(4, {-1, -1, -1});
+    model.bones.resize(1);
+    return model;
+}
+
+TEST_F(Submission, AClosedMeshGetsWallsOnlyOnItsSilhouette)
+{
+    // The light faces the -x face (A, D, C) and the slanted face (B, C, D), which share the edge
+    // C-D: two faces, four silhouette edges.
+    CameraView view = cameraAt({0, 0, 300});
+    view.shadowLights[0] = {-300, 800, 1000, 0, 0};
+    for (const bool closed : {true, false}) {
+        const Model model = tetrahedron(closed);
+        SceneDrawList list;
+        shadowItem(list, model);
+        std::vector<float> out;
+        buildShadowVolumes(list.used(), view, false, out);
+        EXPECT_EQ(out.size() % 9, 0u);
+        // Closed: 2 faces x 2 caps + 4 edges x 2 walls; open: 2 x 2 + 6 x 2.
+        EXPECT_EQ(out.size() / 9, closed ? 12u : 16u) << (closed ? "closed" : "open");
+    }
+}
+
+TEST_F(Submission, ATriangleWithAVertexWithoutAFarPointIsLeftOut)
+{
+    struct Case {
+        const char* what;
+        std::vector<VertexRange> ranges;
+        std::size_t bonePositions;
+    };
+    const Case cases[] = {
+        {"every vertex in a range", {{0, 3}}, 1},
+        {"vertex 2 in no range", {{0, 2}}, 1},
+        {"vertex 2 in the range of a bone past the bone positions", {{0, 2}, {2, 3}}, 1},
+        {"ranges reaching past the vertices", {{0, 2}, {2, 9}}, 2},
+    };
+    for (const Case& c : cases) {
+        Model model = shadowTriangle(10);
+        model.vertexRanges = c.ranges;
+        CameraView view = cameraAt({0, 0, 300});
+        view.shadowLights[0] = {0, 200, 1000, 0, 0};
+        SceneDrawList list;
+        SceneDrawItem& item = shadowItem(list, model);
+        item.bonePositions.assign(3 * c.bonePositions, 0.0f);
+        item.vertices = {0, 200, 10, 100, 200, 10, 0, 300, 10};
+        std::vector<float> out;
+        buildShadowVolumes(list.used(), view, false, out);
+        const bool whole = std::string(c.what) == "every vertex in a range" ||
+                           std::string(c.what) == "ranges reaching past the vertices";
+        EXPECT_EQ(out.size(), whole ? 72u : 0u) << c.what;
+    }
+}
+
+TEST_F(Submission, FaceIndicesOutsideTheVerticesAreSkipped)
+{
+    Model model = shadowTriangle(10);
+    model.faces = {{0, 1, 7}, {0, 1, -1}, {0, 1, 2}};
+    model.faceNeighbours = {{-1, -1, -1}, {5, 9, -4}}; // the third face has no neighbour entry
+    CameraView view = cameraAt({0, 0, 300});
+    view.shadowLights[0] = {0, 200, 1000, 0, 0};
+    SceneDrawList list;
+    shadowItem(list, model);
+    std::vector<float> out;
+    buildShadowVolumes(list.used(), view, false, out);
+    EXPECT_EQ(out.size(), 72u) << "only the whole face casts, with walls on all its edges";
+}
+
+TEST_F(Submission, ASecondFrameAllocatesNothing)
+{
+    const Model model = shadowTriangle(10);
+    Model glassModel = partModel(6, 0, 0, {0, 1, 2, 3, 4, 5});
+    const SceneLight light{0, 200, 50, 1, 1, 1, 0, 300};
+    for (const bool glass : {false, true}) {
+        CameraView view = glass ? glassView() : cameraAt({0, 0, 300});
+        view.shadowLights[0] = {0, 200, 1000, 0, 0};
+        SceneDrawList list;
+        const auto frame = [&] {
+            list.clear();
+            shadowItem(list, model);
+            itemOf(list, glassModel);
+            list.submitModels(view, false, {&light, 1});
+        };
+        frame();
+        frame();
+        kit::AllocationCount count;
+        frame();
+        EXPECT_EQ(count.count(), 0u) << (glass ? "glass" : "volumes");
+    }
+}
+
+TEST_F(Submission, MakeSceneDrawItemsGivesNewItemsReusingTheirRoom)
+{
+    SceneDrawList list;
+    makeSceneDrawItems(list, 2);
+    list.items[0].points.resize(50);
+    list.items[0].lighting = 0.5f;
+    list.items[0].look.shown = 0;
+    list.items[1].castsShadow = 1;
+    const std::size_t room = list.items[0].points.capacity();
+    makeSceneDrawItems(list, 2);
+    ASSERT_EQ(list.count, 2u);
+    const SceneDrawItem fresh;
+    for (const SceneDrawItem& item : list.used()) {
+        EXPECT_EQ(item.model, nullptr);
+        EXPECT_TRUE(item.points.empty());
+        EXPECT_EQ(item.rotation, kIdentityRotation);
+        EXPECT_EQ(item.lighting, -1.0f);
+        EXPECT_EQ(item.castsShadow, 0);
+        EXPECT_EQ(item.look, fresh.look);
+        EXPECT_EQ(item.look.shown, 1);
+        EXPECT_EQ(item.look.mode, 1);
+    }
+    EXPECT_EQ(list.items[0].points.capacity(), room);
+    makeSceneDrawItems(list, 0);
+    EXPECT_EQ(list.count, 0u);
+}
+
+TEST_F(Submission, CarriedModelsTakeOneMatrixPerBoneAtTheHandAppliedToItsPivot)
+{
+    // A carried model of two bones, each moving one shadow vertex; the hand is turned a quarter
+    // about z and moved to (5, 6, 7).
+    Model model;
+    model.bones.resize(2);
+    model.bones[0].pivot = {1, 0, 0};
+    model.bones[1].pivot = {0, 2, 0};
+    model.vertices = {{1, 1, 1}, {2, 0, 0}};
+    model.vertexRanges = {{0, 1}, {1, 2}};
+    const Matrix4 hand{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    SceneDrawItem item;
+    composePartMatrix(item, model, hand);
+    // The pivots placed by the hand: (1, 0, 0) -> (5, 7, 7); (0, 2, 0) -> (3, 6, 7).
+    EXPECT_EQ(item.bonePositions, (std::vector<float>{5, 7, 7, 3, 6, 7}));
+    // Vertex 0 turned by the hand and moved to bone 0's place: (1, 1, 1) -> (-1, 1, 1) + (5, 7, 7).
+    EXPECT_EQ(item.vertices, (std::vector<float>{4, 8, 8, 3, 8, 7}));
+
+    // Posed by bone matrices: the vertices by their bones, the positions each matrix's translation.
+    const std::array<Matrix4, 2> bones{kIdentityMatrix, hand};
+    transformPartVertices(item, model, bones);
+    EXPECT_EQ(item.bonePositions, (std::vector<float>{0, 0, 0, 5, 6, 7}));
+    EXPECT_EQ(item.vertices, (std::vector<float>{1, 1, 1, 5, 8, 7}));
+}
+
+} // namespace
