@@ -117,6 +117,28 @@ ModelBody modelBody(const std::vector<ModelObjectSpec>& objects, bool objectTabl
     return out;
 }
 
+ModelObjectSpec blockObject(float width, float height, std::uint16_t colour565)
+{
+    const float r = width / 2.0f;
+    ModelObjectSpec object;
+    object.bones = {{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, -1, 0, 8}};
+    const std::array<float, 3> front{0.0f, -1.0f, 0.0f};
+    const std::array<float, 3> up{0.0f, 0.0f, 1.0f};
+    object.points = {{{-r, -r, 0.0f}, front, 0.0f, 1.0f}, {{r, -r, 0.0f}, front, 1.0f, 1.0f},
+                     {{-r, -r, height}, front, 0.0f, 0.0f}, {{r, -r, height}, front, 1.0f, 0.0f},
+                     {{-r, -r, height}, up, 0.0f, 1.0f},    {{r, -r, height}, up, 1.0f, 1.0f},
+                     {{-r, r, height}, up, 0.0f, 0.0f},     {{r, r, height}, up, 1.0f, 0.0f}};
+    object.parts = {{0, 0}};
+    object.stripIndices = {0, 1, 2, 3, 4, 5, 6, 7};
+    object.strips = {{0, 0, 4}, {0, 4, 4}};
+    object.textures = {{2, 2, 1, wordBytes(std::vector<std::uint16_t>(4, colour565))}};
+    object.shadow.ranges = {{0, 4}};
+    object.shadow.vertices = {{-r, -r, height}, {r, -r, height}, {-r, r, height}, {r, r, height}};
+    object.shadow.faces = {{0, 1, 2}, {2, 1, 3}};
+    object.shadow.neighbours = {{-1, 1, -1}, {0, -1, -1}};
+    return object;
+}
+
 std::vector<std::uint8_t> modelFile(const std::vector<ModelObjectSpec>& objects)
 {
     return g3dbChunk(modelBody(objects).body.data());

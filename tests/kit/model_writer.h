@@ -86,6 +86,12 @@ struct ModelBody {
 // A G3DB body holding `objects`.
 ModelBody modelBody(const std::vector<ModelObjectSpec>& objects, bool objectTableFirst = false);
 
+// A block standing on the model's origin, `width` wide and deep and `height` tall, as scenes draw
+// it: its front (facing -y, points 0-3) and its top (points 4-7), one part of two strips on one
+// 2 x 2 texture of one RGB565 colour, and a shadow mesh of its top square (two triangles, wound to
+// face up, sharing their diagonal) moved by its one bone.
+ModelObjectSpec blockObject(float width, float height, std::uint16_t colour565);
+
 // A bare G3DB chunk (a whole model file) holding `objects`.
 std::vector<std::uint8_t> modelFile(const std::vector<ModelObjectSpec>& objects);
 
