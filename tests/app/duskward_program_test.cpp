@@ -200,6 +200,87 @@ TEST(DuskwardProgram, AScriptedRunWithoutAFrontEndGoesStraightIntoTheLevelAndSho
     expectViewPicture(copy.folder() / "shot-start.bmp", kit::startViewColour);
 }
 
+// Where the start view's camera (at height kStartCameraHeight above the origin, looking along +y)
+// shows a world point on the 640 x 480 picture.
+std::array<double, 2> onStartPicture(double x, double y, double z)
+{
+    return {320.0 + kit::kStartFocalLength * x / y, 240.0 - kit::kStartFocalLength * (z - kit::kStartCameraHeight) / y};
+}
+
+// Whether the screenshot's pixel at a world point is within 6 of `expected` in every channel;
+// reports it when not.
+bool expectWorldPixel(const kit::Picture& shot, const std::array<double, 3>& world, const std::array<double, 3>& expected,
+                      const std::string& what)
+{
+    const auto picture = onStartPicture(world[0], world[1], world[2]);
+    const auto at = onScreen(shot, picture[0], picture[1]);
+    const auto got = shot.rgb(static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(at[1]));
+    for (std::size_t c = 0; c < 3; ++c)
+        if (std::abs(got[c] - std::lround(std::clamp(expected[c], 0.0, 255.0))) > 6) {
+            ADD_FAILURE() << what << " at world " << world[0] << "," << world[1] << "," << world[2] << " (picture "
+                          << picture[0] << "," << picture[1] << "): " << got[0] << " " << got[1] << " " << got[2]
+                          << ", expected " << expected[0] << " " << expected[1] << " " << expected[2];
+            return false;
+        }
+    return true;
+}
+
+TEST(DuskwardProgram, ADrawnObjectIsLitAndCastsItsShadowOnTheFloor)
+{
+    // The object, a block 50 wide and high at (-50, 600, 0), is thrown from the shadow light above
+    // and in front of it to the right: its top square falls on the floor over x -107..-50 and
+    // y 600..657, partly beside the block as the camera sees it.
+    ProgramCopy copy;
+    kit::StartScene scene;
+    scene.drawnObject = true;
+    scene.darkAmbient = {60, 50, 40};
+    const auto& object = kit::kStartObject;
+    scene.shadowLight = {object[0] + 200.0f, object[1] - 200.0f, 400.0f, 0.0f, 30.0f};
+    kit::writeStartFolder(copy.temp(), "Game", scene);
+    runScriptedGame(copy, "W 2000\nS block\nQ\n");
+
+    const auto lines = worldLines(readLines(copy.userData() / "play.log"));
+    ASSERT_GE(lines.size(), 2u) << readText(copy.userData() / "play.log");
+    EXPECT_EQ(lines[1].rfind("level 1 camera 0  hero 100,800,0  object 0 shown model 0 animation 0 ", 0), 0u)
+        << lines[1];
+
+    kit::Picture shot;
+    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-block.bmp", shot));
+
+    // The model program: texel x mix(ambient + vertex light, 0.35 + 0.85 |normal y|, light level).
+    // Nothing hands the model pass a scene light or a light level yet: the vertex light is 0 and the
+    // light level the renderer's first, 1. The block's front faces the camera (normal y -1).
+    constexpr double kLightLevel = 1.0;
+    const double texel[3] = {12 * 255 / 31, (21 * 31 / 63) * 255 / 31, 6 * 255 / 31};
+    const double ambient[3] = {scene.darkAmbient[0] / 255.0, scene.darkAmbient[1] / 255.0,
+                               scene.darkAmbient[2] / 255.0};
+    std::array<double, 3> front{};
+    for (std::size_t c = 0; c < 3; ++c)
+        front[c] = texel[c] * (ambient[c] * (1.0 - kLightLevel) + (0.35 + 0.85) * kLightLevel);
+    for (const double x : {-70.0, -50.0, -30.0})
+        for (const double z : {8.0, 25.0, 42.0})
+            expectWorldPixel(shot, {x + object[0] + 50.0, object[1] - 25.0, z}, front, "the block's front");
+
+    // The floor in the shadow, beside the block, darkened as the soft shadows of the default
+    // settings darken it well inside a shadow (by 1 - 0.4013725); around it, the view's picture as
+    // it is.
+    const auto floorColour = [](double x, double y) {
+        const auto picture = onStartPicture(x, y, 0.0);
+        const auto colour = kit::startViewColour(static_cast<int>(picture[0]), static_cast<int>(picture[1]));
+        return std::array<double, 3>{double(colour[0]), double(colour[1]), double(colour[2])};
+    };
+    for (const double x : {-100.0, -94.0, -88.0})
+        for (const double y : {615.0, 630.0, 645.0}) {
+            auto shaded = floorColour(x, y);
+            for (double& c : shaded)
+                c = c * (1.0 - 0.4013725);
+            expectWorldPixel(shot, {x, y, 0.0}, shaded, "the floor in the shadow");
+        }
+    for (const auto& [x, y] : {std::pair{-180.0, 630.0}, std::pair{-130.0, 700.0}, std::pair{60.0, 630.0},
+                               std::pair{-80.0, 500.0}})
+        expectWorldPixel(shot, {x, y, 0.0}, floorColour(x, y), "the floor out of the shadow");
+}
+
 // What a world line ("level L camera C  hero X,Y,Z  message") says.
 struct WorldLine {
     int camera = -1;

@@ -11,6 +11,7 @@
 #include "kit/weapon_writer.h"
 #include "script/script_machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -67,9 +68,10 @@ FileCameraVertex meshVertex(float x, float y, float z)
 }
 
 // The camera at (0, 0, 100) looking along +y; its depth mesh is the floor, one strip of four.
-std::vector<std::uint8_t> cameraFile()
+std::vector<std::uint8_t> cameraFile(const StartScene& scene = {})
 {
     FileCamera camera;
+    std::copy(scene.shadowLight.begin(), scene.shadowLight.end(), camera.shadowLightValues.begin());
     camera.position = {0.0f, 0.0f, kStartCameraHeight};
     camera.fieldOfView = 2.0f * std::atan(kViewWidth / 2.0f / kStartFocalLength);
     camera.vertices = {meshVertex(-2000.0f, 100.0f, -kStartCameraHeight),
@@ -153,12 +155,16 @@ struct LevelContents {
     bool walking = false;
     bool creature = false;
     StartLevelScripts scripts;
+    StartScene scene;
 };
 
 // The object's model, the hero's body (the most points) and, with a creature, its model.
 std::vector<std::uint8_t> levelModels(const LevelContents& contents)
 {
-    std::vector<ModelObjectSpec> objects = {pointsObject(4), pointsObject(kStartHeroPoints)};
+    std::vector<ModelObjectSpec> objects = {
+        contents.scene.drawnObject ? blockObject(kStartBlockSide, kStartBlockSide, kStartBlockColour)
+                                   : pointsObject(4),
+        pointsObject(kStartHeroPoints)};
     if (contents.walking)
         objects.back().animation = walkAnimations();
     if (contents.creature) {
@@ -238,8 +244,9 @@ std::vector<std::uint8_t> levelFile(const LevelContents& contents)
     writer.addEntryPoints({entry});
     FileObject object;
     object.position = kStartObject;
-    object.flags = 0x2; // shown
+    object.flags = contents.scene.drawnObject ? 0x6 : 0x2; // shown; drawn as a model
     writer.addObjects({object});
+    writer.setAmbient({}, {contents.scene.darkAmbient[0], contents.scene.darkAmbient[1], contents.scene.darkAmbient[2]});
     if (contents.walking)
         addWalkRows(writer);
     if (!contents.scripts.texts.empty())
@@ -281,7 +288,7 @@ void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, cons
     const std::vector<std::uint8_t> picture = viewPicture(startViewColour);
     folder.write(level + "view_00D", picture);
     folder.write(level + "view_00S", picture);
-    folder.write(level + "view_00", cameraFile());
+    folder.write(level + "view_00", cameraFile(contents.scene));
 }
 
 } // namespace
@@ -290,6 +297,13 @@ void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, c
 {
     LevelContents contents;
     contents.scripts = scripts;
+    writeLevelOne(folder, gameFolder, contents);
+}
+
+void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, const StartScene& scene)
+{
+    LevelContents contents;
+    contents.scene = scene;
     writeLevelOne(folder, gameFolder, contents);
 }
 

@@ -9,6 +9,7 @@
 // Both pictures of the view hold the same pattern of 80 x 80 blocks, each of its own colour, so
 // that a screenshot shows where the picture landed whatever mix of the two layers the light
 // level asks for.
+#include "kit/picture_writer.h"
 #include "kit/temp_folder.h"
 
 #include <array>
@@ -47,10 +48,26 @@ struct StartLevelScripts {
     std::vector<std::string> texts;
 };
 
+// What the start folder's level may add to its scene; by default none of it, and the folder is as
+// described above.
+struct StartScene {
+    // The object is a block (kit::blockObject, kStartBlockSide wide and high, of colour
+    // kStartBlockColour) drawn as a model (flags 6): a textured part and a shadow mesh.
+    bool drawnObject = false;
+    std::array<std::uint8_t, 3> darkAmbient{}; // the level's ambient colour while it is not lit
+    // The view's shadow light for the level with its lights off: x, y, z, an unused value and the
+    // floor offset.
+    std::array<float, 5> shadowLight{};
+};
+inline constexpr float kStartBlockSide = 50.0f;
+inline constexpr std::uint16_t kStartBlockColour = rgb565(12, 21, 6);
+
 // Writes the levels folder into the game folder `gameFolder` of `folder` (relative to it; empty:
-// `folder` itself is the game folder).
+// `folder` itself is the game folder), with the test's own enter script and texts, or with more
+// in its scene.
 void writeStartFolder(const TempFolder& folder, const std::string& gameFolder = "",
                       const StartLevelScripts& scripts = {});
+void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, const StartScene& scene);
 
 // The start folder made for walking (`writeWalkFolder`). The hero's body has an idle animation
 // (number 0) and a walk (number 1) whose root channel carries it forward, along +y from the entry,
