@@ -17,13 +17,20 @@
 // out rather than extruded from nothing.
 #include "render/scene_draw_list.h"
 
+#include "render/scene_maths.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace duskward {
 namespace {
 
-using Vec3 = std::array<float, 3>;
+using scene::CameraSpace;
+using scene::cross;
+using scene::dot;
+using scene::minus;
+using scene::place;
+using scene::Vec3;
 
 // The most a vertex is pushed away from the light.
 constexpr float kMaxShadowLength = 1000.0f;
@@ -33,33 +40,10 @@ constexpr float kShadowLift = 0.5f;
 constexpr float kLightClearance = 1.0f;
 // Nothing nearer the eye than this depth is drawn.
 constexpr float kNearDepth = 1.0f;
-
-Vec3 rotate(const Matrix3& m, const Vec3& v)
-{
-    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
-            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
-}
-
-Vec3 place(const SceneDrawItem& item, const Vec3& v)
-{
-    const Vec3 r = rotate(item.rotation, v);
-    return {r[0] + item.translation[0], r[1] + item.translation[1], r[2] + item.translation[2]};
-}
-
-Vec3 minus(const Vec3& a, const Vec3& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-float dot(const Vec3& a, const Vec3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-Vec3 cross(const Vec3& a, const Vec3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
+// A face's bits while its volume is built: it faces the light; its edge j (from corner j to j + 1)
+// lies on the silhouette.
+constexpr std::uint8_t kFacing = 1;
+constexpr std::uint8_t kSilhouetteEdge = 2;
 
 const CameraShadowLight& shadowLight(const CameraView& view, bool lit)
 {
@@ -101,9 +85,12 @@ ShadowScratch& scratch()
     return s;
 }
 
-void appendTriple(std::vector<float>& out, const Vec3& p)
+float* putTriple(float* out, const Vec3& p)
 {
-    out.insert(out.end(), p.begin(), p.end());
+    out[0] = p[0];
+    out[1] = p[1];
+    out[2] = p[2];
+    return out + 3;
 }
 
 // The largest of the three extents of the model's rest shadow vertices [first, end).
@@ -134,25 +121,22 @@ float shadowLength(const Vec3& light, const Vec3& bone, float top, float floor)
 
 // Each vertex of the bone's range: its far point, pulled back onto depth 1 when it would lie
 // behind the eye while the vertex is in front.
-void extrudeBone(std::vector<VolumeVertex>& vertices, const CameraView& view, const Vec3& light, std::size_t first,
+void extrudeBone(std::vector<VolumeVertex>& vertices, const CameraSpace& camera, const Vec3& light, std::size_t first,
                  std::size_t end, float length)
 {
     for (std::size_t v = first; v < end; ++v) {
         VolumeVertex& vertex = vertices[v];
         Vec3 u = minus(vertex.world, light);
         const float distance = std::sqrt(dot(u, u));
-        if (distance > 0.0f)
-            u = {u[0] / distance, u[1] / distance, u[2] / distance};
-        else
-            u = {};
+        const float scaleToUnit = distance > 0.0f ? 1.0f / distance : 0.0f;
+        u = {u[0] * scaleToUnit, u[1] * scaleToUnit, u[2] * scaleToUnit};
         Vec3 far{vertex.world[0] + u[0] * length, vertex.world[1] + u[1] * length, vertex.world[2] + u[2] * length};
-        Vec3 farCamera{};
-        view.worldToCamera(far, farCamera);
+        Vec3 farCamera = camera.point(far);
         const float nearDepth = vertex.near[1];
         if (nearDepth > kNearDepth && farCamera[1] <= kNearDepth) {
             const float scale = length * (nearDepth - kNearDepth) / (nearDepth - farCamera[1]);
             far = {vertex.world[0] + u[0] * scale, vertex.world[1] + u[1] * scale, vertex.world[2] + u[2] * scale};
-            view.worldToCamera(far, farCamera);
+            farCamera = camera.point(far);
         }
         vertex.far = farCamera;
         vertex.hasFar = true;
@@ -167,7 +151,18 @@ bool faceUsable(const std::array<std::int32_t, 3>& face, const std::vector<Volum
     });
 }
 
-void appendItemVolume(const SceneDrawItem& item, const CameraView& view, const CameraShadowLight& source,
+// Whether the edge j of face f lies on the silhouette: the face across it does not face the light,
+// or there is none (a neighbour that names no face counts as none).
+bool silhouetteEdge(const Model& model, const std::vector<std::uint8_t>& facing, std::size_t f, std::size_t j)
+{
+    if (f >= model.faceNeighbours.size())
+        return true;
+    const std::int32_t neighbour = model.faceNeighbours[f][j];
+    return neighbour < 0 || static_cast<std::size_t>(neighbour) >= facing.size() ||
+           (facing[static_cast<std::size_t>(neighbour)] & kFacing) == 0;
+}
+
+void appendItemVolume(const SceneDrawItem& item, const CameraSpace& camera, const CameraShadowLight& source,
                       std::vector<float>& out)
 {
     const Model& model = *item.model;
@@ -178,7 +173,7 @@ void appendItemVolume(const SceneDrawItem& item, const CameraView& view, const C
     for (std::size_t v = 0; v < vertexCount; ++v) {
         VolumeVertex& vertex = s.volume[v];
         vertex.world = place(item, {item.vertices[3 * v], item.vertices[3 * v + 1], item.vertices[3 * v + 2]});
-        view.worldToCamera(vertex.world, vertex.near);
+        vertex.near = camera.point(vertex.world);
     }
 
     const std::size_t boneCount = std::min(model.vertexRanges.size(), item.bonePositions.size() / 3);
@@ -192,10 +187,11 @@ void appendItemVolume(const SceneDrawItem& item, const CameraView& view, const C
             place(item, {item.bonePositions[3 * b], item.bonePositions[3 * b + 1], item.bonePositions[3 * b + 2]});
         const float top = bone[2] + largestExtent(model, first, end);
         const float length = shadowLength(light, bone, top, item.floorHeight - source.floorOffset);
-        extrudeBone(s.volume, view, light, first, end, length);
+        extrudeBone(s.volume, camera, light, first, end, length);
     }
 
-    // Which faces face the light; a face with a vertex that has no far point counts as not facing.
+    // Which faces face the light (bit 0; a face with a vertex that has no far point counts as not
+    // facing), then which of their edges lie on the silhouette (bits 1-3).
     const std::size_t faceCount = model.faces.size();
     s.facing.assign(faceCount, 0);
     for (std::size_t f = 0; f < faceCount; ++f) {
@@ -205,45 +201,54 @@ void appendItemVolume(const SceneDrawItem& item, const CameraView& view, const C
         const Vec3& v0 = s.volume[static_cast<std::size_t>(face[0])].world;
         const Vec3& v1 = s.volume[static_cast<std::size_t>(face[1])].world;
         const Vec3& v2 = s.volume[static_cast<std::size_t>(face[2])].world;
-        s.facing[f] = dot(minus(light, v0), cross(minus(v1, v0), minus(v2, v0))) > 0.0f ? 1 : 0;
+        s.facing[f] = dot(minus(light, v0), cross(minus(v1, v0), minus(v2, v0))) > 0.0f ? kFacing : 0;
     }
-
+    // Two caps for every facing face and two walls for every edge of its on the silhouette.
+    std::size_t triangles = 0;
     for (std::size_t f = 0; f < faceCount; ++f) {
-        if (s.facing[f] == 0)
+        if ((s.facing[f] & kFacing) == 0)
+            continue;
+        triangles += 2;
+        for (std::size_t j = 0; j < 3; ++j)
+            if (silhouetteEdge(model, s.facing, f, j)) {
+                s.facing[f] |= static_cast<std::uint8_t>(kSilhouetteEdge << j);
+                triangles += 2;
+            }
+    }
+    const std::size_t start = out.size();
+    out.resize(start + 9 * triangles);
+    float* at = out.data() + start;
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        const std::uint8_t mask = s.facing[f];
+        if ((mask & kFacing) == 0)
             continue;
         const auto& face = model.faces[f];
         const VolumeVertex* v[3] = {&s.volume[static_cast<std::size_t>(face[0])],
                                     &s.volume[static_cast<std::size_t>(face[1])],
                                     &s.volume[static_cast<std::size_t>(face[2])]};
-        appendTriple(out, v[0]->near);
-        appendTriple(out, v[1]->near);
-        appendTriple(out, v[2]->near);
-        appendTriple(out, v[0]->far);
-        appendTriple(out, v[2]->far);
-        appendTriple(out, v[1]->far);
+        at = putTriple(at, v[0]->near);
+        at = putTriple(at, v[1]->near);
+        at = putTriple(at, v[2]->near);
+        at = putTriple(at, v[0]->far);
+        at = putTriple(at, v[2]->far);
+        at = putTriple(at, v[1]->far);
         for (std::size_t j = 0; j < 3; ++j) {
-            std::int32_t neighbour = -1;
-            if (f < model.faceNeighbours.size())
-                neighbour = model.faceNeighbours[f][j];
-            // A neighbour that names no face counts as an open edge.
-            const bool silhouette = neighbour < 0 || static_cast<std::size_t>(neighbour) >= faceCount ||
-                                    s.facing[static_cast<std::size_t>(neighbour)] == 0;
-            if (!silhouette)
+            if ((mask & (kSilhouetteEdge << j)) == 0)
                 continue;
             const VolumeVertex& a = *v[j];
             const VolumeVertex& b = *v[(j + 1) % 3];
-            appendTriple(out, a.near);
-            appendTriple(out, a.far);
-            appendTriple(out, b.far);
-            appendTriple(out, a.near);
-            appendTriple(out, b.far);
-            appendTriple(out, b.near);
+            at = putTriple(at, a.near);
+            at = putTriple(at, a.far);
+            at = putTriple(at, b.far);
+            at = putTriple(at, a.near);
+            at = putTriple(at, b.far);
+            at = putTriple(at, b.near);
         }
     }
 }
 
-void appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, const CameraShadowLight& light,
-                          std::vector<float>& out)
+void appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, const CameraSpace& camera,
+                          const CameraShadowLight& light, std::vector<float>& out)
 {
     std::vector<FlatPoint>& flat = scratch().flat;
     flat.assign(item.points.size(), FlatPoint{});
@@ -255,11 +260,10 @@ void appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, con
         const float t = (light.z - item.floorHeight) / h;
         const Vec3 shadow{light.x + (w[0] - light.x) * t, light.y + (w[1] - light.y) * t,
                           item.floorHeight + kShadowLift};
-        Vec3 camera{};
-        view.worldToCamera(shadow, camera);
-        if (!(camera[1] > kNearDepth))
+        const Vec3 eye = camera.point(shadow);
+        if (!(eye[1] > kNearDepth))
             continue;
-        view.project(camera, flat[j].x, flat[j].y);
+        view.project(eye, flat[j].x, flat[j].y);
         flat[j].valid = true;
     }
     for (const MeshPart& part : item.model->parts) {
@@ -286,9 +290,10 @@ void buildProjectedShadows(std::span<const SceneDrawItem> items, const CameraVie
 {
     out.clear();
     const CameraShadowLight& light = shadowLight(view, lit);
+    const CameraSpace camera(view);
     for (const SceneDrawItem& item : items)
         if (castsShadow(item))
-            appendItemFlatShadow(item, view, light, out);
+            appendItemFlatShadow(item, view, camera, light, out);
 }
 
 void buildShadowVolumes(std::span<const SceneDrawItem> items, const CameraView& view, bool lit,
@@ -296,9 +301,10 @@ void buildShadowVolumes(std::span<const SceneDrawItem> items, const CameraView& 
 {
     out.clear();
     const CameraShadowLight& light = shadowLight(view, lit);
+    const CameraSpace camera(view);
     for (const SceneDrawItem& item : items)
         if (castsShadow(item))
-            appendItemVolume(item, view, light, out);
+            appendItemVolume(item, camera, light, out);
 }
 
 } // namespace duskward

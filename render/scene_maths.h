@@ -1,0 +1,57 @@
+#pragma once
+// The small vector sums that model submission and the shadows share (render/ only). They work as
+// the camera view's own conversions do (data/camera_view.h), term for term, but inline: the draw
+// list runs them for every point of the frame.
+#include "render/scene_draw_list.h"
+
+#include <array>
+
+namespace duskward::scene {
+
+using Vec3 = std::array<float, 3>;
+
+inline Vec3 rotate(const Matrix3& m, const Vec3& v)
+{
+    return {m[0] * v[0] + m[1] * v[1] + m[2] * v[2], m[3] * v[0] + m[4] * v[1] + m[5] * v[2],
+            m[6] * v[0] + m[7] * v[1] + m[8] * v[2]};
+}
+
+// A model-space point of the item in the world.
+inline Vec3 place(const SceneDrawItem& item, const Vec3& v)
+{
+    const Vec3 r = rotate(item.rotation, v);
+    return {r[0] + item.translation[0], r[1] + item.translation[1], r[2] + item.translation[2]};
+}
+
+inline Vec3 minus(const Vec3& a, const Vec3& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+inline float dot(const Vec3& a, const Vec3& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline Vec3 cross(const Vec3& a, const Vec3& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// The camera view's world-to-camera conversions.
+struct CameraSpace {
+    explicit CameraSpace(const CameraView& view) : rotation(view.rotation), position(view.position) {}
+
+    Vec3 direction(const Vec3& v) const
+    {
+        const Matrix3& r = rotation;
+        return {r[0] * v[0] + r[3] * v[1] + r[6] * v[2], r[1] * v[0] + r[4] * v[1] + r[7] * v[2],
+                r[2] * v[0] + r[5] * v[1] + r[8] * v[2]};
+    }
+    Vec3 point(const Vec3& p) const { return direction(minus(p, position)); }
+
+    Matrix3 rotation;
+    Vec3 position;
+};
+
+} // namespace duskward::scene
