@@ -246,14 +246,10 @@ void Viewer::collectObjectItems(SceneDrawList& list)
     }
 }
 
-void Viewer::applyLipSync(const Model& model, std::span<const Matrix4> boneMatrices, SceneDrawItem& item,
-                          std::int32_t speaker)
+void Viewer::applyLipSync(const Model& /*model*/, std::span<const Matrix4> /*boneMatrices*/, SceneDrawItem& /*item*/,
+                          std::int32_t /*speaker*/)
 {
     // Nothing happens here yet: the jaw of the speaking model (lip sync); the item stays as posed.
-    static_cast<void>(model);
-    static_cast<void>(boneMatrices);
-    static_cast<void>(item);
-    static_cast<void>(speaker);
 }
 
 const Model* Viewer::modelOfMouthRig(const Model* model) const

@@ -138,6 +138,30 @@ protected:
             }
     }
 
+    // The window rectangle between the pictures of two world points, all within 2/255 of `expected`.
+    void expectWorldArea(const rendertest::Picture& picture, const std::array<float, 3>& from,
+                         const std::array<float, 3>& to, const Rgb& expected, const std::string& what) const
+    {
+        const auto a = onWindow(from);
+        const auto b = onWindow(to);
+        expectArea(picture, a[0], a[1], b[0], b[1], expected, what);
+    }
+
+    // The block's front lit as the processor says, the floor beside it (where the top square is
+    // thrown from the light: x -57..0, y 300..357, partly behind the block) in its shadow, and the
+    // floor away from it as it is.
+    void expectBlockAndShadow(const rendertest::Picture& picture, const Rgb& shadow) const
+    {
+        // Inside the edges of the front (x -25..25 at y 275, z 0..50), over its left half, where
+        // the floor behind it lies in the shadow, and its right half.
+        expectWorldArea(picture, {-20.0f, 275.0f, 45.0f}, {20.0f, 275.0f, 5.0f}, litBlock(), "the block's front");
+        expectWorldArea(picture, {-50.0f, 340.0f, 0.0f}, {-32.0f, 310.0f, 0.0f}, shadow, "the floor in the shadow");
+        expectWorldArea(picture, {-200.0f, 340.0f, 0.0f}, {-120.0f, 280.0f, 0.0f}, unitRgb(kFloor),
+                        "the floor left of it");
+        expectWorldArea(picture, {60.0f, 340.0f, 0.0f}, {160.0f, 200.0f, 0.0f}, unitRgb(kFloor),
+                        "the floor right of it");
+    }
+
     // The block's front, texel times (ambient + the vertex light the processor gave its first point).
     Rgb litBlock() const
     {
@@ -149,12 +173,6 @@ protected:
     }
 
     std::unique_ptr<Viewer> viewer = std::make_unique<Viewer>();
-};
-
-// Window rectangles, from world points on the floor or the block.
-struct Area {
-    std::array<int, 2> from;
-    std::array<int, 2> to;
 };
 
 TEST_F(ScenePixels, TheObjectIsLitAsTheProcessorSaysAndItsVolumeShadowDarkensTheFloorBesideIt)
@@ -172,27 +190,7 @@ TEST_F(ScenePixels, TheObjectIsLitAsTheProcessorSaysAndItsVolumeShadowDarkensThe
     rendertest::Picture picture;
     ASSERT_TRUE(capture(picture));
 
-    // The block's front: x -25..25 at y 275, z 0..50; looked at inside its edges, over its left half
-    // (where the floor behind it lies in the shadow) and its right half.
-    const auto frontTopLeft = onWindow({-20.0f, 275.0f, 45.0f});
-    const auto frontBottomRight = onWindow({20.0f, 275.0f, 5.0f});
-    expectArea(picture, frontTopLeft[0], frontTopLeft[1], frontBottomRight[0], frontBottomRight[1], litBlock(),
-               "the block's front");
-
-    // The floor shadow: the top square thrown from the light onto the floor spans x -57..0 and
-    // y 300..357; beside the block (left of its front's edge, x -25 at y 275) it is seen.
-    const auto shadowFrom = onWindow({-50.0f, 340.0f, 0.0f});
-    const auto shadowTo = onWindow({-32.0f, 310.0f, 0.0f});
-    expectArea(picture, shadowFrom[0], shadowFrom[1], shadowTo[0], shadowTo[1], scaled(unitRgb(kFloor), kVolumeFactor),
-               "the floor in the shadow");
-
-    // The floor away from it keeps its colour.
-    const auto leftFrom = onWindow({-200.0f, 340.0f, 0.0f});
-    const auto leftTo = onWindow({-120.0f, 280.0f, 0.0f});
-    expectArea(picture, leftFrom[0], leftFrom[1], leftTo[0], leftTo[1], unitRgb(kFloor), "the floor left of it");
-    const auto rightFrom = onWindow({60.0f, 340.0f, 0.0f});
-    const auto rightTo = onWindow({160.0f, 200.0f, 0.0f});
-    expectArea(picture, rightFrom[0], rightFrom[1], rightTo[0], rightTo[1], unitRgb(kFloor), "the floor right of it");
+    expectBlockAndShadow(picture, scaled(unitRgb(kFloor), kVolumeFactor));
 }
 
 TEST_F(ScenePixels, InAViewWithAViewMatrixTheFlatShadowDarkensByItsStrength)
@@ -207,17 +205,7 @@ TEST_F(ScenePixels, InAViewWithAViewMatrixTheFlatShadowDarkensByItsStrength)
     ASSERT_TRUE(capture(picture));
 
     // The glass copy is not drawn while glass is off: the block shows once, lit as before.
-    const auto frontTopLeft = onWindow({-20.0f, 275.0f, 45.0f});
-    const auto frontBottomRight = onWindow({20.0f, 275.0f, 5.0f});
-    expectArea(picture, frontTopLeft[0], frontTopLeft[1], frontBottomRight[0], frontBottomRight[1], litBlock(),
-               "the block's front");
-    const auto shadowFrom = onWindow({-50.0f, 340.0f, 0.0f});
-    const auto shadowTo = onWindow({-32.0f, 310.0f, 0.0f});
-    expectArea(picture, shadowFrom[0], shadowFrom[1], shadowTo[0], shadowTo[1],
-               scaled(unitRgb(kFloor), 1.0f - kFlatAlpha), "the floor in the flat shadow");
-    const auto leftFrom = onWindow({-200.0f, 340.0f, 0.0f});
-    const auto leftTo = onWindow({-120.0f, 280.0f, 0.0f});
-    expectArea(picture, leftFrom[0], leftFrom[1], leftTo[0], leftTo[1], unitRgb(kFloor), "the floor left of it");
+    expectBlockAndShadow(picture, scaled(unitRgb(kFloor), 1.0f - kFlatAlpha));
 }
 
 } // namespace
