@@ -61,8 +61,8 @@ struct LightBlock {
     alignas(16) std::array<float, kLightBlock> hasInner{}; // 1 with an inner radius, else 0
 };
 
-// A distance that is not a number's root divides nothing: a point at the light itself is lit by
-// its facing (0 there) anyway.
+// Roots are taken of squared distances of at least this: a point at a light's own place is lit
+// by nothing (its facing is 0 there) and divides by no zero.
 constexpr float kSmallestSquare = 1e-30f;
 
 // The world box that holds every place where the item's points are lit: their own places and
@@ -72,7 +72,7 @@ struct Box {
     Vec3 high{};
 };
 
-Box litPlaces(const SceneDrawItem& item)
+Box lightMeasuringBox(const SceneDrawItem& item)
 {
     Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
     Vec3 high{-low[0], -low[1], -low[2]};
@@ -119,7 +119,7 @@ std::span<const LightBlock> itemLights(std::span<const SceneLight> lights, const
     blocks.clear();
     if (lights.empty())
         return blocks;
-    const Box box = litPlaces(item);
+    const Box box = lightMeasuringBox(item);
     std::size_t used = kLightBlock;
     for (const SceneLight& light : lights) {
         const float r2 = light.radius * light.radius;
