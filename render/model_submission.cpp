@@ -368,25 +368,19 @@ void appendGlassCopy(SceneDrawList& list, const CameraView& view)
     const std::size_t partCount = list.partCount;
     if (vertexCount * 2 > std::numeric_limits<std::uint32_t>::max())
         return;
+    const CameraSpace camera(view);
+    const scene::ViewMatrix matrix(view);
     for (std::size_t i = 0; i < vertexCount; ++i) {
         ModelVertex copy = list.vertices[i];
-        Vec3 world{};
-        Vec3 moved{};
-        view.cameraToWorld({copy.x, copy.y, copy.z}, world);
-        view.applyViewMatrix(world, moved);
-        Vec3 camera{};
-        view.worldToCamera(moved, camera);
-        const Vec3 worldNormal = rotate(view.rotation, {copy.normalX, copy.normalY, copy.normalZ});
-        Vec3 turned{};
-        view.rotateByViewMatrix(worldNormal, turned);
-        Vec3 cameraNormal{};
-        view.worldDirectionToCamera(turned, cameraNormal);
-        copy.x = camera[0];
-        copy.y = camera[1];
-        copy.z = camera[2];
-        copy.normalX = cameraNormal[0];
-        copy.normalY = cameraNormal[1];
-        copy.normalZ = cameraNormal[2];
+        const Vec3 place = camera.point(matrix.apply(camera.toWorld({copy.x, copy.y, copy.z})));
+        const Vec3 turned = matrix.turn(rotate(camera.rotation, {copy.normalX, copy.normalY, copy.normalZ}));
+        const Vec3 normal = camera.direction(turned);
+        copy.x = place[0];
+        copy.y = place[1];
+        copy.z = place[2];
+        copy.normalX = normal[0];
+        copy.normalY = normal[1];
+        copy.normalZ = normal[2];
         list.vertices.push_back(copy);
     }
     const auto offset = static_cast<std::uint32_t>(vertexCount);

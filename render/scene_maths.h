@@ -49,9 +49,33 @@ struct CameraSpace {
                 r[2] * v[0] + r[5] * v[1] + r[8] * v[2]};
     }
     Vec3 point(const Vec3& p) const { return direction(minus(p, position)); }
+    // And back: camera space to the world.
+    Vec3 toWorld(const Vec3& p) const
+    {
+        const Vec3 r = rotate(rotation, p);
+        return {r[0] + position[0], r[1] + position[1], r[2] + position[2]};
+    }
 
     Matrix3 rotation;
     Vec3 position;
+};
+
+// The camera view's view matrix (row vectors: p' = (x, y, z, 1) M).
+struct ViewMatrix {
+    explicit ViewMatrix(const CameraView& view) : m(view.glassMatrix) {}
+
+    Vec3 turn(const Vec3& v) const
+    {
+        return {v[0] * m[0] + v[1] * m[4] + v[2] * m[8], v[0] * m[1] + v[1] * m[5] + v[2] * m[9],
+                v[0] * m[2] + v[1] * m[6] + v[2] * m[10]};
+    }
+    Vec3 apply(const Vec3& p) const
+    {
+        const Vec3 t = turn(p);
+        return {t[0] + m[12], t[1] + m[13], t[2] + m[14]};
+    }
+
+    std::array<float, 16> m;
 };
 
 } // namespace duskward::scene

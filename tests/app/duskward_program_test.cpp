@@ -209,8 +209,8 @@ std::array<double, 2> onStartPicture(double x, double y, double z)
 
 // Whether the screenshot's pixel at a world point is within 6 of `expected` in every channel;
 // reports it when not.
-bool expectWorldPixel(const kit::Picture& shot, const std::array<double, 3>& world, const std::array<double, 3>& expected,
-                      const std::string& what)
+bool expectWorldPixel(const kit::Picture& shot, const std::array<double, 3>& world,
+                      const std::array<double, 3>& expected, const std::string& what)
 {
     const auto picture = onStartPicture(world[0], world[1], world[2]);
     const auto at = onScreen(shot, picture[0], picture[1]);
