@@ -268,10 +268,10 @@ bool readObject(ByteReader body, std::uint64_t record, std::uint64_t objectTable
     return readAnimationBlock(body, animationBlock, objectTableOffset, out, budget);
 }
 
-} // namespace
-
-void transformPoint(const Matrix4& m, const std::array<float, 3>& position, const std::array<float, 3>& normal,
-                    ModelPoint& out)
+// transformPoint, for the loops over a model's points: they hand it a copy of the matrix of their
+// own, which no store into a point can change, so the matrix stays in registers.
+inline void placePoint(const Matrix4& m, const std::array<float, 3>& position, const std::array<float, 3>& normal,
+                       ModelPoint& out)
 {
     // Copies first: `position` and `normal` may be `out`'s own.
     const std::array<float, 3> p = position;
@@ -282,11 +282,20 @@ void transformPoint(const Matrix4& m, const std::array<float, 3>& position, cons
     }
 }
 
+} // namespace
+
+void transformPoint(const Matrix4& m, const std::array<float, 3>& position, const std::array<float, 3>& normal,
+                    ModelPoint& out)
+{
+    placePoint(m, position, normal, out);
+}
+
 void Model::transformPoints(const Matrix4& matrix, std::vector<ModelPoint>& out) const
 {
     out.assign(points.begin(), points.end());
+    const Matrix4 m = matrix;
     for (auto& point : out)
-        transformPoint(matrix, point.position, point.normal, point);
+        placePoint(m, point.position, point.normal, point);
 }
 
 void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vector<ModelPoint>& out) const
@@ -295,12 +304,14 @@ void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vect
     const std::size_t boneCount = std::min(bones.size(), boneMatrices.size());
     for (std::size_t i = 0; i < boneCount; ++i) {
         const ModelBone& bone = bones[i];
+        const Matrix4 m = boneMatrices[i];
+        const std::array<float, 3> pivot = bone.pivot;
         const std::size_t end = std::min<std::size_t>(bone.endPoint, out.size());
         for (std::size_t j = bone.firstPoint; j < end; ++j) {
             const ModelPoint& point = points[j];
-            const std::array<float, 3> relative{point.position[0] - bone.pivot[0], point.position[1] - bone.pivot[1],
-                                                point.position[2] - bone.pivot[2]};
-            transformPoint(boneMatrices[i], relative, point.normal, out[j]);
+            const std::array<float, 3> relative{point.position[0] - pivot[0], point.position[1] - pivot[1],
+                                                point.position[2] - pivot[2]};
+            placePoint(m, relative, point.normal, out[j]);
         }
     }
 }
@@ -310,7 +321,7 @@ void Model::transformVertices(std::span<const Matrix4> boneMatrices, std::vector
     out.assign(3 * vertices.size(), 0.0f);
     const std::size_t rangeCount = std::min(vertexRanges.size(), boneMatrices.size());
     for (std::size_t i = 0; i < rangeCount; ++i) {
-        const Matrix4& m = boneMatrices[i];
+        const Matrix4 m = boneMatrices[i]; // a copy that the stores below cannot change
         const std::size_t end = std::min<std::size_t>(vertexRanges[i].end, vertices.size());
         for (std::size_t j = vertexRanges[i].first; j < end; ++j) {
             const auto& p = vertices[j];
