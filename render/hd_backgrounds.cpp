@@ -105,7 +105,11 @@ std::string customImageBaseName(std::int32_t level, std::int32_t camera, std::in
 
 std::string userDataSubfolder(const std::string& name)
 {
-    const std::string userData = getUserDataFolder();
+    return userDataSubfolder(getUserDataFolder(), name);
+}
+
+std::string userDataSubfolder(const std::string& userData, const std::string& name)
+{
     if (userData.empty())
         return {};
     std::error_code ec;

@@ -98,6 +98,9 @@ std::string customImageBaseName(std::int32_t level, std::int32_t camera, std::in
 // with any missing parents when missing (a failure to create it is ignored); empty when UserData
 // itself is unavailable. Asks the platform layer for the program folder: calling thread only.
 std::string userDataSubfolder(const std::string& name);
+// The same in the UserData folder `userData` resolved before (`getUserDataFolder`, ending with
+// '/'); empty when `userData` is empty. Asks nothing of the platform layer: any thread.
+std::string userDataSubfolder(const std::string& userData, const std::string& name);
 
 // The first regular file `folder` + `baseName` + extension, in the extension order above; empty
 // when there is none or `folder` is empty. A mask's caller adds "_mask" to the base name.
