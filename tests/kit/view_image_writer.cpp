@@ -27,6 +27,22 @@ std::uint32_t twiddledPosition(std::uint32_t row, std::uint32_t column, std::uin
     return position;
 }
 
+ViewPicture patternedViewPicture(std::uint16_t width, std::uint16_t height, std::uint8_t seed)
+{
+    ViewPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(std::size_t{width} * height);
+    for (std::uint32_t row = 0; row < height; ++row)
+        for (std::uint32_t column = 0; column < width; ++column)
+            picture.pixels[std::size_t{row} * width + column] =
+                static_cast<std::uint8_t>(row * 7 + column * 3 + (row / 16) * 128 + seed * 37u + 1);
+    for (std::size_t k = 0; k < picture.palette.size(); ++k)
+        picture.palette[k] = {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(255 - k),
+                              static_cast<std::uint8_t>(k ^ 0x5A)};
+    return picture;
+}
+
 std::vector<std::uint8_t> viewImageFile(const ViewPicture& picture)
 {
     if (!isPowerOfTwo(picture.width) || !isPowerOfTwo(picture.height))

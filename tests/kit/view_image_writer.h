@@ -22,6 +22,10 @@ struct ViewPicture {
     std::array<std::array<std::uint8_t, 3>, 256> palette{}; // blue, green, red
 };
 
+// A picture whose every pixel differs from its neighbours, masked (bit 7) and unmasked pixels
+// mixed, over a palette of 256 different colours; pictures of other `seed`s differ everywhere.
+ViewPicture patternedViewPicture(std::uint16_t width, std::uint16_t height, std::uint8_t seed);
+
 // The picture file, pixels twiddled by `twiddledPosition` (both sides must be powers of two).
 std::vector<std::uint8_t> viewImageFile(const ViewPicture& picture);
 
