@@ -14,7 +14,8 @@
 // it returns, after audio, renderer and window have been shut down. It is reused between games,
 // never rebuilt: a level change resets what belongs to a level (a new game or a loaded game, which
 // do not exist yet, are to reset what belongs to a game). It is neither copied nor moved. Only the
-// main thread touches it.
+// main thread touches it; the one exception is the background export's thread, which writes the
+// atomic counters of `backgroundExport`.
 //
 // Level and camera numbers are the names of the game's folders and files; `levelIndex` and
 // `cameraIndex` select one of each list. An index outside its list means that there is none: no
@@ -36,6 +37,7 @@
 #include "data/rgba_image.h"
 #include "data/sound_catalogue.h"
 #include "data/trigger_zones.h"
+#include "render/background_export.h"
 #include "render/hd_backgrounds.h"
 #include "render/scene_draw_list.h"
 #include "screens/menu_state.h"
@@ -297,6 +299,11 @@ struct Viewer {
     std::array<float, 3> rememberedPlace{};
     TimedTurn turn;
     ScenePlayer radio;
+    // The PNG export of every view picture and mask, on a thread of its own: its counters are the
+    // one part of the record that another thread writes. Its destruction cancels a running export
+    // and joins the thread. Nothing starts it yet: the tools panel is to start it and show its
+    // progress.
+    BackgroundExporter backgroundExport;
 
     // Voice and lip sync.
     std::string voiceLinePath;
