@@ -79,6 +79,10 @@ TEST_F(CustomPictures, SubfoldersOfUserDataAreMadeWithTheirParents)
     EXPECT_EQ(userDataSubfolder("Exports/Masks"), userData + "Exports/Masks/");
     EXPECT_TRUE(std::filesystem::is_directory(program.path() / "UserData" / "Exports" / "Masks"));
     EXPECT_EQ(userDataSubfolder("Exports/Masks"), userData + "Exports/Masks/") << "an existing folder is fine";
+    // In a UserData folder resolved before: the same, and nothing without one.
+    EXPECT_EQ(userDataSubfolder(userData, "Exports/Backgrounds"), userData + "Exports/Backgrounds/");
+    EXPECT_TRUE(std::filesystem::is_directory(program.path() / "UserData" / "Exports" / "Backgrounds"));
+    EXPECT_EQ(userDataSubfolder("", "Exports/Backgrounds"), "");
 
     // Without UserData (a file where the program folder should be) there is no folder.
     const auto file = program.write("file", std::string_view("x"));
