@@ -119,7 +119,8 @@ void exportBackgroundsWorker(BackgroundExporter& exporter, const std::string& da
     try {
         exportCameras(exporter, dataFolder, userDataFolder, cameraStarted);
     } catch (...) {
-        // Out of memory on the way (nothing else throws here): the export ends where it got to.
+        // No memory on the way, or a camera hook that threw: the export ends where it got to,
+        // as finished, since an exception must not leave the thread.
     }
     exporter.finished.store(true);
     exporter.running.store(false);

@@ -3,6 +3,7 @@
 #include "program_fixture.h"
 
 #include "app/start_up.h"
+#include "kit/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -73,19 +74,6 @@ std::vector<pid_t> childrenOf(pid_t parent)
     return children;
 }
 
-// Waits until `condition` holds or the time is up.
-template <typename Condition>
-bool waitUntil(std::chrono::milliseconds timeout, Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return true;
-}
-
 struct SignalCase {
     const char* name;
     int signal;
@@ -111,12 +99,12 @@ TEST_P(ErrorBoxSignal, EndsTheProgramWithTheErrorsExitCodeAndTakesTheBox)
     // The message reaches standard error as the box goes up; on X11 SDL shows the box from a child
     // process, which stays while the box is on the screen.
     std::vector<pid_t> box;
-    const bool up = waitUntil(kStartTimeout, [&] {
+    const bool up = kit::waitUntil(kStartTimeout, [&] {
         if (hasEnded(run))
             return true;
         box = childrenOf(run.pid);
         return readText(run.err).find(message) != std::string::npos && !box.empty();
-    });
+    }, kPollInterval);
     ASSERT_TRUE(up) << readText(run.err);
     ASSERT_FALSE(hasEnded(run)) << "the box waits for its button: " << readText(run.err);
 
@@ -124,7 +112,8 @@ TEST_P(ErrorBoxSignal, EndsTheProgramWithTheErrorsExitCodeAndTakesTheBox)
     EXPECT_EQ(waitForExit(run, kEndTimeout), kStartFailedExitCode) << readText(run.err);
 
     for (const pid_t child : box) {
-        EXPECT_TRUE(waitUntil(kEndTimeout, [&] { return !isRunning(child); })) << "the box's process " << child;
+        EXPECT_TRUE(kit::waitUntil(kEndTimeout, [&] { return !isRunning(child); }, kPollInterval))
+            << "the box's process " << child;
         if (isRunning(child))
             kill(child, SIGKILL);
     }

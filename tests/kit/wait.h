@@ -6,15 +6,16 @@
 
 namespace kit {
 
-// Polls `condition` every millisecond until it holds (true) or `timeout` has passed (false).
+// Polls `condition` every `interval` until it holds (true) or `timeout` has passed (false).
 template <typename Condition>
-bool waitUntil(std::chrono::milliseconds timeout, Condition condition)
+bool waitUntil(std::chrono::milliseconds timeout, Condition condition,
+               std::chrono::milliseconds interval = std::chrono::milliseconds(1))
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(interval);
     }
     return true;
 }

@@ -41,11 +41,57 @@ struct View {
     const char* letters; // the pictures the game has: "DS", "DBS", ...
 };
 
+// Holds the worker at the start of its first camera until let go, and records every camera begun.
+class CameraGate {
+public:
+    // Let go when `release` holds (polled), or without it when `open` is set.
+    ExportCameraHook hook(std::function<bool()> release = {})
+    {
+        if (!release)
+            release = [this] { return open.load(); };
+        return [this, release = std::move(release)](std::int32_t level, std::int32_t camera) {
+            bool first = false;
+            {
+                std::lock_guard lock(mutex_);
+                first = begun_.empty();
+                begun_.emplace_back(level, camera);
+            }
+            if (first) {
+                held_.store(true);
+                if (!kit::waitUntil(kExportTimeout, release))
+                    timedOut_.store(true);
+            }
+        };
+    }
+    bool waitUntilHeld() const
+    {
+        return kit::waitUntil(kExportTimeout, [this] { return held_.load(); });
+    }
+    std::vector<std::pair<std::int32_t, std::int32_t>> begun() const
+    {
+        std::lock_guard lock(mutex_);
+        return begun_;
+    }
+    bool timedOut() const { return timedOut_.load(); }
+
+    std::atomic<bool> open{false};
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> begun_;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> timedOut_{false};
+};
+
 // A game folder and a program folder (with its UserData) of the test's own.
 class ConcurrentBackgroundExport : public ::testing::Test {
 protected:
     ConcurrentBackgroundExport() { setProgramFolderOverride(pathToUtf8(program.path())); }
-    ~ConcurrentBackgroundExport() override { setProgramFolderOverride(""); }
+    ~ConcurrentBackgroundExport() override
+    {
+        gate.open.store(true); // a test that failed while the worker was held
+        setProgramFolderOverride("");
+    }
 
     static std::string viewFile(const View& view, char letter)
     {
@@ -93,48 +139,20 @@ protected:
         EXPECT_EQ(exporter.filesWritten.load(), written);
         EXPECT_EQ(exporter.filesFailed.load(), failed);
     }
+    // A run that has counted its cameras and is held inside the first.
+    void expectHeldInTheFirstOf(std::int32_t cameras) const
+    {
+        EXPECT_TRUE(exporter.running.load());
+        EXPECT_FALSE(exporter.finished.load());
+        EXPECT_FALSE(exporter.cancel.load());
+        expectCounts(0, cameras, 0, 0);
+    }
 
     kit::TempGameFolder game;
     kit::TempFolder program;
+    // Before the exporter, so that a worker held in it is let go and joined before it goes.
+    CameraGate gate;
     BackgroundExporter exporter;
-};
-
-// Holds the worker at the start of its first camera until let go, and records every camera begun.
-class CameraGate {
-public:
-    // Let go when `release` holds (polled), or at once when it is not given.
-    ExportCameraHook hook(std::function<bool()> release)
-    {
-        return [this, release = std::move(release)](std::int32_t level, std::int32_t camera) {
-            bool first = false;
-            {
-                std::lock_guard lock(mutex_);
-                first = begun_.empty();
-                begun_.emplace_back(level, camera);
-            }
-            if (first) {
-                held_.store(true);
-                if (!kit::waitUntil(kExportTimeout, release))
-                    timedOut_.store(true);
-            }
-        };
-    }
-    bool waitUntilHeld() const
-    {
-        return kit::waitUntil(kExportTimeout, [this] { return held_.load(); });
-    }
-    std::vector<std::pair<std::int32_t, std::int32_t>> begun() const
-    {
-        std::lock_guard lock(mutex_);
-        return begun_;
-    }
-    bool timedOut() const { return timedOut_.load(); }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::pair<std::int32_t, std::int32_t>> begun_;
-    std::atomic<bool> held_{false};
-    std::atomic<bool> timedOut_{false};
 };
 
 TEST_F(ConcurrentBackgroundExport, EveryPictureOfEveryCameraIsWrittenUnderItsOverrideName)
@@ -274,21 +292,16 @@ TEST_F(ConcurrentBackgroundExport, WithoutUserDataTheExportFinishesAtOnceWithNoF
 TEST_F(ConcurrentBackgroundExport, AStartWhileRunningChangesNothing)
 {
     writeViews({{1, 2, "DS"}, {1, 3, "DS"}});
-    std::atomic<bool> release{false};
-    CameraGate gate;
-    exporter.cameraStarted = gate.hook([&release] { return release.load(); });
+    exporter.cameraStarted = gate.hook();
     ASSERT_TRUE(start());
     ASSERT_TRUE(gate.waitUntilHeld());
     const std::thread::id worker = exporter.thread.get_id();
 
     EXPECT_FALSE(start());
     EXPECT_EQ(exporter.thread.get_id(), worker);
-    EXPECT_TRUE(exporter.running.load());
-    EXPECT_FALSE(exporter.finished.load());
-    EXPECT_FALSE(exporter.cancel.load());
-    expectCounts(0, 2, 0, 0);
+    expectHeldInTheFirstOf(2);
 
-    release.store(true);
+    gate.open.store(true);
     finish();
     EXPECT_FALSE(gate.timedOut());
     // One export, not two.
@@ -304,16 +317,11 @@ TEST_F(ConcurrentBackgroundExport, AFinishedExportStartedAgainCountsFromZero)
     expectCounts(2, 2, 6, 0);
     EXPECT_TRUE(exporter.cancel.load()) << "the stop that joined the finished thread";
 
-    std::atomic<bool> release{false};
-    CameraGate gate;
-    exporter.cameraStarted = gate.hook([&release] { return release.load(); });
+    exporter.cameraStarted = gate.hook();
     ASSERT_TRUE(start());
     ASSERT_TRUE(gate.waitUntilHeld());
-    EXPECT_TRUE(exporter.running.load());
-    EXPECT_FALSE(exporter.finished.load());
-    EXPECT_FALSE(exporter.cancel.load());
-    expectCounts(0, 2, 0, 0);
-    release.store(true);
+    expectHeldInTheFirstOf(2);
+    gate.open.store(true);
     finish();
     expectCounts(2, 2, 6, 0);
 
@@ -330,7 +338,6 @@ TEST_F(ConcurrentBackgroundExport, AFinishedExportStartedAgainCountsFromZero)
 TEST_F(ConcurrentBackgroundExport, AStopInsideACameraLetsItWriteAllItsFilesAndBeginsNoOther)
 {
     writeViews({{1, 2, "DBS"}, {1, 3, "DS"}, {2, 1, "DS"}});
-    CameraGate gate;
     exporter.cameraStarted = gate.hook([this] { return exporter.cancel.load(); });
     ASSERT_TRUE(start());
     ASSERT_TRUE(gate.waitUntilHeld());
@@ -382,13 +389,14 @@ TEST_F(ConcurrentBackgroundExport, AFolderInTheWayOfAFileCountsOneFailureAndIsLe
         }
     }
 
-    // A file in the place of the masks' folder fails every mask and no picture.
+    // A file in the place of the masks' folder fails both masks too, and stays as it was.
+    const std::string_view notAFolder("not a folder");
     std::filesystem::remove_all(exports() / "Masks");
-    program.write("UserData/Exports/Masks", std::string_view("not a folder"));
+    program.write("UserData/Exports/Masks", notAFolder);
     ASSERT_TRUE(start());
     finish();
     expectCounts(2, 2, 3, 3);
-    EXPECT_EQ(kit::readWholeFile(exports() / "Masks"), (Bytes{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
+    EXPECT_EQ(kit::readWholeFile(exports() / "Masks"), Bytes(notAFolder.begin(), notAFolder.end()));
 }
 
 TEST_F(ConcurrentBackgroundExport, AThreadThatCannotStartLeavesNoRunAndALaterStartWorks)
