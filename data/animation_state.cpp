@@ -1,5 +1,7 @@
 #include "data/animation_state.h"
 
+#include "data/collision_grid.h"
+
 #include <cmath>
 
 namespace duskward {
@@ -16,7 +18,27 @@ constexpr std::int32_t kStateDead = 16;
 constexpr std::int32_t kStateHurt = 17;
 constexpr std::int32_t kStateHeld = 18;
 
+// The floor is looked for from this far above the feet.
+constexpr float kFloorProbeHeight = 60.0f;
+
 } // namespace
+
+bool dropToFloor(AnimationState& character, const CollisionGrid& grid)
+{
+    std::array<float, 3>& position = character.position;
+    float height = 0.0f;
+    const CollisionFace* face = nullptr;
+    std::int32_t tag = -1;
+    if (!grid.findFloor({position[0], position[1], position[2] + kFloorProbeHeight}, height, &face, &tag)) {
+        character.floorFlags = 0;
+        return false;
+    }
+    position[2] = height;
+    character.floorTag = tag;
+    character.floorFlags = face ? face->flags : 0;
+    character.floorNormal = face ? face->plane.normal : std::array<float, 3>{0.0f, 0.0f, 1.0f};
+    return true;
+}
 
 std::int32_t AnimationState::floorColumn() const
 {

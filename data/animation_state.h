@@ -25,6 +25,7 @@ namespace duskward {
 
 struct Animation;
 struct AnimationTransition;
+struct CollisionGrid;
 struct Model;
 
 // What `AnimationState::play` (and so the world's `advance`) reports.
@@ -110,5 +111,11 @@ struct AnimationState {
 };
 
 static_assert(AnimationState::kStateGateCount == 5);
+
+// Stands the character on the grid's floor under it (from 60 units above its feet) and notes the
+// floor's tag, flags and normal; without a floor keeps the height, clears `floorFlags` and
+// answers false. The world's moves end with it, and the scripts' natives use it to set a
+// character down on a point.
+bool dropToFloor(AnimationState& character, const CollisionGrid& grid);
 
 } // namespace duskward

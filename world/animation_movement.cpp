@@ -19,8 +19,6 @@ constexpr float kKeepAwayMinimum = 0.01f;
 // The owner slides along walls as a sphere of this radius this far above its feet.
 constexpr float kBodyHeight = 60.0f;
 constexpr float kBodyRadius = 20.0f;
-// The floor is looked for from this far above the feet.
-constexpr float kFloorProbeHeight = 60.0f;
 // A facing test passes when the cosine of the angle, in 4096ths, is above this (about 20.4
 // degrees); nearer than kKeepAwayMinimum every point counts as faced.
 constexpr float kFacingCosine = 3839.0f;
@@ -69,23 +67,6 @@ std::int32_t advance(AnimationState& character, const Model& model, std::int32_t
     else
         position[2] = end[2] - kBodyHeight;
     return motion.result;
-}
-
-bool dropToFloor(AnimationState& character, const CollisionGrid& grid)
-{
-    std::array<float, 3>& position = character.position;
-    float height = 0.0f;
-    const CollisionFace* face = nullptr;
-    std::int32_t tag = -1;
-    if (!grid.findFloor({position[0], position[1], position[2] + kFloorProbeHeight}, height, &face, &tag)) {
-        character.floorFlags = 0;
-        return false;
-    }
-    position[2] = height;
-    character.floorTag = tag;
-    character.floorFlags = face ? face->flags : 0;
-    character.floorNormal = face ? face->plane.normal : std::array<float, 3>{0.0f, 0.0f, 1.0f};
-    return true;
 }
 
 bool facesPoint(const AnimationState& character, const std::array<float, 3>& point)

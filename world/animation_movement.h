@@ -4,16 +4,18 @@
 // move turns by the root's turn and the caller's, keeps 40 units away from the places in
 // `keepAway`, slides along the collision grid's walls as a sphere and stands on the grid's floor.
 // The hero's own step, which picks the animation from the movement state, is `updateHero`
-// (world/hero_movement.h).
+// (world/hero_movement.h). Standing a character on the floor, `dropToFloor`, comes with the
+// record (data/animation_state.h), since the scripts' natives set characters down too.
 //
 // Headings are radians; a character facing `heading` looks along (-sin heading, cos heading), so
 // the heading that points from a place to a target at offset (dx, dy) is atan2(-dx, dy).
+#include "data/animation_state.h"
+
 #include <array>
 #include <cstdint>
 
 namespace duskward {
 
-struct AnimationState;
 struct CollisionGrid;
 struct Model;
 
@@ -26,11 +28,6 @@ struct Model;
 // held this model's sizes.
 std::int32_t advance(AnimationState& character, const Model& model, std::int32_t wanted, float elapsedMs,
                      float turn, const CollisionGrid* grid, bool drop);
-
-// Stands the character on the grid's floor under it (from 60 units above its feet) and notes the
-// floor's tag, flags and normal; without a floor keeps the height, clears `floorFlags` and
-// answers false.
-bool dropToFloor(AnimationState& character, const CollisionGrid& grid);
 
 // Whether the character faces a point: within about 20.4 degrees of its facing (the cosine of the
 // angle, in 4096ths, above 3839), seen from above. A point nearer than 0.01 horizontally counts.
