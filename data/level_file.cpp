@@ -256,6 +256,7 @@ LevelWaypoint readWaypoint(ByteReader& row)
     out.x = row.readF32At(0);
     out.y = row.readF32At(4);
     out.z = row.readF32At(8);
+    out.angles = {row.readF32At(12), row.readF32At(16)};
     out.heading = row.readF32At(20);
     return out;
 }

@@ -76,6 +76,9 @@ struct LevelWaypoint {
     float y = 0.0f;
     float z = 0.0f;
     float heading = 0.0f;
+    // The two values between the place and the heading in the file: a script that puts an object
+    // or a creature on the point gives it these as its first two angles.
+    std::array<float, 2> angles{};
 
     bool operator==(const LevelWaypoint&) const = default;
 };
@@ -224,7 +227,8 @@ struct LevelActor {
     std::int32_t arrivalEntry = -1; // script entry run on arrival
     std::int32_t deathEntry = -1;   // script entry run on death
     float range = -1.0f;            // own alert range; unset while negative
-    std::int32_t behaviourValue = 200;
+    std::int32_t behaviourValue = 200; // also the level scripts' value for the creature
+    bool scriptFlag = false;           // the level scripts' flag for the creature; nothing reads it yet
     bool arrived = false;
     std::int32_t lastAnimation = -1;
     bool animationDone = false;

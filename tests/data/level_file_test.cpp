@@ -534,7 +534,7 @@ TEST(LevelFile, EmittersLightsWaypointsFootstepsAndSpots)
     ASSERT_EQ(level.lights.size(), 1u);
     EXPECT_EQ(level.lights[0], (LevelLight{7, 8, 9, {255, 128, 0}, {1, 2, 3}, -10.0f, 500.0f}));
     ASSERT_EQ(level.waypoints.size(), 1u);
-    EXPECT_EQ(level.waypoints[0], (LevelWaypoint{1, 1, 1, 3.0f}));
+    EXPECT_EQ(level.waypoints[0], (LevelWaypoint{1, 1, 1, 3.0f, {9, 9}}));
     ASSERT_EQ(level.footstepTables.size(), 2u);
     EXPECT_EQ(level.footstepTables[0].column, steps.column);
     EXPECT_EQ(level.footstepTables[1].column, (std::array<std::int16_t, 72>{}));

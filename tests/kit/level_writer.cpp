@@ -314,8 +314,8 @@ std::uint32_t LevelWriter::addWaypoints(const std::vector<FileWaypoint>& rows)
     for (const auto& row : rows) {
         Record(payload_, 28)
             .point(0, row.position)
-            .f32(12, row.unread[0])
-            .f32(16, row.unread[1])
+            .f32(12, row.angles[0])
+            .f32(16, row.angles[1])
             .f32(20, row.heading);
     }
     return addTable(kSectionWaypoints, rows.size(), at);

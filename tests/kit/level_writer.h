@@ -129,7 +129,7 @@ struct FilePathNode { // 32 bytes, plus its neighbour list written elsewhere
 
 struct FileWaypoint { // 28 bytes
     Point3 position{};
-    std::array<float, 2> unread{};
+    std::array<float, 2> angles{}; // at 12 and 16: an object's or creature's first two angles
     float heading = 0.0f;
 };
 
