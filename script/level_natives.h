@@ -11,6 +11,8 @@
 
 namespace duskward {
 
+struct LevelActor;
+
 // One native of a group, at its slot.
 struct LevelNativeRow {
     std::int32_t slot = 0;
@@ -24,9 +26,55 @@ inline constexpr std::array<std::int32_t, 39> kEmptyLevelNativeSlots = {
     134, 136, 146, 147, 150, 151, 152, 153, 159, 167, 169, 170, 172, 176, 178, 183, 187, 189, 191,
 };
 
+// Handles: the level scripts name a row of one of the level's lists by a handle, its kind in the
+// top 8 bits and its index in the low 24. The game calls the rows of `LevelData::effectEmitters`
+// its animated parts and those of `LevelData::animatedLights` its effect emitters. Kinds 1-4 are
+// fixed handles that no slot accepts.
+inline constexpr std::uint32_t kActorHandleKind = 8;          // LevelData::actors
+inline constexpr std::uint32_t kObjectHandleKind = 9;         // LevelData::objects
+inline constexpr std::uint32_t kSceneCharacterHandleKind = 10; // LevelData::sceneCharacters
+inline constexpr std::uint32_t kAnimatedPartHandleKind = 11;  // LevelData::effectEmitters
+inline constexpr std::uint32_t kEffectEmitterHandleKind = 12; // LevelData::animatedLights
+inline constexpr unsigned kLevelHandleIndexBits = 24;
+inline constexpr std::uint32_t kLevelHandleIndexMask = (1u << kLevelHandleIndexBits) - 1u;
+
+constexpr std::int32_t levelHandle(std::uint32_t kind, std::uint32_t index)
+{
+    return static_cast<std::int32_t>(kind << kLevelHandleIndexBits | (index & kLevelHandleIndexMask));
+}
+
+constexpr std::int32_t levelHandleIndex(std::int32_t handle)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(handle) & kLevelHandleIndexMask);
+}
+
+// A creature's modes as the scripts and the world change them; the world plays a fall (mode 5)
+// and then sets mode 2.
+inline constexpr std::int32_t kActorOutOfPlay = 0;
+inline constexpr std::int32_t kActorInPlay = 1;
+inline constexpr std::int32_t kActorDown = 2;
+inline constexpr std::int32_t kActorLeaving = 4;
+inline constexpr std::int32_t kActorFalling = 5;
+
+// What a script may tell a creature; each applies only in one mode and does nothing otherwise.
+enum class ActorCommand : std::int32_t {
+    Enter = 1,           // out of play: in play and active
+    EnterWithEffect = 2, // the same, and the world starts the creature's effect slots 8 to 10
+    Leave = 3,           // in play: out of play and not active
+    LeaveWithEffect = 4, // in play: leaving, and the world starts its effect slots 12 to 14
+    Fall = 5,            // in play: falling
+    Revive = 6,          // down: out of play, with the behaviour `value` when that is 0 or more
+};
+
+void applyActorCommand(LevelActor& actor, ActorCommand command, std::int32_t value = -1);
+
 // The groups of natives. Flow, progress and requests: waits, entries and timers, the progress's
 // level bytes, story bits and radio queue, requests to the world and the screens, the inventory.
 std::span<const LevelNativeRow> flowNativeRows();
+// The world, the hero and the level's things: the hero and the screen through the `ScriptWorld`
+// (nothing happens and results read 0 without a world), the world commands, and the level's rows
+// through handles.
+std::span<const LevelNativeRow> worldNativeRows();
 
 // The slots filled from the groups of rows in order (a later row of a slot wins; rows outside the
 // table and rows at the slots that stay empty are left out).

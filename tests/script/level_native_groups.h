@@ -49,9 +49,27 @@ inline constexpr std::array<std::int32_t, 69> kWorldNativeSlots = {
 
 inline constexpr std::array<std::int32_t, 9> kSoundNativeSlots = {45, 47, 48, 93, 94, 51, 52, 53, 95};
 
+// The byte offset of the frame at which a slot of the world's group writes its result.
+struct ResultSlot {
+    std::int32_t slot = 0;
+    int offset = 0;
+};
+
+// The world's slots with a result through the `ScriptWorld`: 0 without a world.
+inline constexpr std::array<ResultSlot, 7> kWorldAnswerSlots = {{
+    {127, 4}, {156, 12}, {21, 4}, {202, 4}, {74, 8}, {79, 4}, {85, 0},
+}};
+
+// The world's slots with a result from the level: 0 without a level or for a handle or an index
+// that names no row.
+inline constexpr std::array<ResultSlot, 12> kWorldLevelResultSlots = {{
+    {65, 4}, {37, 4}, {166, 4}, {116, 4}, {129, 4}, {197, 4}, {196, 4}, {198, 4}, {96, 4}, {81, 4}, {39, 4}, {173, 4},
+}};
+
 // The groups whose rows are in `levelNativeSlots()`.
-inline const std::array<std::span<const std::int32_t>, 1> kLandedNativeGroups = {
+inline const std::array<std::span<const std::int32_t>, 2> kLandedNativeGroups = {
     std::span<const std::int32_t>(kFlowNativeSlots),
+    std::span<const std::int32_t>(kWorldNativeSlots),
 };
 
 } // namespace duskward::scripttest

@@ -78,7 +78,7 @@ void RecordingWorld::playHeroAnimation(std::int32_t animation, bool onFloor, boo
 bool RecordingWorld::isHeroAnimating()
 {
     note("isHeroAnimating", {});
-    return false;
+    return heroAnimating;
 }
 void RecordingWorld::turnTo(std::int32_t point, std::int32_t durationMs, bool flip)
 {
@@ -94,27 +94,27 @@ void RecordingWorld::endPath() { note("endPath", {}); }
 bool RecordingWorld::isPointInBeam(std::int32_t point)
 {
     note("isPointInBeam", {point});
-    return false;
+    return pointInBeam;
 }
 bool RecordingWorld::isFacing(std::int32_t point, std::int32_t degrees)
 {
     note("isFacing", {point, degrees});
-    return false;
+    return facingPoint;
 }
 std::int32_t RecordingWorld::getFacing()
 {
     note("getFacing", {});
-    return 0;
+    return facing;
 }
 std::int32_t RecordingWorld::getHandPose()
 {
     note("getHandPose", {});
-    return -1;
+    return handPose;
 }
 std::int32_t RecordingWorld::getStateWord(std::int32_t index)
 {
     note("getStateWord", {index});
-    return 0;
+    return stateWord;
 }
 
 RadioCall::RadioCall(std::string_view name, std::initializer_list<std::int32_t> values) : name(name)

@@ -60,6 +60,25 @@ inline std::int32_t frameWord(const ScriptPlayer& player, std::size_t k)
     return sharedInt(player, 4 * k);
 }
 
+// Runs the code that `build` writes, for `frames` frames of 16 ms, on a context of the player's
+// shared memory and natives while the player has no level (the player itself starts scripts only
+// on a level). Returns the context's error text, empty when it ran clean.
+template <class Build>
+std::string runWithoutLevel(ScriptPlayer& player, Build build, int frames = 1)
+{
+    kit::ScriptAssembler a;
+    const std::uint32_t block = a.block();
+    build(a);
+    const std::vector<std::uint8_t> data = a.finish();
+    ScriptContext context(kLevelScriptStackSize, player.sharedMemory);
+    if (!context.start(data, block))
+        return "the block did not start";
+    const NativeTable table{player.natives.data(), player.natives.size(), &player, &ScriptPlayer::recordMissingNative};
+    for (int i = 0; i < frames && context.active(); ++i)
+        context.run(table, 16.0f);
+    return std::string(context.errorText());
+}
+
 class LevelBuilder {
 public:
     // Appends a script block with the code of `build` and returns its code position.
@@ -101,11 +120,17 @@ struct Call {
 
 std::ostream& operator<<(std::ostream& out, const Call& call);
 
-// Records every call in order; isSpeaking answers `speaking`, every other test false, 0 or -1.
+// Records every call in order; the tests and reads answer the values below.
 class RecordingWorld final : public ScriptWorld {
 public:
     std::vector<Call> calls;
     bool speaking = false;
+    bool heroAnimating = false;
+    bool pointInBeam = false;
+    bool facingPoint = false; // isFacing
+    std::int32_t facing = 0;
+    std::int32_t handPose = -1;
+    std::int32_t stateWord = 0;
 
     void startFade(std::int32_t mode, std::int32_t from, std::int32_t to, std::int32_t durationMs) override;
     void fadeOut(std::int32_t durationMs) override;
