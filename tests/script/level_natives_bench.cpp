@@ -4,6 +4,7 @@
 // calls per second, the instructions around each call included. A benchmark fails when its timed
 // loop allocated anything, when its script did not run to its end or when a native was missing.
 #include "kit/allocation_count.h"
+#include "script/level_natives.h"
 #include "tests/script/level_script_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,13 @@ void runCalls(benchmark::State& state, const std::vector<NativeCall>& calls, int
     const std::uint32_t entry = builder.block([](kit::ScriptAssembler& a) { a.op(Op::End); });
     builder.entry(kEntry, static_cast<std::int32_t>(entry));
     builder.texts({"a text"});
+    // For the world's natives: creature 0 in play, object 1 shown.
+    kit::FileActor inPlay;
+    inPlay.startMode = 1;
+    builder.rows().addActors({inPlay, {}});
+    kit::FileObject shown;
+    shown.flags = 0x2;
+    builder.rows().addObjects({{}, shown});
     LevelData level = builder.build();
     const auto player = std::make_unique<ScriptPlayer>();
     player->attachLevel(&level, 7);
@@ -97,6 +105,44 @@ void BM_NativesWithoutRequests(benchmark::State& state)
     runCalls(state, calls, 150);
 }
 BENCHMARK(BM_NativesWithoutRequests);
+
+const std::int32_t kActor0 = levelHandle(kActorHandleKind, 0);
+const std::int32_t kObject1 = levelHandle(kObjectHandleKind, 1);
+
+// A creature's handle from its index.
+void BM_ActorHandle(benchmark::State& state)
+{
+    runCalls(state, {{65, {0}}}, 1000);
+}
+BENCHMARK(BM_ActorHandle);
+
+// Whether the creature is in play.
+void BM_ActorInPlay(benchmark::State& state)
+{
+    runCalls(state, {{196, {kActor0}}}, 1000);
+}
+BENCHMARK(BM_ActorInPlay);
+
+// The creature's life.
+void BM_ActorLife(benchmark::State& state)
+{
+    runCalls(state, {{81, {kActor0}}}, 1000);
+}
+BENCHMARK(BM_ActorLife);
+
+// Whether the object is shown.
+void BM_ObjectShown(benchmark::State& state)
+{
+    runCalls(state, {{39, {kObject1}}}, 1000);
+}
+BENCHMARK(BM_ObjectShown);
+
+// The four in turn.
+void BM_WorldNativesMixed(benchmark::State& state)
+{
+    runCalls(state, {{65, {0}}, {196, {kActor0}}, {81, {kActor0}}, {39, {kObject1}}}, 250);
+}
+BENCHMARK(BM_WorldNativesMixed);
 
 } // namespace
 } // namespace duskward::scripttest
