@@ -281,6 +281,30 @@ TEST(DuskwardProgram, ADrawnObjectIsLitAndCastsItsShadowOnTheFloor)
         expectWorldPixel(shot, {x, y, 0.0}, floorColour(x, y), "the floor out of the shadow");
 }
 
+TEST(DuskwardProgram, TheEnterScriptChangesTheLevelsObjectThroughItsHandle)
+{
+    ProgramCopy copy;
+    kit::StartLevelScripts scripts;
+    // The handle of object 0, then its script value 77 and its animation 3.
+    scripts.enterScript = kit::scriptCode([](kit::ScriptAssembler& a) {
+        kit::callNative(a, 37, {0}, true);
+        a.op(ScriptOpcode::StoreSharedInt, 0);
+        a.pushInt(77).op(ScriptOpcode::LoadSharedInt, 0).callNative(190).op(ScriptOpcode::Drop, 8);
+        a.pushInt(3).op(ScriptOpcode::LoadSharedInt, 0).callNative(40).op(ScriptOpcode::Drop, 8);
+        a.op(ScriptOpcode::End);
+    });
+    kit::writeStartFolder(copy.temp(), "Game", scripts);
+    runScriptedGame(copy, "W 1500\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    const auto lines = worldLines(readLines(copy.userData() / "play.log"));
+    const std::string object = "level 1 camera 0  hero 100,800,0  object 0 shown model 0 animation 3 parts 0/0 value 77";
+    const auto changed = std::find_if(lines.begin(), lines.end(),
+                                      [&](const std::string& line) { return line.rfind(object, 0) == 0; });
+    ASSERT_NE(changed, lines.end()) << log;
+    EXPECT_NE(changed->find(" at -50,600,0 turned 0.00,0.00,0.00"), std::string::npos) << *changed;
+}
+
 // What a world line ("level L camera C  hero X,Y,Z  message") says.
 struct WorldLine {
     int camera = -1;
