@@ -140,6 +140,19 @@ std::uint32_t LevelWriter::append(std::span<const std::uint8_t> bytes)
     return at;
 }
 
+FileCollisionGrid flatFloorGrid()
+{
+    FileCollisionGrid grid;
+    grid.originX = -2000.0f;
+    grid.originY = 0.0f;
+    grid.cellWidth = 250.0f;
+    grid.cellHeight = 250.0f;
+    grid.faces = {{-1, 2, 0, {2, {0.0f, 0.0f, 1.0f}, 0.0f}, 0, {}}};
+    for (auto& cell : grid.cellLists)
+        cell = {0};
+    return grid;
+}
+
 std::uint32_t LevelWriter::addScript(std::span<const std::uint8_t> code, std::uint16_t contextSize)
 {
     payload_.align(4);

@@ -172,6 +172,9 @@ struct FileCollisionGrid {
     std::array<std::vector<std::uint16_t>, 256> cellLists;
 };
 
+// A flat floor at height 0 over -2000 .. 2000 in x and 0 .. 4000 in y: one face in every cell.
+FileCollisionGrid flatFloorGrid();
+
 struct FileTriggerPlane { // 104 bytes
     FilePlane plane;
     std::int32_t edgeCount = 0;

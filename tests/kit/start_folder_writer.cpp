@@ -188,20 +188,6 @@ std::vector<std::uint8_t> emptyHandFile()
     return weapFile(file);
 }
 
-// A flat floor at height 0 over -2000 .. 2000 in x and 0 .. 4000 in y.
-FileCollisionGrid walkFloor()
-{
-    FileCollisionGrid grid;
-    grid.originX = -2000.0f;
-    grid.originY = 0.0f;
-    grid.cellWidth = 250.0f;
-    grid.cellHeight = 250.0f;
-    grid.faces = {{-1, 2, 0, {2, {0.0f, 0.0f, 1.0f}, 0.0f}, 0, {}}};
-    for (auto& cell : grid.cellLists)
-        cell = {0};
-    return grid;
-}
-
 void addWalkRows(LevelWriter& writer)
 {
     const auto askForView = writer.addScript(scriptCode([](ScriptAssembler& a) {
@@ -217,7 +203,7 @@ void addWalkRows(LevelWriter& writer)
     geometry.planes = {across};
     geometry.zones = {{{0, {0.0f, 1.0f, 0.0f}, kWalkZoneY}}};
     writer.addTriggerGeometry(geometry);
-    writer.addCollisionGrid(walkFloor());
+    writer.addCollisionGrid(flatFloorGrid());
 }
 
 void addCreature(LevelWriter& writer)

@@ -84,11 +84,7 @@ void addSweepRows(kit::LevelWriter& w)
     w.addWaypoints({{{1.0f, 2.0f, 3.0f}, {0.5f, 0.25f}, 1.0f}, {{-1.0f, -2.0f, 30.0f}, {}, -1.0f}});
     w.addPathNodes({{{10.0f, 20.0f, 30.0f}, {1}}, {{-10.0f, -20.0f, -30.0f}, {0}}});
     w.addSpots({{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 2.0f}});
-    kit::FileCollisionGrid grid;
-    grid.faces = {{-1, 2, 0, {2, {0.0f, 0.0f, 1.0f}, 0.0f}, 0, {}}};
-    for (auto& cell : grid.cellLists)
-        cell = {0};
-    w.addCollisionGrid(grid);
+    w.addCollisionGrid(kit::flatFloorGrid());
 }
 constexpr std::uint32_t kSweepRows = 2;
 

@@ -30,20 +30,6 @@ const kit::FileWaypoint kOddPoint{{std::numeric_limits<float>::quiet_NaN(), 1e30
 const kit::Point3 kNode0{100.0f, 200.0f, 300.0f};
 const kit::Point3 kNode1{-5.0f, 6.0f, 7.0f};
 
-// A flat floor at height 0 over -2000 .. 2000 in x and 0 .. 4000 in y.
-kit::FileCollisionGrid flatFloor()
-{
-    kit::FileCollisionGrid grid;
-    grid.originX = -2000.0f;
-    grid.originY = 0.0f;
-    grid.cellWidth = 250.0f;
-    grid.cellHeight = 250.0f;
-    grid.faces = {{-1, 2, 0, {2, {0.0f, 0.0f, 1.0f}, 0.0f}, 0, {}}};
-    for (auto& cell : grid.cellLists)
-        cell = {0};
-    return grid;
-}
-
 // The level of every test: two creatures (0 in play, 1 out of play), three objects (0 and 2
 // shown), two scene characters (0 visible, 1 hidden), two animated parts, two effect emitters,
 // two points (three with `oddPoint`), two path nodes and two height points.
@@ -595,7 +581,7 @@ TEST_F(WorldNativeRows, SceneCharactersAndEmitters)
 
 TEST_F(WorldNatives, ASceneCharacterPutOnAPointStandsOnTheFloorOfALevelWithCollision)
 {
-    builder.rows().addCollisionGrid(flatFloor());
+    builder.rows().addCollisionGrid(kit::flatFloorGrid());
     run([](kit::ScriptAssembler& a) {
         callNative(a, 171, {levelHandle(kSceneCharacterHandleKind, 1), 1});
         a.op(Op::End);
