@@ -294,7 +294,8 @@ TEST_F(WorldNatives, HandlesNameRowsOfTheirListsAndZeroOutsideThem)
 
 TEST_F(WorldNatives, WithoutALevelTheLevelSlotsWriteZeroAndQueueNothing)
 {
-    for (const auto [slot, offset] : kWorldLevelResultSlots) {
+    for (const ResultSlot& result : kWorldLevelResultSlots) {
+        const std::int32_t slot = result.slot;
         SCOPED_TRACE(testing::Message() << "slot " << slot);
         // The handle makers take an index, the others a handle that names a row on a level.
         const bool maker = slot == 65 || slot == 37 || slot == 166 || slot == 116 || slot == 129;
@@ -305,7 +306,7 @@ TEST_F(WorldNatives, WithoutALevelTheLevelSlotsWriteZeroAndQueueNothing)
                       a.op(Op::End);
                   }),
                   "");
-        EXPECT_EQ(frameWord(player, static_cast<std::size_t>(offset / 4)), 0);
+        EXPECT_EQ(frameWord(player, static_cast<std::size_t>(result.offset / 4)), 0);
     }
     runWithoutLevel(player, [](kit::ScriptAssembler& a) {
         callNative(a, 117, {levelHandle(kAnimatedPartHandleKind, 0), 5});
