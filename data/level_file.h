@@ -209,6 +209,14 @@ struct SceneCharacter {
     bool operator==(const SceneCharacter&) const = default;
 };
 
+// A creature's `mode`. The scripts put a creature in play, take it out or let it fall; the world
+// plays a fall (dying) and then sets it dead.
+inline constexpr std::int32_t kActorOff = 0;
+inline constexpr std::int32_t kActorActive = 1;
+inline constexpr std::int32_t kActorDead = 2;
+inline constexpr std::int32_t kActorLeaving = 4;
+inline constexpr std::int32_t kActorDying = 5;
+
 // Section 238: a creature.
 struct LevelActor {
     std::int32_t number = 0; // index of the creature's model among the level's models

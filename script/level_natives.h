@@ -48,14 +48,6 @@ constexpr std::int32_t levelHandleIndex(std::int32_t handle)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(handle) & kLevelHandleIndexMask);
 }
 
-// A creature's modes as the scripts and the world change them; the world plays a fall (mode 5)
-// and then sets mode 2.
-inline constexpr std::int32_t kActorOutOfPlay = 0;
-inline constexpr std::int32_t kActorInPlay = 1;
-inline constexpr std::int32_t kActorDown = 2;
-inline constexpr std::int32_t kActorLeaving = 4;
-inline constexpr std::int32_t kActorFalling = 5;
-
 // What a script may tell a creature; each applies only in one mode and does nothing otherwise.
 enum class ActorCommand : std::int32_t {
     Enter = 1,           // out of play: in play and active

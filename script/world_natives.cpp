@@ -322,15 +322,15 @@ const LevelNativeRow kWorldNatives[] = {
 
     // Creatures.
     {197, [](ScriptContext& c, void* user) {
-         writeTest<LevelActor>(c, actorOf(c, user), [](const LevelActor& a) { return a.mode == 0; });
+         writeTest<LevelActor>(c, actorOf(c, user), [](const LevelActor& a) { return a.mode == kActorOff; });
          return kGoOn;
      }},
     {196, [](ScriptContext& c, void* user) {
-         writeTest<LevelActor>(c, actorOf(c, user), [](const LevelActor& a) { return a.mode == 1; });
+         writeTest<LevelActor>(c, actorOf(c, user), [](const LevelActor& a) { return a.mode == kActorActive; });
          return kGoOn;
      }},
     {198, [](ScriptContext& c, void* user) {
-         writeTest<LevelActor>(c, actorOf(c, user), [](const LevelActor& a) { return a.mode == 2; });
+         writeTest<LevelActor>(c, actorOf(c, user), [](const LevelActor& a) { return a.mode == kActorDead; });
          return kGoOn;
      }},
     {192, [](ScriptContext& c, void* user) {
@@ -521,32 +521,32 @@ void applyActorCommand(LevelActor& actor, ActorCommand command, std::int32_t val
     switch (command) {
     case ActorCommand::Enter:
     case ActorCommand::EnterWithEffect:
-        if (actor.mode == kActorOutOfPlay) {
-            actor.mode = kActorInPlay;
+        if (actor.mode == kActorOff) {
+            actor.mode = kActorActive;
             actor.active = true;
             if (command == ActorCommand::EnterWithEffect)
                 actor.slotTrigger = kEntranceEffects;
         }
         break;
     case ActorCommand::Leave:
-        if (actor.mode == kActorInPlay) {
-            actor.mode = kActorOutOfPlay;
+        if (actor.mode == kActorActive) {
+            actor.mode = kActorOff;
             actor.active = false;
         }
         break;
     case ActorCommand::LeaveWithEffect:
-        if (actor.mode == kActorInPlay) {
+        if (actor.mode == kActorActive) {
             actor.mode = kActorLeaving;
             actor.slotTrigger = kExitEffects;
         }
         break;
     case ActorCommand::Fall:
-        if (actor.mode == kActorInPlay)
-            actor.mode = kActorFalling;
+        if (actor.mode == kActorActive)
+            actor.mode = kActorDying;
         break;
     case ActorCommand::Revive:
-        if (actor.mode == kActorDown) {
-            actor.mode = kActorOutOfPlay;
+        if (actor.mode == kActorDead) {
+            actor.mode = kActorOff;
             if (value >= 0)
                 actor.aiState = value;
         }

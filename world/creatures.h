@@ -16,6 +16,7 @@
 // ask of the creatures: which of them the hero sees as targets, how high a creature is aimed at,
 // and how a creature takes a hit.
 #include "data/actor_tables.h"
+#include "data/level_file.h"
 
 #include <array>
 #include <cstddef>
@@ -32,13 +33,6 @@ struct LevelActor;
 struct LevelData;
 struct Model;
 struct PathNode;
-
-// A creature's `mode`.
-inline constexpr std::int32_t kActorOff = 0;
-inline constexpr std::int32_t kActorActive = 1;
-inline constexpr std::int32_t kActorDead = 2;
-inline constexpr std::int32_t kActorLeaving = 4;
-inline constexpr std::int32_t kActorDying = 5;
 
 // The behaviour (1-12) that creatures of a kind run; 0 for kind 0 (the generic machine) and for
 // every kind outside 1-15 (the fallback machine).

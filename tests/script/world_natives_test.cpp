@@ -666,20 +666,20 @@ TEST_F(WorldNatives, ActorCommandsChangeOnlyTheModeTheyApplyTo)
 TEST(ActorCommand, ReviveSetsTheBehaviourOnlyForAValueOfZeroOrMore)
 {
     LevelActor actor;
-    actor.mode = kActorDown;
+    actor.mode = kActorDead;
     actor.aiState = 3;
     applyActorCommand(actor, ActorCommand::Revive, 7);
-    EXPECT_EQ(actor.mode, kActorOutOfPlay);
+    EXPECT_EQ(actor.mode, kActorOff);
     EXPECT_EQ(actor.aiState, 7);
-    actor.mode = kActorDown;
+    actor.mode = kActorDead;
     applyActorCommand(actor, ActorCommand::Revive);
-    EXPECT_EQ(actor.mode, kActorOutOfPlay);
+    EXPECT_EQ(actor.mode, kActorOff);
     EXPECT_EQ(actor.aiState, 7);
     applyActorCommand(actor, ActorCommand::Revive, 9);
     EXPECT_EQ(actor.aiState, 7) << "not down";
     applyActorCommand(actor, static_cast<ActorCommand>(7));
     applyActorCommand(actor, static_cast<ActorCommand>(0));
-    EXPECT_EQ(actor.mode, kActorOutOfPlay) << "other types do nothing";
+    EXPECT_EQ(actor.mode, kActorOff) << "other types do nothing";
 }
 
 } // namespace
