@@ -27,9 +27,6 @@ inline constexpr std::array<StartHero, 2> kStartHeroes{{
 }};
 
 inline constexpr const char* kMenuModelFile = "menu\\menu2";
-// The radio message that plays when the queue is empty, by the current hero.
-inline constexpr std::int32_t kFirstHeroRadioMessage = 103;
-inline constexpr std::int32_t kSecondHeroRadioMessage = 104;
 
 // Loads the game into the `Viewer`, whose settings and game folder are read and whose level
 // index is built. `originalKeys`: the game's keys.bin replaces the live bindings (never the

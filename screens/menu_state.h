@@ -52,6 +52,11 @@ struct MenuState {
     std::int32_t atlasWidth = 0;
     std::int32_t atlasHeight = 0;
     std::vector<AtlasEntry> atlasEntries;
+    // The load screen's list: the label and the save name ("quick", "save%02d") of each save that
+    // can be loaded, and the screen's caption.
+    std::vector<std::string> saveLabels;
+    std::vector<std::string> saveNames;
+    std::string loadCaption;
 
     // Whether the atlas holds its whole picture.
     bool hasAtlas() const

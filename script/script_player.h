@@ -44,6 +44,9 @@ inline constexpr std::size_t kLevelSharedMemorySize = 1048;
 // run across levels.
 inline constexpr std::size_t kLevelTimerCount = 8;
 inline constexpr std::int32_t kDefaultRadioMessage = 103;
+// The radio message that plays when the queue is empty, by the current hero (index 0 or 1).
+inline constexpr std::int32_t kFirstHeroRadioMessage = kDefaultRadioMessage;
+inline constexpr std::int32_t kSecondHeroRadioMessage = 104;
 // The level's own radio handler.
 inline constexpr std::int32_t kRadioHandlerEntry = 30000;
 // Music marker n starts this entry + n.
