@@ -5,6 +5,7 @@
 #include "audio/mixer.h"
 #include "render/renderer.h"
 #include "world/hero_movement.h"
+#include "world/save_game.h"
 #include "world/viewer.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
     keys.clear();
 }
 
-bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands)
+bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands, std::uint64_t now)
 {
     bool goOn = true;
     ScriptPlayer& scripts = viewer.scripts;
@@ -196,6 +197,12 @@ bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands)
                 scripts.answerQuestion(viewer.choiceIndex);
             else if (scripts.message.pending)
                 scripts.message.pending = false;
+            break;
+        case InputCommand::QuickSave:
+            viewer.quickSave(now);
+            break;
+        case InputCommand::QuickLoad:
+            viewer.loadGame(kQuickSaveName);
             break;
         case InputCommand::Back:
             // Without a front end Back ends the game once the other commands of the pass have
@@ -308,7 +315,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
         loop.commands.clear();
     }
     handleWorldKeys(viewer, loop.keys);
-    if (!handleWorldCommands(viewer, loop.commands))
+    if (!handleWorldCommands(viewer, loop.commands, loop.now()))
         return false;
 
     int width = 0;
@@ -338,6 +345,9 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     advanceMusic(viewer, dt, true);
 
     loop.previousTime = now;
+    // The scripts' texts are drawn here once their display exists; the quick-save message already
+    // leaves the screen after its time.
+    viewer.expireQuickSaveMessage(now);
     drawFrame(width, height);
     return true;
 }

@@ -77,9 +77,10 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop);
 
 // The keys of the frame, each in order against the world's key rules; the list is emptied.
 void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys);
-// The commands of the frame, each in order; the list is emptied. False when Back arrived without
-// a front end (the loop ends after the pass's other commands).
-bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands);
+// The commands of the frame, each in order; the list is emptied. QuickSave saves at `now` (the
+// loop's clock, ms) and QuickLoad loads the quick save. False when Back arrived without a front
+// end (the loop ends after the pass's other commands).
+bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands, std::uint64_t now);
 // The seven held flags of the world frame from the live bindings, the gamepad and the use latch:
 // a set latch is cleared once neither the Use action nor the Return key is held, and Use counts
 // as held only while the latch is off.

@@ -218,14 +218,9 @@ void Viewer::enterLevel(bool keepCamera)
     heroPlaced = false;
     triggerProbe.valid = false;
 
-    // An entry with a place that is not a number counts as none.
-    const EntryPoint* entry = levelLoaded ? level.pickStart(startEntryId) : nullptr;
-    if (!entry || !placeHero({entry->x, entry->y, entry->z}, entry->heading)) {
-        for (const auto& place : kFallbackPlaces)
-            if (placeHeroAtScreenPoint(place[0], place[1]))
-                break;
+    const EntryPoint* entry = placeHeroAtStart();
+    if (!entry)
         return;
-    }
     if (!keepCamera) {
         const auto found = std::find(cameraNumbers.begin(), cameraNumbers.end(), entry->camera);
         if (found != cameraNumbers.end()) {
@@ -239,6 +234,18 @@ void Viewer::enterLevel(bool keepCamera)
     scripts.startAt(level.enterScript);
     if (!keepCamera)
         scripts.startAt(entry->arrivalScript);
+}
+
+const EntryPoint* Viewer::placeHeroAtStart()
+{
+    // An entry with a place that is not a number counts as none.
+    const EntryPoint* entry = levelLoaded ? level.pickStart(startEntryId) : nullptr;
+    if (entry && placeHero({entry->x, entry->y, entry->z}, entry->heading))
+        return entry;
+    for (const auto& place : kFallbackPlaces)
+        if (placeHeroAtScreenPoint(place[0], place[1]))
+            break;
+    return nullptr;
 }
 
 bool Viewer::placeHeroAtScreenPoint(float x, float y)

@@ -12,10 +12,10 @@
 //
 // Exactly one exists: `main` builds it on its own stack before anything else and destroys it when
 // it returns, after audio, renderer and window have been shut down. It is reused between games,
-// never rebuilt: a level change resets what belongs to a level (a new game or a loaded game, which
-// do not exist yet, are to reset what belongs to a game). It is neither copied nor moved. Only the
-// main thread touches it; the one exception is the background export's thread, which writes the
-// atomic counters of `backgroundExport`.
+// never rebuilt: a level change resets what belongs to a level, a new game or a loaded game what
+// belongs to a game. It is neither copied nor moved. Only the main thread touches it; the one
+// exception is the background export's thread, which writes the atomic counters of
+// `backgroundExport`.
 //
 // Level and camera numbers are the names of the game's folders and files; `levelIndex` and
 // `cameraIndex` select one of each list. An index outside its list means that there is none: no
@@ -40,6 +40,7 @@
 #include "render/background_export.h"
 #include "render/hd_backgrounds.h"
 #include "render/scene_draw_list.h"
+#include "screens/inventory_screen.h"
 #include "screens/menu_state.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -68,11 +69,11 @@ struct TriggerProbe {
     bool valid = false;
 };
 
-// The message of the last quick save and when it was shown.
+// The message of the last quick save and when the quick-save key was last taken.
 struct QuickSaveMessage {
     std::string text;
     std::uint64_t timeMs = 0;
-    bool shown = false;
+    bool shown = false; // a quick save was asked for in this run, at `timeMs`
 };
 
 // The full-screen picture that a level script shows.
@@ -319,6 +320,7 @@ struct Viewer {
     Settings settings;       // the user's settings; the controls screen edits its bindings
     bool receivedItemShown = false;
     float receivedItemTimer = 0.0f; // ms
+    InventoryScreen inventoryScreen;
     InventoryModelView inventoryModelView;
     std::array<ModelSlot, kModelSlotCount> modelSlots;
     CreditsState creditsState;
@@ -424,6 +426,10 @@ struct Viewer {
     // Marks the level visited and places the hero at its start (entering the start's camera and
     // starting its arrival script unless `keepCamera`).
     void enterLevel(bool keepCamera);
+    // Puts the hero at the level's entry for `startEntryId` and returns it; without one (or with
+    // one whose place is not a number), at the first of four points of the current view's picture
+    // that shows floor, and null.
+    const EntryPoint* placeHeroAtStart();
     // Puts the hero on the floor under a point of the 640 x 480 picture; false when the view is
     // not ready or the point shows no floor.
     bool placeHeroAtScreenPoint(float x, float y);
@@ -535,6 +541,42 @@ struct Viewer {
     MusicChannelState& musicChannelState(std::int32_t channel);
     // Loads the title song and plays its title sequence on channel 0 at full level.
     void playTitleMusic();
+
+    // Saved games (world/saved_games.cpp).
+    //
+    // Writes the running game as the save `name` ("quick" or "save%02d"): the level's objects and
+    // creatures are stored into the progress first. False, and the play log says why, when no
+    // hero is placed or the file could not be written (the old file is then as it was).
+    bool saveGame(const std::string& name);
+    // The quick-save key, at `now` (the main loop's clock, ms). Within 6000 ms of the previous one
+    // nothing happens. Otherwise one save item (126) is taken and the game saved as "quick"; the
+    // quick-save text for the items left becomes the quick-save message and the scripts' message
+    // on screen. Without a save item nothing is saved and the text says so. A save that fails
+    // gives the item back where it was and shows no text.
+    void quickSave(std::uint64_t now);
+    // Takes the quick-save message off the screen once more than 5000 ms have passed since the
+    // quick save; the scripts' message only while it still is that message.
+    void expireQuickSaveMessage(std::uint64_t now);
+    // Replaces the running game by the save `name`. A save that is refused, or whose hero or level
+    // the game does not have, changes nothing: false, and the play log says why.
+    bool loadGame(const std::string& name);
+    // The inventory's save dialog: the slots that hold a save with their labels, then up to four
+    // free slots. A slot whose file is there but refused is neither listed nor free.
+    void openSaveScreen();
+    // The load menu's list: the quick save first, then every slot that can be loaded.
+    void openLoadScreen();
+    // The name of a level: its text in the inventory screen file, else "Level " and the number.
+    std::string levelName(std::int32_t levelNumber) const;
+
+    // New game (world/new_game.cpp).
+    //
+    // Starts the story for hero 0 or 1: the hero's start level (132 for hero 1, 30 for the other;
+    // the first level when the game has no such level), a fresh progress, no sounds, no music and
+    // the hero's starting items. A hero that was not built plays as the first hero.
+    void startNewGame(std::int32_t hero);
+    // The starting items of hero 0 or 1, taken with the script player's hero weapons; the current
+    // hero holds the empty right hand, or for hero 0 weapon item 94 with a full clip.
+    void giveStartingItems(std::int32_t hero);
 
     // Heroes and model variants (world/heroes.cpp).
     //

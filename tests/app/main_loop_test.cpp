@@ -184,7 +184,7 @@ TEST(MainLoopWorldFrame, BackWithAFrontEndDoesNotEndTheLoop)
     Viewer viewer;
     viewer.frontEndLoaded = true;
     Codes commands = {InputCommand::Back};
-    EXPECT_TRUE(handleWorldCommands(viewer, commands));
+    EXPECT_TRUE(handleWorldCommands(viewer, commands, 0));
     EXPECT_TRUE(commands.empty());
 }
 
@@ -195,13 +195,13 @@ TEST(MainLoopWorldFrame, ConfirmAnswersAWaitingQuestionBeforeItDismissesAMessage
     viewer.scripts.message = {"Read me", true};
     viewer.choiceIndex = 2;
     Codes commands = {InputCommand::Confirm};
-    EXPECT_TRUE(handleWorldCommands(viewer, commands));
+    EXPECT_TRUE(handleWorldCommands(viewer, commands, 0));
     EXPECT_EQ(viewer.scripts.question.answer, 2);
     EXPECT_TRUE(viewer.scripts.message.pending);
 
     // Answered, the question no longer waits: the next Confirm dismisses the message.
     commands = {InputCommand::Confirm};
-    handleWorldCommands(viewer, commands);
+    handleWorldCommands(viewer, commands, 0);
     EXPECT_EQ(viewer.scripts.question.answer, 2);
     EXPECT_FALSE(viewer.scripts.message.pending);
 }
@@ -211,7 +211,7 @@ TEST(MainLoopWorldFrame, OtherCommandsChangeNothing)
     Viewer viewer;
     viewer.scripts.message = {"Read me", true};
     Codes commands = {InputCommand::ToolsPanel, 13, 19, 999};
-    EXPECT_TRUE(handleWorldCommands(viewer, commands));
+    EXPECT_TRUE(handleWorldCommands(viewer, commands, 0));
     EXPECT_TRUE(viewer.scripts.message.pending);
     EXPECT_TRUE(commands.empty());
 }
