@@ -11,12 +11,6 @@
 #include <vector>
 
 namespace duskward {
-
-void PrintTo(const ItemCount& entry, std::ostream* out)
-{
-    *out << '{' << entry.item << ", " << entry.count << '}';
-}
-
 namespace {
 
 using Items = std::vector<ItemCount>;

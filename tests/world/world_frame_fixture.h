@@ -16,8 +16,19 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace duskward {
+
+// Inventory entries as {item, count} in test messages.
+inline void PrintTo(const ItemCount& entry, std::ostream* out)
+{
+    *out << '{' << entry.item << ", " << entry.count << '}';
+}
+
+} // namespace duskward
 
 namespace duskward::worldtest {
 
