@@ -9,6 +9,7 @@
 #include "kit/scene_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/start_folder_writer.h"
+#include "world/save_game.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +446,88 @@ TEST(DuskwardProgram, TheRadioKeyPlaysTheRadioMessageWhileTheStateLineSaysRadioS
     const double lasted = lineSeconds(*afterLine) - lineSeconds(*radioLine);
     EXPECT_GE(lasted, 1.4) << text;
     EXPECT_LT(lasted, 5.0) << text;
+}
+
+// A quick save of the walking hero's level with the hero elsewhere, life 42 and five save items.
+constexpr std::array<float, 3> kQuickPlace{160.0f, 820.0f, 0.0f};
+
+std::string quickSaveText()
+{
+    SaveGame save;
+    save.label = "[Quicksave]";
+    save.level = kit::kStartLevel;
+    save.camera = kit::kStartView;
+    save.place = kQuickPlace;
+    save.hands = {0, 0};
+    save.progress.life = 42;
+    save.progress.inventory.items = {{kSaveItem, 5}};
+    return saveGameText(save);
+}
+
+bool isWorldStateLine(const WorldLine& line)
+{
+    return line.message.find("life ") != std::string::npos;
+}
+
+TEST(DuskwardProgram, F8LoadsTheQuickSaveAndF5WritesItAgainWithOneSaveItemLess)
+{
+    ProgramCopy copy;
+    kit::writeWalkFolder(copy.temp(), "Game");
+    copy.temp().write("UserData/quick.sav", quickSaveText());
+    runScriptedGame(copy, "W 1500\nP F8\nW 1000\nP F5\nW 1000\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    std::vector<WorldLine> lines;
+    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log")))
+        lines.push_back(parseWorldLine(line));
+    ASSERT_FALSE(lines.empty()) << log;
+    EXPECT_EQ(lines.front().message, "life 100") << log;
+    EXPECT_EQ(lines.front().hero[1], kit::kStartEntry[1]) << log;
+    const auto loaded = std::find_if(lines.begin(), lines.end(), [](const WorldLine& l) {
+        return l.message == "life 42" && l.hero[0] == kQuickPlace[0] && l.hero[1] == kQuickPlace[1] &&
+               l.hero[2] == kQuickPlace[2];
+    });
+    EXPECT_NE(loaded, lines.end()) << log;
+    const auto saved = std::find_if(lines.begin(), lines.end(),
+                                    [](const WorldLine& l) { return l.message == "game saved as quick"; });
+    ASSERT_NE(saved, lines.end()) << log;
+    EXPECT_LT(loaded, saved) << log;
+    EXPECT_EQ(saved->hero[1], kQuickPlace[1]) << log;
+
+    SaveGame written;
+    const std::vector<std::uint8_t> bytes = kit::readWholeFile(copy.userData() / "quick.sav");
+    ASSERT_TRUE(parseSaveGame(std::string(bytes.begin(), bytes.end()), written)) << log;
+    EXPECT_EQ(written.progress.inventory.items, (std::vector<ItemCount>{{kSaveItem, 4}}));
+    EXPECT_EQ(written.place, kQuickPlace);
+    EXPECT_EQ(written.progress.life, 42);
+    EXPECT_EQ(written.level, kit::kStartLevel);
+}
+
+TEST(DuskwardProgram, F8WithACutQuickSaveLeavesTheGameAsItWasAndLogsTheRefusal)
+{
+    ProgramCopy copy;
+    kit::writeWalkFolder(copy.temp(), "Game");
+    const std::string full = quickSaveText();
+    const std::string cut = full.substr(0, full.size() / 2);
+    copy.temp().write("UserData/quick.sav", cut);
+    runScriptedGame(copy, "W 1500\nP F8\nW 1000\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    std::vector<WorldLine> lines;
+    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log")))
+        lines.push_back(parseWorldLine(line));
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const WorldLine& l) { return l.message.rfind("save quick refused: cut", 0) == 0; }),
+              lines.end())
+        << log;
+    // The hero stays at the entry with its life: one state line only.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isWorldStateLine), 1) << log;
+    for (const WorldLine& line : lines) {
+        EXPECT_EQ(line.hero[0], kit::kStartEntry[0]) << log;
+        EXPECT_EQ(line.hero[1], kit::kStartEntry[1]) << log;
+    }
+    const std::vector<std::uint8_t> bytes = kit::readWholeFile(copy.userData() / "quick.sav");
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), cut);
 }
 
 // FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first
