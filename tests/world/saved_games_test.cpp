@@ -61,6 +61,19 @@ protected:
         enterRoom(hero);
     }
 
+    // The game as it stands after some play: the hero moved and holding the weapon with the
+    // flashlight off, the object hidden, life 42, a story flag and a script variable set.
+    void playAWhile()
+    {
+        ASSERT_TRUE(viewer.placeHero({50.0f, 300.0f, 0.0f}, 1.25f));
+        viewer.flashlightOn = false;
+        viewer.heroes[0].currentVariant = worldtest::kWeaponVariant;
+        viewer.level.objects.at(0).shown = false;
+        viewer.scripts.progress.life = 42;
+        viewer.scripts.progress.story[3] = 9;
+        viewer.scripts.sharedMemory[100] = 77;
+    }
+
     static std::filesystem::path saveFile(const std::string& name)
     {
         return std::filesystem::path(getUserDataFolder()) / (name + ".sav");
@@ -237,13 +250,7 @@ TEST_F(SavedGames, NothingIsSavedWithoutAPlacedHero)
 TEST_F(SavedGames, ASaveHoldsTheRunningGame)
 {
     enterSaveRoom();
-    ASSERT_TRUE(viewer.placeHero({50.0f, 300.0f, 0.0f}, 1.25f));
-    viewer.flashlightOn = false;
-    viewer.heroes[0].currentVariant = worldtest::kWeaponVariant;
-    viewer.level.objects.at(0).shown = false;
-    viewer.scripts.progress.life = 42;
-    viewer.scripts.progress.story[3] = 9;
-    viewer.scripts.sharedMemory[100] = 77;
+    playAWhile();
     viewer.musicFiles = {"midi/song", "bad name"};
     MusicChannelState played;
     played.channel = 2;
@@ -321,14 +328,8 @@ TEST(SaveLevelName, TheInventoryScreenNamesTheLevelsFromText68)
 TEST_F(SavedGames, LoadingTheQuickSaveBringsBackTheSavedGame)
 {
     enterSaveRoom();
-    ASSERT_TRUE(viewer.placeHero({50.0f, 300.0f, 0.0f}, 1.25f));
-    viewer.flashlightOn = false;
-    viewer.heroes[0].currentVariant = worldtest::kWeaponVariant;
-    viewer.level.objects.at(0).shown = false;
-    viewer.scripts.progress.life = 42;
-    viewer.scripts.progress.story[3] = 9;
+    playAWhile();
     inventory().items = {{kSaveItem, 5}, {worldtest::kWeaponItem, 1}};
-    viewer.scripts.sharedMemory[100] = 77;
     ASSERT_TRUE(viewer.saveGame("quick"));
 
     // The game goes on and changes.
