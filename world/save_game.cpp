@@ -90,16 +90,14 @@ public:
         return true;
     }
 
-    bool hex(std::string_view& text)
+    // The next value, read by `decode` (a hex block's reader), which is false for a value that is
+    // not its kind.
+    template <typename Decode>
+    void hex(Decode decode)
     {
-        if (bad_ || !token(text))
-            return false;
-        std::vector<std::uint8_t> scratch;
-        if (!hexDecode(text, scratch)) {
+        std::string_view text;
+        if (!bad_ && token(text) && !decode(text))
             fail(text);
-            return false;
-        }
-        return true;
     }
 
     std::string_view rest() const { return rest_; }
@@ -176,10 +174,8 @@ bool parseLine(std::string_view keyword, LineValues& values, SaveGame& save)
         if (values.token(name))
             save.musicFiles.emplace_back(name);
     } else if (keyword == "musicchannel") {
-        MusicChannelState channel;
+        MusicChannelState channel; // heard levels -1: none
         channel.channel = -1;
-        channel.lastLeft = -1;
-        channel.lastRight = -1;
         std::string_view name;
         if (values.number(channel.channel) && values.number(channel.left) && values.number(channel.right) &&
             values.number(channel.section) && values.number(channel.times) && values.token(name))
@@ -223,22 +219,16 @@ bool parseLine(std::string_view keyword, LineValues& values, SaveGame& save)
     } else if (keyword == "pair") {
         if (values.number(progress.scriptValues[0]))
             values.number(progress.scriptValues[1]);
-    } else if (keyword == "levels" || keyword == "story" || keyword == "done" || keyword == "objects") {
-        std::string_view hex;
-        if (values.hex(hex)) {
-            if (keyword == "levels")
-                readHexBlock256(hex, progress.levels);
-            else if (keyword == "story")
-                readHexBlock16(hex, progress.story);
-            else if (keyword == "done")
-                readHexBlock16(hex, progress.done);
-            else
-                readHexBlock256(hex, progress.objects);
-        }
+    } else if (keyword == "levels") {
+        values.hex([&](std::string_view hex) { return readHexBlock256(hex, progress.levels); });
+    } else if (keyword == "story") {
+        values.hex([&](std::string_view hex) { return readHexBlock16(hex, progress.story); });
+    } else if (keyword == "done") {
+        values.hex([&](std::string_view hex) { return readHexBlock16(hex, progress.done); });
+    } else if (keyword == "objects") {
+        values.hex([&](std::string_view hex) { return readHexBlock256(hex, progress.objects); });
     } else if (keyword == "variables") {
-        std::string_view hex;
-        if (values.hex(hex))
-            hexDecode(hex, save.scriptVariables);
+        values.hex([&](std::string_view hex) { return hexDecode(hex, save.scriptVariables); });
     } else if (keyword == "actors") {
         std::int32_t slot = 0;
         while (values.number(slot) && slot >= 0) {
