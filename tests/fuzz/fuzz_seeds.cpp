@@ -627,6 +627,16 @@ void writeSeeds(const fs::path& root)
                        "game=/games/Gloamfen\nkey.forward=200,17\nkey.back=208,-1\nkey.aim=257,29\n");
     seeds.write("odd", "effects= 99999999999999999999\r\nfps=5\nresolution=-3\nkey.use=1, 2,3\ngame=\n=\n");
 
+    seeds.target("save_game");
+    seeds.write("game", "DuskwardSave 1\nlabel Harrowell Level 30\nmusicfile \\midi\\harrowell\\intro_b1\n"
+                        "musicchannel 0 100 90 2 0 intro_b1\nmusicheard 0 100 90\nhero 0\nlevel 30\ncamera 2\n"
+                        "place 150.25 -20.5 3\nheading 1.57079637\nflashlight 1\nhands 1 0\nlife 75\n"
+                        "levels 606020\nstory 0102\ndone -\nobjects 0307\nactors 3 1048577 8447 17 5 255 -1\n"
+                        "pair 4 -9\nranked 2 110 3 111 1\nitems 3 79 1 126 4 94 1\nchosen 94\nnoted 2 5 9\n"
+                        "clips 1 7 15\ntimers 1000 30001 -1 0\nvariables 00ff10\n");
+    seeds.write("older", "DuskwardSave 1\r\nlife 42\r\nplace 123.457 -0.333333 1e+06\r\nitems 300 1 1\r\n"
+                         "levels ABCDEF\r\nvariables abc\r\nweather rain\r\n");
+
     seeds.target("key_bindings");
     {
         const std::vector<std::int32_t> codes{200, 208, 203, 205, 57, 33, 42, 23, 50, 19, 46, 29};
