@@ -93,7 +93,7 @@ void Viewer::giveStartingItems(std::int32_t hero)
             if (row.weaponItem == kFirstHeroWeaponItem)
                 inventory.clip(row.number) = row.clipRounds;
     }
-    // Nothing happens here yet: Viewer::uploadModelTextures ().
+    uploadModelTextures();
 }
 
 } // namespace duskward

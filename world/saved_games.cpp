@@ -236,7 +236,7 @@ bool Viewer::loadGame(const std::string& name)
     enterCameraView();
     if (!placeBelieved)
         placeHeroAtStart();
-    // Nothing happens here yet: Viewer::uploadModelTextures ().
+    uploadModelTextures();
 
     musicFiles.clear();
     musicChannels.clear();
