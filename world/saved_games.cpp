@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string_view>
 
 namespace duskward {
 namespace {
@@ -42,6 +44,8 @@ constexpr std::int32_t kFreeSlotText = 44;
 constexpr std::int32_t kSaveDialogFirstText = 25;
 constexpr std::int32_t kSaveDialogSecondText = 26;
 constexpr std::size_t kFreeSlotsOffered = 4;
+// The game loads a few dozen songs; a save that names more than this is not believed beyond them.
+constexpr std::size_t kMostRestoredSongs = 256;
 // A saved place or heading beyond this is not believed: the hero starts at the level's entry.
 constexpr float kFarthestPlace = 1.0e6f;
 
@@ -240,9 +244,15 @@ bool Viewer::loadGame(const std::string& name)
 
     musicFiles.clear();
     musicChannels.clear();
+    std::set<std::string_view> songsSeen;
     for (const std::string& file : save.musicFiles) {
-        if (std::find(musicFiles.begin(), musicFiles.end(), file) != musicFiles.end())
+        if (!songsSeen.insert(file).second)
             continue;
+        if (musicFiles.size() == kMostRestoredSongs) {
+            logLine("save " + name + ": more than " + std::to_string(kMostRestoredSongs) +
+                    " song files, the others are not loaded");
+            break;
+        }
         SongFileError error = SongFileError::None;
         if (!music.loadSong(dataFolder, file, &error))
             logLine("music file " + file + " not loaded: " + songFileErrorText(error));

@@ -442,6 +442,20 @@ TEST_F(SavedGames, OnlyMusicChannels0To7AreRestored)
     EXPECT_TRUE(logged("music file midi/none not loaded: "));
 }
 
+TEST_F(SavedGames, AtMost256SongFilesOfASaveAreLoaded)
+{
+    enterSaveRoom();
+    SaveGame save = roomSave();
+    for (int i = 0; i < 300; ++i)
+        save.musicFiles.push_back("midi/song" + std::to_string(i));
+    writeSave("save01", saveGameText(save));
+    newMessages();
+    ASSERT_TRUE(viewer.loadGame("save01"));
+    ASSERT_EQ(viewer.musicFiles.size(), 256u);
+    EXPECT_EQ(viewer.musicFiles.back(), "midi/song255");
+    EXPECT_TRUE(logged("save save01: more than 256 song files"));
+}
+
 struct LoadCase {
     std::string name;
     std::function<void(SavedGames&)> write; // puts the file (or what stands in its place)
