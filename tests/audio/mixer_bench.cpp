@@ -3,7 +3,7 @@
 #include "audio/mixer.h"
 
 #include "kit/allocation_count.h"
-#include "mixer_fixture.h"
+#include "kit/mixer_fixture.h"
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>

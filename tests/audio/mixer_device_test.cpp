@@ -3,8 +3,8 @@
 #include "audio/mixer.h"
 
 #include "audio/mixer_state.h"
+#include "kit/mixer_fixture.h"
 #include "kit/temp_folder.h"
-#include "mixer_fixture.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>

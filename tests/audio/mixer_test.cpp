@@ -4,9 +4,9 @@
 
 #include "audio/mixer_state.h"
 #include "kit/allocation_count.h"
+#include "kit/paused_mixer_test.h"
 #include "kit/temp_folder.h"
 #include "kit/wav_writer.h"
-#include "paused_mixer_test.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>

@@ -12,9 +12,9 @@
 #include "common/paths.h"
 #include "kit/corruption.h"
 #include "kit/deadline.h"
+#include "kit/mixer_fixture.h"
 #include "kit/movie_writer.h"
 #include "kit/temp_folder.h"
-#include "mixer_fixture.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>

@@ -10,9 +10,9 @@
 #include "common/files.h"
 #include "data/sound_catalogue.h"
 #include "kit/allocation_count.h"
+#include "kit/mixer_fixture.h"
 #include "kit/song_writer.h"
 #include "kit/temp_folder.h"
-#include "mixer_fixture.h"
 
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>

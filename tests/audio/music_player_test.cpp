@@ -5,9 +5,9 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "data/sound_catalogue.h"
+#include "kit/paused_mixer_test.h"
 #include "kit/song_writer.h"
 #include "kit/temp_folder.h"
-#include "paused_mixer_test.h"
 
 #include <gtest/gtest.h>
 

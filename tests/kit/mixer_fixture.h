@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the mixer's tests and benchmark.
+// Helpers shared by the tests and benchmarks of the mixer and of what plays through it.
 #include "audio/mixer.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 // The GoogleTest fixture of the mixer tests that drive mixAudio themselves.
-#include "mixer_fixture.h"
+#include "kit/mixer_fixture.h"
 
 #include <SDL3/SDL_error.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "mixer_fixture.h"
+#include "kit/mixer_fixture.h"
 
 #include "audio/mixer_state.h"
 
