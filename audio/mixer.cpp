@@ -1,6 +1,7 @@
 #include "audio/mixer.h"
 
 #include "audio/mixer_state.h"
+#include "common/files.h"
 
 #include <SDL3/SDL.h>
 
@@ -8,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace duskward {
@@ -192,10 +194,23 @@ std::string audioDeviceName()
     return gMixer.effectsStream ? "Windows default" : "none";
 }
 
+std::uint64_t convertedSampleCount(const SDL_AudioSpec& format, int byteCount)
+{
+    // In 64 bits: the channel count of a caller's format may be any int.
+    const std::int64_t frameSize = std::int64_t{SDL_AUDIO_BYTESIZE(format.format)} * format.channels;
+    if (frameSize <= 0 || format.freq <= 0 || byteCount <= 0)
+        return 0;
+    const auto frames = static_cast<std::uint64_t>(byteCount) / static_cast<std::uint64_t>(frameSize);
+    const auto rate = static_cast<std::uint64_t>(format.freq);
+    return (frames * kMixerSampleRate + rate - 1) / rate;
+}
+
 int addSoundClip(const SDL_AudioSpec& format, const void* bytes, int byteCount)
 {
     Mixer& m = gMixer;
     if (m.clips.size() >= static_cast<std::size_t>(INT_MAX))
+        return -1;
+    if (convertedSampleCount(format, byteCount) > kMaxClipSamples)
         return -1;
     Uint8* converted = nullptr;
     int convertedBytes = 0;
@@ -213,17 +228,58 @@ int addSoundClip(const SDL_AudioSpec& format, const void* bytes, int byteCount)
     return static_cast<int>(m.clips.size() - 1);
 }
 
-int loadWavSound(const std::string& path)
+const char* wavFileErrorText(WavFileError error)
 {
+    switch (error) {
+    case WavFileError::None:
+        return "";
+    case WavFileError::Missing:
+        return "missing";
+    case WavFileError::Unreadable:
+        return "unreadable";
+    case WavFileError::TooLarge:
+        return "too large";
+    case WavFileError::Damaged:
+        return "damaged";
+    case WavFileError::TooLong:
+        return "too long";
+    }
+    return "";
+}
+
+int loadWavSound(const std::string& path, WavFileError* error)
+{
+    const auto fail = [error](WavFileError why) {
+        if (error)
+            *error = why;
+        return -1;
+    };
+    // The file is read whole, within its limit, and decoded from memory: the reader checks the
+    // size before it reads and opens nothing that could block (a named pipe).
+    std::vector<std::uint8_t> file;
+    if (!readFileBytes(path, file, kMaxWavFileBytes)) {
+        const std::filesystem::path at = utf8Path(path);
+        std::error_code ec;
+        if (!std::filesystem::exists(at, ec))
+            return fail(WavFileError::Missing);
+        const std::uintmax_t size = std::filesystem::is_regular_file(at, ec) ? std::filesystem::file_size(at, ec) : 0;
+        return fail(!ec && size > kMaxWavFileBytes ? WavFileError::TooLarge : WavFileError::Unreadable);
+    }
+    SDL_IOStream* stream = file.empty() ? nullptr : SDL_IOFromConstMem(file.data(), file.size());
     SDL_AudioSpec format{};
     Uint8* data = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path.c_str(), &format, &data, &length))
-        return -1;
-    int id = -1;
-    if (length <= static_cast<Uint32>(INT_MAX))
-        id = addSoundClip(format, data, static_cast<int>(length));
+    if (!stream || !SDL_LoadWAV_IO(stream, true, &format, &data, &length))
+        return fail(WavFileError::Damaged);
+    // Decoded samples of 2 GiB or more could only be a clip far past the limit.
+    const bool tooLong = length > static_cast<Uint32>(INT_MAX) ||
+                         convertedSampleCount(format, static_cast<int>(length)) > kMaxClipSamples;
+    const int id = tooLong ? -1 : addSoundClip(format, data, static_cast<int>(length));
     SDL_free(data);
+    if (id < 0)
+        return fail(tooLong ? WavFileError::TooLong : WavFileError::Damaged);
+    if (error)
+        *error = WavFileError::None;
     return id;
 }
 

@@ -47,11 +47,34 @@ void closeAudio();
 // "Windows default" while the effects stream is open, else "none".
 std::string audioDeviceName();
 
+// The longest clip a conversion may make: 15 minutes at 44100 Hz. Every rate is brought to 44100
+// Hz, so a sound that states a very low rate grows in the conversion (one that says 1 Hz would
+// grow 44,100 times); the game's longest sounds last a few minutes.
+inline constexpr std::uint64_t kMaxClipSamples = 39'690'000;
 // Converts the bytes, in the given format, to a new clip. Returns its sound id, or -1 when the
-// conversion fails.
+// conversion fails or would make a clip longer than kMaxClipSamples (nothing is converted then).
 int addSoundClip(const SDL_AudioSpec& format, const void* bytes, int byteCount);
-// Loads a WAV file (path in UTF-8) as a new clip; -1 when it cannot be read.
-int loadWavSound(const std::string& path);
+// The samples that converting byteCount bytes in `format` gives, counted up; 0 for a format
+// without frames or rate. What addSoundClip compares with kMaxClipSamples.
+std::uint64_t convertedSampleCount(const SDL_AudioSpec& format, int byteCount);
+
+// The largest WAV file that loadWavSound reads; a larger one is refused before it is read.
+inline constexpr std::uint64_t kMaxWavFileBytes = std::uint64_t{256} << 20;
+// Why a WAV file gave no clip.
+enum class WavFileError : std::int32_t {
+    None = 0,
+    Missing,    // nothing of that name
+    Unreadable, // a folder or another file that is not a regular one, or a read error
+    TooLarge,   // above kMaxWavFileBytes
+    Damaged,    // not a WAV file SDL can decode, or its samples cannot be converted
+    TooLong,    // its clip would pass kMaxClipSamples
+};
+// The words of the play log for each reason: "missing", "unreadable", "too large", "damaged",
+// "too long"; empty for None.
+const char* wavFileErrorText(WavFileError error);
+// Loads a WAV file (path in UTF-8, used as it stands) as a new clip; -1, with the reason in
+// `error` when given, when it gives none.
+int loadWavSound(const std::string& path, WavFileError* error = nullptr);
 // 16-bit signed mono samples at the given rate as a new clip; -1 for no samples or a rate below 1.
 int addPcm16Sound(const std::int16_t* samples, int count, int sampleRate);
 

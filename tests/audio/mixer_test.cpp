@@ -3,6 +3,7 @@
 #include "audio/mixer.h"
 
 #include "audio/mixer_state.h"
+#include "common/files.h"
 #include "kit/allocation_count.h"
 #include "kit/paused_mixer_test.h"
 #include "kit/temp_folder.h"
@@ -11,8 +12,15 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -754,6 +762,112 @@ TEST_F(PausedMixerTest, UnreadableWavFilesAddNothing)
     }
     EXPECT_EQ(loadWavSound((folder.path() / "missing.wav").string()), -1);
     EXPECT_TRUE(mixerState().clips.empty());
+}
+
+// ---- limits of a clip ------------------------------------------------------------------------------
+
+struct CountCase {
+    const char* what;
+    SDL_AudioSpec format;
+    int byteCount;
+    std::uint64_t samples;
+};
+
+TEST(MixerClipLimits, ConvertedSampleCountsAreCountedUpAndNeverOverflow)
+{
+    const CountCase cases[] = {
+        {"mono floats at the mix rate", {SDL_AUDIO_F32, 1, kMixerSampleRate}, 40, 10},
+        {"stereo 16-bit at half the rate", {SDL_AUDIO_S16, 2, 22050}, 8, 4},
+        {"a part frame counts for nothing", {SDL_AUDIO_S16, 2, 22050}, 11, 4},
+        {"a rate that does not divide is counted up", {SDL_AUDIO_S16, 1, 48000}, 2, 1},
+        {"900 frames at 1 Hz are 15 minutes", {SDL_AUDIO_S16, 1, 1}, 1800, kMaxClipSamples},
+        {"901 frames at 1 Hz pass them", {SDL_AUDIO_S16, 1, 1}, 1802, kMaxClipSamples + 44100},
+        {"the most bytes at 1 Hz", {SDL_AUDIO_U8, 1, 1}, INT_MAX, std::uint64_t{INT_MAX} * 44100},
+        {"channels that overflow an int frame size", {SDL_AUDIO_S32, INT_MAX, 1}, INT_MAX, 0},
+        {"no channels", {SDL_AUDIO_S16, 0, 44100}, 64, 0},
+        {"negative channels", {SDL_AUDIO_S16, -2, 44100}, 64, 0},
+        {"no rate", {SDL_AUDIO_S16, 1, 0}, 64, 0},
+        {"a negative rate", {SDL_AUDIO_S16, 1, -44100}, 64, 0},
+        {"no bytes", {SDL_AUDIO_S16, 1, 44100}, 0, 0},
+        {"negative bytes", {SDL_AUDIO_S16, 1, 44100}, -4, 0},
+    };
+    for (const CountCase& c : cases)
+        EXPECT_EQ(convertedSampleCount(c.format, c.byteCount), c.samples) << c.what;
+}
+
+// A WAV that states a rate of 1 Hz grows 44,100 times in the conversion, but not past 15 minutes.
+TEST_F(PausedMixerTest, AOneHertzSoundGrowsOnlyUpToFifteenMinutes)
+{
+    const SDL_AudioSpec oneHertz{SDL_AUDIO_S16, 1, 1};
+    const std::vector<std::int16_t> tooLong(901, 1000);
+    EXPECT_EQ(addSoundClip(oneHertz, tooLong.data(), 2 * 901), -1);
+    EXPECT_TRUE(mixerState().clips.empty());
+
+    const std::vector<std::int16_t> tenSeconds(10, 1000);
+    const int id = addSoundClip(oneHertz, tenSeconds.data(), 2 * 10);
+    ASSERT_GE(id, 0) << SDL_GetError();
+    // Ten seconds, give or take what the resampler keeps back at the end.
+    const std::size_t length = mixerState().clips.at(static_cast<std::size_t>(id)).samples.size();
+    EXPECT_LE(length, convertedSampleCount(oneHertz, 2 * 10));
+    EXPECT_GE(length, 10u * 44100u - 16u);
+}
+
+TEST_F(PausedMixerTest, WavFilesGiveTheReasonWhyTheyAddNothing)
+{
+    kit::TempFolder folder;
+    const std::int16_t samples[16] = {};
+    const std::vector<std::uint8_t> good = kit::pcm16Wav(samples, 1, 44100);
+    folder.write("good.wav", good);
+    folder.write("damaged.wav", std::vector<std::uint8_t>(good.begin(), good.begin() + 30));
+    folder.write("empty.wav", std::vector<std::uint8_t>{});
+    const std::vector<std::int16_t> oneHertz(901, 7);
+    folder.write("one-hertz.wav", kit::pcm16Wav(oneHertz, 1, 1));
+    folder.makeFolder("folder.wav");
+    // Past the limit by one byte; a sparse file, so the test writes nothing of it.
+    {
+        std::ofstream large(folder.path() / "large.wav", std::ios::binary);
+        large.seekp(static_cast<std::streamoff>(kMaxWavFileBytes));
+        large.put('\0');
+    }
+    ASSERT_EQ(std::filesystem::file_size(folder.path() / "large.wav"), kMaxWavFileBytes + 1);
+#ifndef _WIN32
+    // A named pipe that nobody writes to: opening it for reading in the usual way would wait.
+    ASSERT_EQ(mkfifo((folder.path() / "pipe.wav").c_str(), 0600), 0);
+#endif
+
+    struct ReasonCase {
+        const char* file;
+        WavFileError error;
+    };
+    const ReasonCase cases[] = {
+        {"good.wav", WavFileError::None},
+        {"missing.wav", WavFileError::Missing},
+        {"folder.wav", WavFileError::Unreadable},
+#ifndef _WIN32
+        {"pipe.wav", WavFileError::Unreadable},
+#endif
+        {"damaged.wav", WavFileError::Damaged},
+        {"empty.wav", WavFileError::Damaged},
+        {"large.wav", WavFileError::TooLarge},
+        {"one-hertz.wav", WavFileError::TooLong},
+    };
+    for (const ReasonCase& c : cases) {
+        WavFileError error = WavFileError::Damaged;
+        const int id = loadWavSound(pathToUtf8(folder.path() / c.file), &error);
+        EXPECT_EQ(error, c.error) << c.file;
+        EXPECT_EQ(id >= 0, c.error == WavFileError::None) << c.file;
+    }
+    EXPECT_EQ(mixerState().clips.size(), 1u);
+}
+
+TEST(MixerClipLimits, EveryReasonHasItsLogWords)
+{
+    const std::pair<WavFileError, std::string> texts[] = {
+        {WavFileError::None, ""},           {WavFileError::Missing, "missing"}, {WavFileError::Unreadable, "unreadable"},
+        {WavFileError::TooLarge, "too large"}, {WavFileError::Damaged, "damaged"}, {WavFileError::TooLong, "too long"},
+    };
+    for (const auto& [error, text] : texts)
+        EXPECT_EQ(wavFileErrorText(error), text);
 }
 
 // ---- analysis --------------------------------------------------------------------------------------
