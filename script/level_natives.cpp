@@ -18,7 +18,8 @@ buildLevelNativeSlots(std::span<const std::span<const LevelNativeRow>> groups)
 const std::array<NativeFunction, kLevelNativeSlotCount>& levelNativeSlots()
 {
     // Each group of natives joins this list as it is written.
-    static const std::span<const LevelNativeRow> groups[] = {flowNativeRows(), worldNativeRows()};
+    static const std::span<const LevelNativeRow> groups[] = {flowNativeRows(), worldNativeRows(),
+                                                             soundNativeRows()};
     static const std::array<NativeFunction, kLevelNativeSlotCount> slots = buildLevelNativeSlots(groups);
     return slots;
 }

@@ -67,6 +67,9 @@ std::span<const LevelNativeRow> flowNativeRows();
 // (nothing happens and results read 0 without a world), the world commands, and the level's rows
 // through handles.
 std::span<const LevelNativeRow> worldNativeRows();
+// Sound and music: the sounds of the level's list a script plays and stops, and the songs,
+// sequences, sections and levels of the eight music channels, left as commands for the world.
+std::span<const LevelNativeRow> soundNativeRows();
 
 // The slots filled from the groups of rows in order (a later row of a slot wins; rows outside the
 // table and rows at the slots that stay empty are left out).

@@ -28,26 +28,6 @@ constexpr std::uint16_t kArgumentsAt = 404;
 // The level's collision grid has face ids 0-2, ids 0 and 1 switched on, id 2 off.
 constexpr std::size_t kFaceIdCount = 3;
 
-std::vector<std::int32_t> join(std::vector<std::int32_t> a, const std::vector<std::int32_t>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-// A text as the 32 words of its 128-byte stack slot, to push among integer arguments.
-std::vector<std::int32_t> textWords(std::string_view characters)
-{
-    std::array<std::uint8_t, ScriptText::kSlotSize> slot{};
-    const std::vector<std::uint8_t> text = kit::scriptText(characters);
-    std::copy(text.begin(), text.end(), slot.begin());
-    std::vector<std::int32_t> words(ScriptText::kSlotSize / 4);
-    for (std::size_t w = 0; w < words.size(); ++w)
-        words[w] = static_cast<std::int32_t>(std::uint32_t{slot[4 * w]} | std::uint32_t{slot[4 * w + 1]} << 8 |
-                                             std::uint32_t{slot[4 * w + 2]} << 16 |
-                                             std::uint32_t{slot[4 * w + 3]} << 24);
-    return words;
-}
-
 // The script entry that keeps its start arguments: slot 137 reads each of them.
 std::uint32_t argumentsBlock(LevelBuilder& builder)
 {

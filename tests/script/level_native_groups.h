@@ -67,9 +67,10 @@ inline constexpr std::array<ResultSlot, 12> kWorldLevelResultSlots = {{
 }};
 
 // The groups whose rows are in `levelNativeSlots()`.
-inline const std::array<std::span<const std::int32_t>, 2> kLandedNativeGroups = {
+inline const std::array<std::span<const std::int32_t>, 3> kLandedNativeGroups = {
     std::span<const std::int32_t>(kFlowNativeSlots),
     std::span<const std::int32_t>(kWorldNativeSlots),
+    std::span<const std::int32_t>(kSoundNativeSlots),
 };
 
 } // namespace duskward::scripttest

@@ -21,7 +21,10 @@ struct NativeCall {
 
 constexpr std::int16_t kEntry = 50;
 
-void runCalls(benchmark::State& state, const std::vector<NativeCall>& calls, int repeats)
+// `afterRun`, when given, plays the world's side after each run of the block (untimed calls
+// included), as a frame does.
+void runCalls(benchmark::State& state, const std::vector<NativeCall>& calls, int repeats,
+              void (*afterRun)(ScriptPlayer&) = nullptr)
 {
     LevelBuilder builder;
     const std::uint32_t block = builder.block([&](kit::ScriptAssembler& a) {
@@ -54,12 +57,16 @@ void runCalls(benchmark::State& state, const std::vector<NativeCall>& calls, int
     // One pass first: what the natives keep (the radio queue, the inventory) takes its size.
     context.start(level.payload, block);
     context.run(table, 16.0f);
+    if (afterRun)
+        afterRun(*player);
 
     const kit::AllocationCount allocations;
     for (auto _ : state) {
         context.start(level.payload, block);
         context.run(table, 16.0f);
         benchmark::DoNotOptimize(player->sharedMemory.data());
+        if (afterRun)
+            afterRun(*player);
     }
     const std::size_t allocated = allocations.count();
 
@@ -143,6 +150,24 @@ void BM_WorldNativesMixed(benchmark::State& state)
     runCalls(state, {{65, {0}}, {196, {kActor0}}, {81, {kActor0}}, {39, {kObject1}}}, 250);
 }
 BENCHMARK(BM_WorldNativesMixed);
+
+// Every native of sound and music, each once per round, the names short enough to be kept in
+// place. The world takes the commands they leave once per frame; here the lists are emptied after
+// each run, keeping their room.
+void BM_SoundAndMusicNatives(benchmark::State& state)
+{
+    const std::vector<NativeCall> calls = {
+        {45, {3, 60, 0, 127, 127}}, {47, {2}},         {48, {}},
+        {93, textWords("midi\\act_b12")}, {94, join(textWords("theme"), {100, 100, 0, 0})},
+        {51, {0, 1, 0, 0}},         {53, {0, 60, 60, 0}}, {95, {0, 0, 0, 2}},
+        {52, {5, 0, 0, 0}},
+    };
+    runCalls(state, calls, 150, [](ScriptPlayer& player) {
+        player.soundCommands.clear();
+        player.musicCommands.clear();
+    });
+}
+BENCHMARK(BM_SoundAndMusicNatives);
 
 } // namespace
 } // namespace duskward::scripttest

@@ -77,6 +77,11 @@ TEST(LevelNativeTable, TheWorldGroupFillsExactlyItsSlots)
     expectRowsFillExactly(worldNativeRows(), kWorldNativeSlots);
 }
 
+TEST(LevelNativeTable, TheSoundGroupFillsExactlyItsSlots)
+{
+    expectRowsFillExactly(soundNativeRows(), kSoundNativeSlots);
+}
+
 // --- The hostile sweep ----------------------------------------------------------------------
 
 // One argument set of the sweep: every integer of the frame holds `value`, or nothing is pushed

@@ -3,6 +3,7 @@
 // assembled with kit::ScriptAssembler, entry rows and texts written as a level file and read back
 // with the level reader), natives of the tests, and a recording implementation of the scripts'
 // world. The GoogleTest fixture over them is in script_player_fixture.h.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -35,6 +36,27 @@ inline std::int32_t sharedInt(const ScriptPlayer& player, std::size_t at)
     const auto& m = player.sharedMemory;
     return static_cast<std::int32_t>(std::uint32_t{m[at]} | std::uint32_t{m[at + 1]} << 8 |
                                      std::uint32_t{m[at + 2]} << 16 | std::uint32_t{m[at + 3]} << 24);
+}
+
+// The words of `a` followed by those of `b`.
+inline std::vector<std::int32_t> join(std::vector<std::int32_t> a, const std::vector<std::int32_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A text as the 32 words of its 128-byte stack slot, to push among integer arguments.
+inline std::vector<std::int32_t> textWords(std::string_view characters)
+{
+    std::array<std::uint8_t, ScriptText::kSlotSize> slot{};
+    const std::vector<std::uint8_t> text = kit::scriptText(characters);
+    std::copy(text.begin(), text.end(), slot.begin());
+    std::vector<std::int32_t> words(ScriptText::kSlotSize / 4);
+    for (std::size_t w = 0; w < words.size(); ++w)
+        words[w] = static_cast<std::int32_t>(std::uint32_t{slot[4 * w]} | std::uint32_t{slot[4 * w + 1]} << 8 |
+                                             std::uint32_t{slot[4 * w + 2]} << 16 |
+                                             std::uint32_t{slot[4 * w + 3]} << 24);
+    return words;
 }
 
 // What `callKeepingFrame` leaves in a word that the native did not write.
