@@ -13,6 +13,7 @@
 #include "render/renderer.h"
 #include "world/viewer.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,9 +62,10 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     applyRendererSettings(viewer.settings);
     applyWindowSettings(viewer.settings);
 
-    // The songs take their instruments from the catalogue. Their samples are loaded as the world's
-    // sound files, which do not exist yet: without a loader the songs play with silent notes.
-    viewer.music.setSampleLoader(&viewer.soundCatalogue, {});
+    // The songs take their instruments from the catalogue and their samples from the world's
+    // sound files, so a sample that a bank and an instrument share is loaded once.
+    viewer.music.setSampleLoader(&viewer.soundCatalogue,
+                                 [&viewer](const std::string& sample) { return viewer.loadSoundFile(sample); });
 
     if (readFontTexture(viewer.dataFolder, viewer.fontAtlas))
         setOverlayAtlas(viewer.fontAtlas.width, viewer.fontAtlas.height, viewer.fontAtlas.pixels, false);

@@ -260,13 +260,10 @@ void Viewer::loadLevelModels(std::span<const std::uint8_t> levelFile)
     flashCountdown = 0;
 }
 
-void Viewer::loadLevelSounds([[maybe_unused]] const std::string& fileName)
+void Viewer::loadLevelSounds(const std::string& fileName)
 {
     levelSoundMap.clear();
-    // The world sounds look the level's bank up in the sound catalogue and load its samples:
-    // levelSounds = lookUpSoundBank(levelSoundGroupKey(level number, file name)), empty when the
-    // catalogue has no such bank. Until they do the level has no sounds.
-    levelSounds.clear();
+    levelSounds = lookUpSoundBank(levelSoundGroupKey(currentLevelNumber(), fileName));
 }
 
 } // namespace duskward

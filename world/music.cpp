@@ -45,13 +45,6 @@ std::string channelText(std::int32_t channel)
 
 } // namespace
 
-void Viewer::updateSounds()
-{
-    runMusicCommands();
-    // Nothing carries out the scripts' sound commands yet: they follow here once the world's
-    // sounds exist.
-}
-
 MusicChannelState& Viewer::musicChannelState(std::int32_t channel)
 {
     const auto found = std::find_if(musicChannels.begin(), musicChannels.end(),

@@ -53,6 +53,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -227,8 +228,8 @@ struct Viewer {
     NpcCaracTable actorKinds; // by actor kind 0-15; filled once at start-up
     SoundCatalogue soundCatalogue; // the game's sound tables; empty when audio did not open
     std::vector<std::int32_t> levelSounds; // sound ids of the current level's bank, by index
-    std::map<std::int32_t, std::int32_t> levelSoundMap;
-    std::map<std::string, std::int32_t> soundFiles; // sound file name -> sound id
+    std::map<std::int32_t, SoundHandle> levelSoundMap; // a script sound's key -> its last handle
+    std::map<std::string, std::int32_t> soundFiles; // sample name -> sound id, -1 when it failed
     MusicPlayer music;
     MovieList movieList; // "MOVIES.TXT": movie number -> file base name in "movies"; read at start-up
 
@@ -530,10 +531,43 @@ struct Viewer {
     void startActorSlotAnimations(std::int32_t actor, std::int32_t firstSlot);
     void startActorHitAnimations(std::int32_t actor, std::int32_t hitReaction);
 
+    // Sound effects (world/world_sounds.cpp).
+    //
+    // The sound id of a sample: the file of its name (a '\' separating folders) with ".wav" added
+    // in the game's "Sound2" folder, loaded once. A sample that gives no sound (a name that would
+    // leave the folder, a missing or damaged file) gives -1, is logged once and is not tried again;
+    // an empty name gives -1 without a word.
+    std::int32_t loadSoundFile(const std::string& sampleName);
+    // The sound ids of the catalogue's bank of that exact key, in the bank's order (-1 for each
+    // sample that gives no sound); none for a key the catalogue does not hold.
+    std::vector<std::int32_t> lookUpSoundBank(const std::string& bankName);
+    // Plays sound `index` of the bank, centred at full level and its own pitch (the screens'
+    // sounds); nothing for an index outside the bank.
+    void playBankSound(const std::string& bankName, std::int32_t index);
+    // Plays sound `index` of the bank of a game path ("weapon/harrowell/weapon0": the bank key is the
+    // path with '\' for '/' and a final '.') at a place of the world; -1 when it does not start.
+    SoundHandle playBankSoundAt(const std::string& bankPath, std::int32_t index, const std::array<float, 3>& place,
+                                bool loop);
+    // Plays a sound in the Effects group as the current view's camera sees the place: balanced by
+    // its picture x, quieter beyond 400 units from the camera, each side at least `minimumLevel`
+    // (0-127), pitched by `note` (60 its own pitch, 12 to the octave). It is centred behind the
+    // camera, and centred at full level without a place or a ready view. -1 for a negative sound
+    // or when it does not start.
+    SoundHandle playSoundAt(std::int32_t sound, const std::optional<std::array<float, 3>>& place, std::int32_t note,
+                            std::int32_t minimumLevel, bool loop);
+    // Plays a sound slot (0 the shot, 1 and 4 weapon animation sounds, 2 the firing loop, 3 the
+    // empty click, 6 the stream weapon's idle loop) of the current hero's current model variant,
+    // from the variant's own bank, at the hero's place raised by 100, note 64, never quieter than
+    // 50 a side. -1 without a hero or variant, for a slot outside 0-6, one without a sound, or when
+    // it does not start.
+    SoundHandle playHeroSound(std::int32_t slot, bool loop);
+    // The world frame's sounds: the scripts' music commands, then their sound commands in order
+    // (a sound of `levelSounds` played under a key, a key stopped, every sound of the mixer
+    // stopped).
+    void updateSounds();
+
     // Music (world/music.cpp).
     //
-    // Carries out the scripts' queued music commands of the frame.
-    void updateSounds();
     // Runs the level scripts' music commands in order and keeps `musicChannels` and `musicFiles`
     // as save games record them. Commands for a channel outside 0..7 change nothing.
     void runMusicCommands();

@@ -35,6 +35,9 @@ constexpr std::int32_t kFireLightMs = 70;
 // A dead hero lies this long before the level is read again.
 constexpr float kDeathReloadMs = 3000.0f;
 constexpr std::int32_t kFullLife = 100;
+// The sound slots of the weapon's model variant.
+constexpr std::int32_t kShotSound = 0;
+constexpr std::int32_t kEmptyClickSound = 3;
 // Weapon kinds whose shots come while use is held (automatic, stream, charge); the weapon fire
 // step fires them, this step never does.
 constexpr std::array<std::int32_t, 3> kHoldToFireKinds{0, 4, 5};
@@ -166,7 +169,7 @@ void takeShot(Viewer& viewer, const WeaponTableRow& weapon)
         return;
     Inventory& inventory = viewer.scripts.progress.inventory;
     if (inventory.loadedRounds(weapon.number) < roundsPerUse(weapon)) {
-        // Nothing happens here yet: Viewer::playHeroSound (3).
+        viewer.playHeroSound(kEmptyClickSound, false);
         return;
     }
     rumbleGamepad(kShotRumbleStrength, kShotRumbleMs);
@@ -179,7 +182,7 @@ void takeShot(Viewer& viewer, const WeaponTableRow& weapon)
     // The clip holds at least a shot's rounds (tested above).
     inventory.clips[weapon.number] -= roundsPerUse(weapon);
     viewer.fireLightCountdown = kFireLightMs;
-    // Nothing happens here yet: Viewer::playHeroSound (0).
+    viewer.playHeroSound(kShotSound, false);
     // Nothing happens here yet: Viewer::spawnWeaponEffects (variant, weapon, 1.0) for a thrown
     // weapon of kind 2, else Viewer::shotHitsActor (weapon); then Viewer::startMuzzleEffects (hero).
 }

@@ -15,6 +15,21 @@ void resetMixerSettings();
 // calls it; the effects stream is left empty. False when audio cannot be opened.
 bool openPausedAudio();
 
+// Audio opened with openPausedAudio, with the settings of a fresh program, for as long as it
+// lives; at its end audio is closed and the settings are those of a fresh program again.
+class PausedAudio {
+public:
+    PausedAudio();
+    ~PausedAudio();
+    PausedAudio(const PausedAudio&) = delete;
+    PausedAudio& operator=(const PausedAudio&) = delete;
+
+    bool isOpen() const { return open_; }
+
+private:
+    bool open_ = false;
+};
+
 // A clip of mono float samples at 44100 Hz, taken over unchanged.
 int addFloatClip(std::span<const float> samples);
 

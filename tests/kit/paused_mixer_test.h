@@ -5,6 +5,8 @@
 #include <SDL3/SDL_error.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace duskward {
 
 // Audio open with its device paused, and the settings of a fresh program, for every test.
@@ -12,14 +14,13 @@ class PausedMixerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetMixerSettings();
-        ASSERT_TRUE(openPausedAudio()) << SDL_GetError();
+        audio_.emplace();
+        ASSERT_TRUE(audio_->isOpen()) << SDL_GetError();
     }
-    void TearDown() override
-    {
-        closeAudio();
-        resetMixerSettings();
-    }
+    void TearDown() override { audio_.reset(); }
+
+private:
+    std::optional<PausedAudio> audio_;
 };
 
 } // namespace duskward

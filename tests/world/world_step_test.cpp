@@ -3,8 +3,11 @@
 // ready, the hero's bone matrices and the script texts that the use key closes.
 #include "world_frame_fixture.h"
 
+#include "audio/mixer_state.h"
 #include "kit/allocation_count.h"
+#include "kit/mixer_fixture.h"
 #include "kit/script_assembler.h"
+#include "kit/wav_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -104,17 +107,25 @@ struct ShotCase {
     bool fires;                   // the shot entry starts
     std::int32_t roundsAfter;     // -1: the weapon has no clip entry
     std::int32_t fireLightAfter;
+    const char* sound;            // the sample of the hero's sound that plays; null for none
 };
 
 TEST_F(WorldStep, AShotNeedsTheRoundsOfAUseAndTakesThemUnlessTheWeaponFiresWhileHeld)
 {
     const ShotCase cases[] = {
-        {"0 rounds, 2 a shot: the empty click", 1, 2, -1, false, -1, 0},
-        {"1 round, 2 a shot", 1, 2, 1, false, 1, 0},
-        {"1 round, 1 a shot", 1, 1, 1, true, 0, 70},
-        {"5 rounds, 2 a shot", 1, 2, 5, true, 3, 70},
-        {"held fire keeps its rounds", 0, 1, 1, true, 1, 0},
+        {"0 rounds, 2 a shot: the empty click", 1, 2, -1, false, -1, 0, "click"},
+        {"1 round, 2 a shot", 1, 2, 1, false, 1, 0, "click"},
+        {"1 round, 1 a shot", 1, 1, 1, true, 0, 70, "shot"},
+        {"5 rounds, 2 a shot", 1, 2, 5, true, 3, 70, "shot"},
+        {"held fire keeps its rounds", 0, 1, 1, true, 1, 0, nullptr},
     };
+    // The weapon's bank: slot 0 (the shot) plays "shot", slot 3 (the empty click) "click".
+    const PausedAudio audio;
+    ASSERT_TRUE(audio.isOpen());
+    const std::vector<std::int16_t> samples(441, 9000);
+    for (const char* sample : {"shot", "click"})
+        game.write("Sound2/" + std::string(sample) + ".wav", kit::pcm16Wav(samples, 1, 44100));
+    viewer.soundCatalogue.banks["weapon\\harrowell\\weapon3."] = {"click", "shot"};
     writer.addScriptEntries({{700, static_cast<std::int32_t>(writer.addScript(kit::scriptCode([](kit::ScriptAssembler& a) {
                                   a.callNative(kRecordingNative).op(ScriptOpcode::End);
                               })))}});
@@ -124,6 +135,7 @@ TEST_F(WorldStep, AShotNeedsTheRoundsOfAUseAndTakesThemUnlessTheWeaponFiresWhile
     for (const ShotCase& c : cases) {
         hero() = testHero(c.kind, c.roundsPerShot);
         hero().currentVariant = kWeaponVariant;
+        hero().modelVariants[kWeaponVariant].byteIndices = {1, -1, -1, 0, -1, -1, -1};
         viewer.heroState.reset();
         inventory().clips.clear();
         if (c.rounds >= 0)
@@ -144,6 +156,14 @@ TEST_F(WorldStep, AShotNeedsTheRoundsOfAUseAndTakesThemUnlessTheWeaponFiresWhile
         const auto clip = inventory().clips.find(kWeapon);
         EXPECT_EQ(clip == inventory().clips.end() ? -1 : clip->second, c.roundsAfter) << c.name;
         EXPECT_EQ(viewer.fireLightCountdown, c.fireLightAfter) << c.name;
+        std::vector<std::int32_t> playing;
+        for (const MixerVoice& voice : mixerState().voices)
+            if (voice.soundId >= 0)
+                playing.push_back(voice.soundId);
+        EXPECT_EQ(playing, c.sound ? std::vector<std::int32_t>{viewer.soundFiles.at(c.sound)}
+                                   : std::vector<std::int32_t>{})
+            << c.name;
+        stopAllSounds();
         // The frame after enters no shot.
         viewer.stepFrame(kAimBit | kUseBit, 10.0f);
         EXPECT_FALSE(gate(AnimationState::enteredShot)) << c.name;

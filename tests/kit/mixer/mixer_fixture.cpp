@@ -27,6 +27,18 @@ bool openPausedAudio()
     return SDL_ClearAudioStream(stream);
 }
 
+PausedAudio::PausedAudio()
+{
+    resetMixerSettings();
+    open_ = openPausedAudio();
+}
+
+PausedAudio::~PausedAudio()
+{
+    closeAudio();
+    resetMixerSettings();
+}
+
 int addFloatClip(std::span<const float> samples)
 {
     const SDL_AudioSpec format{SDL_AUDIO_F32, 1, kMixerSampleRate};
