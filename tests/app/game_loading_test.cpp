@@ -15,6 +15,7 @@
 #include "kit/pe_writer.h"
 #include "kit/start_folder_writer.h"
 #include "kit/temp_folder.h"
+#include "kit/wav_writer.h"
 #include "render/renderer_state.h"
 #include "world/viewer.h"
 
@@ -54,8 +55,8 @@ std::vector<std::uint32_t> startViewPixels()
 std::vector<std::uint8_t> executableWithSounds()
 {
     kit::SoundTables tables;
-    tables.sampleTables = {{{0, "a_action", 11}}};
-    tables.banks = {{"book\\docplate.", {{0, 0}}}};
+    tables.sampleTables = {{{0, "a_action", 11}, {0, "bass01c", 0}}};
+    tables.banks = {{"book\\docplate.", {{0, 0}}}, {"levels\\1\\harrowell01.", {{0, 0}}}};
     tables.firstInstruments = {{3, "bass01c", 0}};
     tables.secondInstruments.resize(71);
     tables.secondInstruments[70] = {3, "avion01", 0};
@@ -231,6 +232,24 @@ TEST_F(GameLoading, TheSoundTablesAreReadOnlyWhenTheAudioDeviceOpens)
     load();
     EXPECT_EQ(viewer.soundCatalogue.banks.count("book\\docplate."), 1u);
     EXPECT_EQ(viewer.music.catalogue, &viewer.soundCatalogue);
+}
+
+TEST_F(GameLoading, TheLevelsSoundsAndTheMusicsSamplesAreTheWorldsSoundFiles)
+{
+    kit::writeStartFolder(game);
+    game.write("gloam4.exe", executableWithSounds());
+    const std::vector<std::int16_t> samples(441, 1200);
+    game.write("Sound2/bass01c.wav", kit::pcm16Wav(samples, 1, 44100));
+    load();
+    ASSERT_EQ(viewer.levelSounds.size(), 1u);
+    const std::int32_t id = viewer.levelSounds[0];
+    EXPECT_GE(id, 0);
+    EXPECT_EQ(viewer.soundFiles.at("bass01c"), id);
+    ASSERT_TRUE(viewer.music.sampleLoader);
+    EXPECT_EQ(viewer.music.sampleLoader("bass01c"), id) << "loaded once";
+    EXPECT_EQ(viewer.music.sampleLoader("other"), -1);
+    EXPECT_EQ(viewer.soundFiles.at("other"), -1);
+    EXPECT_EQ(mixerState().clips.size(), 1u);
 }
 
 TEST_F(GameLoading, WithoutAnAudioDeviceTheGameLoadsSilentAndClosingTheAudioIsHarmless)
