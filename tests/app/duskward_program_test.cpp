@@ -530,6 +530,39 @@ TEST(DuskwardProgram, F8WithACutQuickSaveLeavesTheGameAsItWasAndLogsTheRefusal)
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), cut);
 }
 
+// The enter script of the folder with sounds loads a song, plays its sequence on channel 0, asks
+// for section 1 and plays two sounds of the level, one of whose sample has no file: the play log
+// has the script's section, then the music player's line when its marker takes the sequence
+// there, and one line for the missing sample, which the level's bank lists twice and the script
+// plays.
+TEST(DuskwardProgram, TheEnterScriptsMusicReachesItsSectionAndAMissingSampleIsLoggedOnce)
+{
+    ProgramCopy copy;
+    kit::writeSoundFolder(copy.temp(), "Game");
+    runScriptedGame(copy, "W 2500\nQ\n");
+
+    const auto log = readLines(copy.userData() / "play.log");
+    const std::string text = readText(copy.userData() / "play.log");
+    const auto endsWith = [](const std::string& line, const std::string& end) {
+        return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+    const auto section = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+        return endsWith(line, "  music channel 0 section 1 times 0");
+    });
+    ASSERT_NE(section, log.end()) << text;
+    EXPECT_NE(std::find(section, log.end(), "            music channel 0 plays section 1"), log.end()) << text;
+
+    const std::string missing = std::string("  sound file Sound2\\") + kit::kMissingSample + ".wav not loaded: missing";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](const std::string& line) { return endsWith(line, missing); }),
+              1)
+        << text;
+    // The song, the other samples and the instrument's sample were all read.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.find(" not loaded") != std::string::npos; }),
+              1)
+        << text;
+}
+
 // FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first
 // through LD_LIBRARY_PATH, hide the real ones from the program.
 TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSaysWhy)

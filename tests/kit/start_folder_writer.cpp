@@ -3,15 +3,20 @@
 #include "kit/actor_table_writer.h"
 #include "kit/camera_writer.h"
 #include "kit/chunk_writer.h"
+#include "kit/game_tables.h"
 #include "kit/level_writer.h"
 #include "kit/model_writer.h"
+#include "kit/pe_writer.h"
 #include "kit/script_assembler.h"
+#include "kit/song_writer.h"
 #include "kit/text_scramble.h"
 #include "kit/view_image_writer.h"
+#include "kit/wav_writer.h"
 #include "kit/weapon_writer.h"
 #include "script/script_machine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -322,6 +327,92 @@ void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder
     const ActorKindBlock kind = actorKindBlock(kCreatureKindName, 0, 10);
     const std::vector<std::uint8_t> table = scrambleText(npcCaracText({&kind, 1}));
     folder.write(gamePath(gameFolder, "NpcCarac.csv"), table);
+}
+
+namespace {
+
+constexpr std::uint16_t kLoadSongNative = 93;
+constexpr std::uint16_t kPlaySequenceNative = 94;
+constexpr std::uint16_t kSelectSectionNative = 51;
+constexpr std::uint16_t kPlaySoundNative = 45;
+constexpr std::int32_t kFullLevel = 127;
+// The sequence's rate makes a delta of 1 one 5 ms tick of the music.
+constexpr std::uint32_t kTickRate = 200000;
+constexpr std::uint32_t kTicksPerMarker = 20;
+
+constexpr auto kTextSlot = static_cast<std::uint16_t>(duskward::ScriptText::kSlotSize);
+
+std::vector<std::uint8_t> soundEnterScript()
+{
+    return scriptCode([](ScriptAssembler& a) {
+        a.pushText(kSoundSong).callNative(kLoadSongNative).op(ScriptOpcode::Drop, kTextSlot);
+        // The sequence's name in the text slot at byte 0, its levels, section and times after it,
+        // and a word for the channel it gets; all dropped after the call.
+        a.pushInt(0).pushInt(0).pushInt(0).pushInt(kFullLevel).pushInt(kFullLevel).pushText(kSoundSequence);
+        a.callNative(kPlaySequenceNative).op(ScriptOpcode::Drop, static_cast<std::uint16_t>(kTextSlot + 4 * 5));
+        callNative(a, kSelectSectionNative, {0, 1, 0, 0});
+        for (const std::int32_t sound : {0, 1}) {
+            callNative(a, kPlaySoundNative, {sound, 60, 0, kFullLevel, kFullLevel}, true);
+            a.op(ScriptOpcode::Drop, 4);
+        }
+        a.op(ScriptOpcode::End);
+    });
+}
+
+// Sections 0 and 1, each a note and its end marker; section 0 starts with a marker of its own.
+std::vector<std::uint8_t> soundSong()
+{
+    SequenceWriter writer(kTickRate, 4);
+    writer.section(0, writer.here()).section(1, writer.here());
+    writer.noteOn(0, 0, 60).sectionMarker(kTicksPerMarker, 0).noteOff(kTicksPerMarker, 0).sectionMarker(0, 1);
+    writer.section(2, writer.here()).section(3, writer.here());
+    writer.noteOn(0, 0, 67).noteOff(kTicksPerMarker, 0).sectionMarker(0, 2);
+    return songFile(1, kSoundSequence, writer.chunk());
+}
+
+// The sound tables with the anchors the reader needs: "a_action" first in the first sample table,
+// "book\docplate." the first bank, "bass01c" and "avion01" in the instrument tables, "act_b12."
+// the first song.
+std::vector<std::uint8_t> soundExecutable()
+{
+    SoundTables tables;
+    std::vector<SampleRecord> samples = {{0, "a_action", 0}};
+    BankRow levelBank{"levels\\1\\harrowell01.", {}};
+    for (const char* sample : kSoundBankSamples) {
+        const auto known = std::find_if(samples.begin(), samples.end(),
+                                        [sample](const SampleRecord& record) { return record.name == sample; });
+        levelBank.entries.push_back({0, static_cast<std::int32_t>(known - samples.begin()) - 1});
+        if (known == samples.end())
+            samples.push_back({0, sample, 0});
+    }
+    tables.sampleTables = {samples};
+    tables.banks = {{"book\\docplate.", {{0, 0}}}, levelBank};
+    // The base rate is 100 times the sample's own rate, as float bits.
+    tables.firstInstruments = {{0, "bass01c", std::bit_cast<std::uint32_t>(2205000.0f)}};
+    tables.secondInstruments.resize(71);
+    tables.secondInstruments[70] = {0, "avion01", 0};
+    tables.songs = {{"act_b12.", std::vector<std::uint8_t>(128, 1)}};
+    PeWriter pe;
+    pe.section();
+    pe.string("program");
+    writeSoundTables(pe, tables);
+    return pe.build();
+}
+
+} // namespace
+
+void writeSoundFolder(const TempFolder& folder, const std::string& gameFolder)
+{
+    StartLevelScripts scripts;
+    scripts.enterScript = soundEnterScript();
+    writeStartFolder(folder, gameFolder, scripts);
+    folder.write(gamePath(gameFolder, "gloam4.exe"), soundExecutable());
+    std::string song = kSoundSong;
+    std::replace(song.begin(), song.end(), '\\', '/');
+    folder.write(gamePath(gameFolder, song.substr(1)), soundSong());
+    const std::vector<std::int16_t> tone(2205, 6000);
+    for (const char* sample : {"door1", "step2", "bass01c"})
+        folder.write(gamePath(gameFolder, "Sound2/" + std::string(sample) + ".wav"), pcm16Wav(tone, 1, 22050));
 }
 
 } // namespace kit

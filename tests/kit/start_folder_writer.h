@@ -102,4 +102,19 @@ inline constexpr const char* kCreatureKindName = "Stalker";
 
 void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder = "");
 
+// The start folder with sounds (`writeSoundFolder`). "gloam4.exe" holds the sound tables: level 1's
+// bank "levels\1\harrowell01." lists the samples kSoundBankSamples, and the first instrument
+// table's instrument 0 is "bass01c" at its own rate. "Sound2" holds a WAV file for every one of
+// them but kMissingSample. The song file kSoundSong holds the sequence kSoundSequence: section 0
+// plays a note and loops; a marker of section 0 sends a sequence that was asked for section 1
+// there, whose note then loops. The enter script loads the song (native 93), plays the sequence
+// at full level (94; the first channel, 0), selects section 1 on channel 0 (51) and plays sounds
+// 0 and 1 of the level's list (45).
+inline constexpr const char* kSoundSong = "\\midi\\kit\\theme";
+inline constexpr const char* kSoundSequence = "theme";
+inline constexpr std::array<const char*, 4> kSoundBankSamples = {"door1", "wind", "step2", "wind"};
+inline constexpr const char* kMissingSample = "wind";
+
+void writeSoundFolder(const TempFolder& folder, const std::string& gameFolder = "");
+
 } // namespace kit
