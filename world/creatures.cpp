@@ -78,6 +78,8 @@ constexpr float kSightRadius = 5.0f;
 
 // Sounds and the flashlight's test are taken this far above a creature's feet.
 constexpr float kCreatureMiddle = 100.0f;
+// A creature's sounds play at their own pitch.
+constexpr std::int32_t kCreatureSoundNote = 60;
 // A creature's shake of the screen.
 constexpr std::int32_t kShakeStrength = 10;
 constexpr float kShakeMs = 25.0f;
@@ -627,8 +629,8 @@ void Viewer::updateActors(float elapsedMs)
             const std::int32_t index = actorSoundIndex(level, actor, sound);
             if (index < 0 || static_cast<std::size_t>(index) >= levelSounds.size())
                 continue;
-            // Nothing happens here yet: Viewer::playSoundAt (levelSounds[index], the creature's
-            // place raised by kCreatureMiddle, 60, 0, no loop).
+            playSoundAt(levelSounds[static_cast<std::size_t>(index)], raised(actor.anim.position, kCreatureMiddle),
+                        kCreatureSoundNote, 0, false);
         }
         if (blow > 0 && attackable && heroState.state != kHeroDead) {
             // Nothing happens here yet: Viewer::applyBlow (actor, blow).

@@ -5,11 +5,14 @@
 #include "creature_fixture.h"
 #include "world_frame_fixture.h"
 
+#include "audio/mixer_state.h"
 #include "common/game_random.h"
+#include "kit/mixer_fixture.h"
 #include "world/creatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -314,6 +317,39 @@ TEST_F(CreatureStep, TheHeroKeepsAwayFromWhereTheCreaturesAreNow)
     EXPECT_EQ(viewer.heroState.keepAway[0], actor(0).anim.position);
     EXPECT_GT(viewer.heroState.position[1], 140.0f) << "the hero walked";
     EXPECT_LE(viewer.heroState.position[1], 160.01f) << "and stopped 40 short of the creature";
+}
+
+// Kind 0's sound 7 is sound 1 of the level's list; the idle asks for it (event 201 with value 7).
+// 400 units ahead of the camera on the floor, raised by 100 to the camera's height, it is heard
+// at full level on both sides.
+TEST_F(CreatureStep, ACreaturesSoundPlaysFromTheLevelsListAtItsPlaceRaisedBy100)
+{
+    const PausedAudio audio;
+    ASSERT_TRUE(audio.isOpen());
+    writer.setActorSound(0, 7, 1);
+    enterWith({fileActor(0, {0.0f, 400.0f, 0.0f})});
+    std::vector<CreatureAnimation> animations = genericAnimations();
+    for (CreatureAnimation& animation : animations)
+        if (animation.number == 1)
+            animation.events = {{5, 201, 7, 0}};
+    viewer.levelModels = {creatureModel(animations)};
+    actor(0).range = 10.0f; // waits for the hero, idle
+    const std::vector<float> samples(44100, 0.5f);
+    viewer.levelSounds = {addFloatClip(samples), addFloatClip(samples)};
+
+    const auto playing = [] {
+        return std::find_if(mixerState().voices.begin(), mixerState().voices.end(),
+                            [](const MixerVoice& voice) { return voice.soundId >= 0; });
+    };
+    for (int frame = 0; frame < 10 && playing() == mixerState().voices.end(); ++frame)
+        viewer.updateActors(kFrameMs);
+    const auto voice = playing();
+    ASSERT_NE(voice, mixerState().voices.end());
+    EXPECT_EQ(voice->soundId, viewer.levelSounds[1]);
+    EXPECT_EQ(voice->leftGain, 1.0f);
+    EXPECT_EQ(voice->rightGain, 1.0f);
+    EXPECT_EQ(voice->rate, 1.0f);
+    EXPECT_FALSE(voice->loop);
 }
 
 // Creatures nobody would make, run for 200 frames: far and NaN places, kinds out of every table,
