@@ -2,10 +2,13 @@
 // The `Viewer`'s side of `RadioActions`: what the commands of scene files do to the running game.
 // `Viewer::updateScenePlayer` makes one on its stack for each call.
 //
-// Not carried out yet: every operation below leaves the `Viewer` unchanged and every test answers
-// false (-1 for the camera), as if the scenes had no world. A scene therefore runs its commands
-// and its timed waits; its other waits end at once, and a camera change ends at once because no
-// camera counts as the level's.
+// `queueSound` queues a sound of the level's list under the next of the keys that the scripts'
+// sounds take in turn (world/world_sounds.cpp); the world frame plays it with theirs.
+//
+// Not carried out yet: every other operation below leaves the `Viewer` unchanged and every test
+// answers false (-1 for the camera), as if the scenes had no world. A scene therefore runs its
+// commands and its timed waits; its other waits end at once, and a camera change ends at once
+// because no camera counts as the level's.
 #include "script/radio_actions.h"
 
 namespace duskward {
@@ -36,7 +39,7 @@ public:
     void setAnim(std::int32_t, std::int32_t) override {}
     void setLight(bool) override {}
     void placeHero(std::int32_t) override {}
-    void queueSound(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+    void queueSound(std::int32_t soundIndex, std::int32_t note, std::int32_t left, std::int32_t right) override;
     void addItem(std::int32_t) override {}
     bool isItemShown() override { return false; }
     void setEffect(std::int32_t, std::int32_t) override {}

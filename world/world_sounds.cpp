@@ -24,6 +24,7 @@
 #include "data/sound_catalogue.h"
 #include "script/script_player.h"
 #include "world/viewer.h"
+#include "world/viewer_radio.h"
 
 #include <algorithm>
 #include <array>
@@ -42,6 +43,8 @@ constexpr const char* kRefusedNameText = "refused name";
 
 constexpr std::int64_t kFullLevel = 127;
 constexpr std::int32_t kOwnPitch = 60;
+// A scene's sound plays at a note 0-127.
+constexpr std::uint32_t kNoteMask = 0x7F;
 constexpr float kSemitonesPerOctave = 12.0f;
 // The picture's width; its middle divides the balance of the two sides.
 constexpr float kPictureWidth = 640.0f;
@@ -91,6 +94,11 @@ SoundHandle playAtLevels(std::int32_t sound, std::int64_t left, std::int64_t rig
     const double rate = std::exp2(static_cast<double>(std::int64_t{note} - kOwnPitch) / kSemitonesPerOctave);
     return playSound(sound, static_cast<float>(volume), static_cast<float>(pan), static_cast<float>(rate), loop,
                      VolumeGroup::Effects);
+}
+
+std::int32_t masked(std::int32_t value, std::uint32_t mask)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value) & mask);
 }
 
 // A bank key as the game writes it: the path's '/' as '\', and the final '.'.
@@ -210,6 +218,13 @@ SoundHandle Viewer::playHeroSound(std::int32_t slot, bool loop)
     std::array<float, 3> place = heroState.position;
     place[2] += kHeroSoundHeight;
     return playSoundAt(sounds[static_cast<std::size_t>(index)], place, kHeroSoundNote, kHeroSoundMinimum, loop);
+}
+
+void ViewerRadio::queueSound(std::int32_t soundIndex, std::int32_t note, std::int32_t left, std::int32_t right)
+{
+    ScriptPlayer& scripts = viewer().scripts;
+    const std::int32_t key = scripts.nextSoundKey();
+    scripts.soundCommands.push_back({SoundCommand::Play, key, soundIndex, masked(note, kNoteMask), left, right});
 }
 
 void Viewer::updateSounds()

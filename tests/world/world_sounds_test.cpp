@@ -10,6 +10,7 @@
 #include "kit/game_tables.h"
 #include "kit/mixer_fixture.h"
 #include "kit/wav_writer.h"
+#include "world/viewer_radio.h"
 
 #include <gtest/gtest.h>
 
@@ -500,6 +501,20 @@ TEST_F(ScriptSounds, CommandsRunInOrderAfterTheMusicsAndOtherKindsAreIgnored)
     ASSERT_EQ(viewer.levelSoundMap.size(), 2u);
     EXPECT_FALSE(isSoundPlaying(viewer.levelSoundMap.at(1)));
     EXPECT_TRUE(isSoundPlaying(viewer.levelSoundMap.at(2)));
+}
+
+TEST_F(ScriptSounds, AScenesSoundIsQueuedUnderTheKeysTheScriptsTakeInTurn)
+{
+    viewer.scripts.soundKeyCounter = 15;
+    ViewerRadio radio(viewer);
+    radio.queueSound(2, 200, 100, -20);
+    radio.queueSound(0, 60, 127, 127);
+    EXPECT_EQ(viewer.scripts.soundCommands,
+              (std::vector<SoundCommand>{play(15, 2, 72, 100, -20), play(0, 0, 60, 127, 127)}));
+    EXPECT_EQ(viewer.scripts.nextSoundKey(), 1);
+    viewer.updateSounds();
+    expectLevels(viewer.levelSoundMap.at(15), 100, 0, "the scene's sound");
+    EXPECT_FLOAT_EQ(heard(viewer.levelSoundMap.at(15)).rate, std::exp2(1.0f));
 }
 
 // --- The level's bank -----------------------------------------------------------------------
