@@ -22,8 +22,8 @@ using Sounds = std::vector<SoundCommand>;
 using Musics = std::vector<MusicCommand>;
 using Channels = std::array<std::string, kMusicChannelCount>;
 
-// One native call of a case's script: its slot, its arguments and whether it writes a result
-// after them (kept at kResultsAt + 4 x the number of the call).
+// One native call of a case's script: its slot and its arguments. The word after the arguments,
+// where a native writes its result, is kept at kResultsAt + 4 x the number of the call.
 struct SoundCall {
     std::uint16_t slot = 0;
     std::vector<std::int32_t> arguments;
@@ -33,10 +33,10 @@ struct SoundNativeCase {
     std::string name;
     std::vector<SoundCall> calls;
     // The word after each call's arguments as the native left it, in call order.
-    std::vector<std::int32_t> results;
-    Sounds sounds;
-    Musics musics;
-    Channels channels;
+    std::vector<std::int32_t> results = {};
+    Sounds sounds = {};
+    Musics musics = {};
+    Channels channels = {};
     std::function<void(ScriptPlayer&)> prepare = {};
 };
 
