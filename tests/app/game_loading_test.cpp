@@ -12,7 +12,6 @@
 #include "data/view_image.h"
 #include "kit/game_tables.h"
 #include "kit/level_writer.h"
-#include "kit/pe_writer.h"
 #include "kit/start_folder_writer.h"
 #include "kit/temp_folder.h"
 #include "kit/wav_writer.h"
@@ -50,22 +49,14 @@ std::vector<std::uint32_t> startViewPixels()
     return pixels;
 }
 
-// The game's executable with the smallest sound tables that read: one sample table, one bank,
-// both instrument tables and one song.
+// The game's executable with the smallest sound tables that read, a sample of their own and
+// level 1's bank of that sample.
 std::vector<std::uint8_t> executableWithSounds()
 {
-    kit::SoundTables tables;
-    tables.sampleTables = {{{0, "a_action", 11}, {0, "bass01c", 0}}};
-    tables.banks = {{"book\\docplate.", {{0, 0}}}, {"levels\\1\\harrowell01.", {{0, 0}}}};
-    tables.firstInstruments = {{3, "bass01c", 0}};
-    tables.secondInstruments.resize(71);
-    tables.secondInstruments[70] = {3, "avion01", 0};
-    tables.songs = {{"act_b12.", std::vector<std::uint8_t>(128, 1)}};
-    kit::PeWriter pe;
-    pe.section();
-    pe.string("program");
-    kit::writeSoundTables(pe, tables);
-    return pe.build();
+    kit::SoundTables tables = kit::anchorSoundTables();
+    tables.sampleTables[0].push_back({0, "bass01c", 0});
+    tables.banks.push_back({"levels\\1\\harrowell01.", {{0, 0}}});
+    return kit::soundExecutable(tables);
 }
 
 // Sets an environment variable for the test's time and puts the old value back.

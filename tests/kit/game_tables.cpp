@@ -145,6 +145,27 @@ void writeSoundTables(PeWriter& pe, const SoundTables& tables)
     writeSongs(pe, tables.songs);
 }
 
+SoundTables anchorSoundTables()
+{
+    SoundTables tables;
+    tables.sampleTables = {{{0, "a_action", 0}}};
+    tables.banks = {{"book\\docplate.", {}}};
+    tables.firstInstruments = {{0, "bass01c", 0}};
+    tables.secondInstruments.resize(71);
+    tables.secondInstruments[70] = {0, "avion01", 0};
+    tables.songs = {{"act_b12.", std::vector<std::uint8_t>(128, 1)}};
+    return tables;
+}
+
+std::vector<std::uint8_t> soundExecutable(const SoundTables& tables)
+{
+    PeWriter pe;
+    pe.section();
+    pe.string("program");
+    writeSoundTables(pe, tables);
+    return pe.build();
+}
+
 std::vector<std::uint8_t> localeFile(std::span<const std::u16string> strings)
 {
     ByteWriter w;

@@ -68,6 +68,15 @@ struct SoundTables {
 };
 void writeSoundTables(PeWriter& pe, const SoundTables& tables);
 
+// Sound tables that hold only what the catalogue reader looks for: "a_action" as record 0 of the
+// one sample table, the bank "book\docplate." (without entries), "bass01c" as instrument 0 of the
+// first instrument table (base rate 0), "avion01" as instrument 70 of the second and the song
+// "act_b12.". A test appends its samples to the table (entry {0, r} of a bank names record r + 1)
+// and its banks after the first.
+SoundTables anchorSoundTables();
+// A whole game executable ("gloam4.exe") holding the tables.
+std::vector<std::uint8_t> soundExecutable(const SoundTables& tables);
+
 // "Provider\locale": 8 unread bytes, the count, the start of each string in 16-bit units, and the
 // strings as UTF-16 units each ended by a 0 unit.
 std::vector<std::uint8_t> localeFile(std::span<const std::u16string> strings);

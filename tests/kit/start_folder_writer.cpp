@@ -6,7 +6,6 @@
 #include "kit/game_tables.h"
 #include "kit/level_writer.h"
 #include "kit/model_writer.h"
-#include "kit/pe_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/song_writer.h"
 #include "kit/text_scramble.h"
@@ -370,33 +369,25 @@ std::vector<std::uint8_t> soundSong()
     return songFile(1, kSoundSequence, writer.chunk());
 }
 
-// The sound tables with the anchors the reader needs: "a_action" first in the first sample table,
-// "book\docplate." the first bank, "bass01c" and "avion01" in the instrument tables, "act_b12."
-// the first song.
-std::vector<std::uint8_t> soundExecutable()
+// Level 1's bank of kSoundBankSamples after the anchors of the catalogue, and an instrument 0
+// that plays its sample at the sample's own rate.
+std::vector<std::uint8_t> soundFolderExecutable()
 {
-    SoundTables tables;
-    std::vector<SampleRecord> samples = {{0, "a_action", 0}};
+    SoundTables tables = anchorSoundTables();
+    std::vector<SampleRecord>& samples = tables.sampleTables[0];
     BankRow levelBank{"levels\\1\\harrowell01.", {}};
     for (const char* sample : kSoundBankSamples) {
         const auto known = std::find_if(samples.begin(), samples.end(),
                                         [sample](const SampleRecord& record) { return record.name == sample; });
+        // Entry {0, r} names record r + 1: record 0 is the anchor.
         levelBank.entries.push_back({0, static_cast<std::int32_t>(known - samples.begin()) - 1});
         if (known == samples.end())
             samples.push_back({0, sample, 0});
     }
-    tables.sampleTables = {samples};
-    tables.banks = {{"book\\docplate.", {{0, 0}}}, levelBank};
-    // The base rate is 100 times the sample's own rate, as float bits.
-    tables.firstInstruments = {{0, "bass01c", std::bit_cast<std::uint32_t>(2205000.0f)}};
-    tables.secondInstruments.resize(71);
-    tables.secondInstruments[70] = {0, "avion01", 0};
-    tables.songs = {{"act_b12.", std::vector<std::uint8_t>(128, 1)}};
-    PeWriter pe;
-    pe.section();
-    pe.string("program");
-    writeSoundTables(pe, tables);
-    return pe.build();
+    tables.banks.push_back(levelBank);
+    // 100 times the sample's rate of 22050 Hz, as float bits.
+    tables.firstInstruments[0].baseRate = std::bit_cast<std::uint32_t>(2205000.0f);
+    return soundExecutable(tables);
 }
 
 } // namespace
@@ -406,7 +397,7 @@ void writeSoundFolder(const TempFolder& folder, const std::string& gameFolder)
     StartLevelScripts scripts;
     scripts.enterScript = soundEnterScript();
     writeStartFolder(folder, gameFolder, scripts);
-    folder.write(gamePath(gameFolder, "gloam4.exe"), soundExecutable());
+    folder.write(gamePath(gameFolder, "gloam4.exe"), soundFolderExecutable());
     std::string song = kSoundSong;
     std::replace(song.begin(), song.end(), '\\', '/');
     folder.write(gamePath(gameFolder, song.substr(1)), soundSong());

@@ -520,21 +520,14 @@ TEST_F(ScriptSounds, AScenesSoundIsQueuedUnderTheKeysTheScriptsTakeInTurn)
 // --- The level's bank -----------------------------------------------------------------------
 
 // The game's executable with the level's bank ("levels\1\harrowell01.": samples "step", "lost",
-// an empty name and "step" again) and the anchors the catalogue reader needs.
+// an empty name and "step" again).
 std::vector<std::uint8_t> executableWithLevelBank()
 {
-    kit::SoundTables tables;
-    tables.sampleTables = {{{0, "a_action", 11}, {0, "step", 0}, {0, "lost", 0}, {0, "", 0}}};
-    tables.banks = {{"book\\docplate.", {{0, 0}}}, {"Levels\\1\\Harrowell01.", {{0, 0}, {0, 1}, {0, 2}, {0, 0}}}};
-    tables.firstInstruments = {{3, "bass01c", 0}};
-    tables.secondInstruments.resize(71);
-    tables.secondInstruments[70] = {3, "avion01", 0};
-    tables.songs = {{"act_b12.", std::vector<std::uint8_t>(128, 1)}};
-    kit::PeWriter pe;
-    pe.section();
-    pe.string("program");
-    kit::writeSoundTables(pe, tables);
-    return pe.build();
+    kit::SoundTables tables = kit::anchorSoundTables();
+    std::vector<kit::SampleRecord>& samples = tables.sampleTables[0];
+    samples.insert(samples.end(), {{0, "step", 0}, {0, "lost", 0}, {0, "", 0}});
+    tables.banks.push_back({"Levels\\1\\Harrowell01.", {{0, 0}, {0, 1}, {0, 2}, {0, 0}}});
+    return kit::soundExecutable(tables);
 }
 
 TEST_F(WorldSounds, ReadingALevelFillsItsSoundsFromTheBankOfItsLevelAndFile)
