@@ -30,6 +30,10 @@ struct InputCommand {
     };
 };
 
+// The title of the window and of every message box of the game program. The window shows more
+// while the level scripts call operations the game does not have (Viewer::updateWindowTitle).
+inline constexpr const char* kProductTitle = "Duskward: Rekindled";
+
 constexpr std::int32_t kNoKey = -1;
 constexpr std::int32_t kKeyRightMouse = 257;
 

@@ -12,8 +12,6 @@ namespace duskward {
 
 struct Viewer;
 
-// The title of the window and of every message box of the game program.
-inline constexpr const char* kProductTitle = "Duskward: Rekindled";
 inline constexpr const char* kProgramVersion = DUSKWARD_VERSION;
 inline constexpr int kStartWindowWidth = 1280;
 inline constexpr int kStartWindowHeight = 960;

@@ -2,6 +2,7 @@
 // and ends on SIGTERM, and a scripted run that goes straight into a level.
 #include "program_fixture.h"
 
+#include "app/platform.h"
 #include "app/start_up.h"
 #include "audio/ffmpeg_library.h"
 #include "kit/bmp_reader.h"

@@ -2,6 +2,7 @@
 // with the exit code of the error the box reports, and takes the box with it.
 #include "program_fixture.h"
 
+#include "app/platform.h"
 #include "app/start_up.h"
 #include "kit/wait.h"
 

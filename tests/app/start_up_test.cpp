@@ -1,5 +1,6 @@
 #include "app/start_up.h"
 
+#include "app/platform.h"
 #include "app/settings.h"
 #include "common/paths.h"
 #include "kit/temp_folder.h"
