@@ -208,7 +208,7 @@ void Viewer::enterCameraView()
         setBackgroundGeometry({}, {}, 0, 0, 0, {}, false);
         setFocalLength(0.0f);
     }
-    // The window title shows the camera: it is refreshed here once the title line exists.
+    updateWindowTitle();
 }
 
 void Viewer::enterLevel(bool keepCamera)

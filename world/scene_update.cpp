@@ -55,7 +55,7 @@ void Viewer::updateScenePlayer(float elapsedMs)
     }
     if (entry >= 0)
         scripts.startEntry(entry);
-    // Nothing happens here yet: Viewer::updateWindowTitle ().
+    updateWindowTitle();
 }
 
 } // namespace duskward

@@ -376,6 +376,9 @@ struct Viewer {
     bool viewLit = false;
     std::int32_t aimState = -1;
     std::size_t titleNativeCount = 0;
+    // The count of missing natives that the window's title shows; `createWindow` gives the window
+    // the plain product title, which is that of 0.
+    std::size_t windowTitleCount = 0;
 
     // The hero.
     AnimationState heroState;
@@ -465,6 +468,11 @@ struct Viewer {
     // frame's draw list (the hero's items, the level's objects) goes to the renderer with its
     // shadows. Otherwise the world updates and, with a ready view, the level's objects are drawn.
     void stepFrame(std::uint32_t input, float elapsedMs);
+    // The window's title (world/window_title.cpp): the product title, followed by
+    // " [scripts: N functions not done]" while the level scripts have called N > 0 natives that
+    // the game does not have. The window is told only when that changes.
+    void updateWindowTitle();
+
     // The use key's first stop: closes what the scripts show (answers the question with the
     // highlighted choice, else dismisses the message, else empties the item-taken text) and answers
     // true; false when nothing is up, so the key goes on to the zone action.

@@ -199,7 +199,7 @@ void reloadAfterDeath(Viewer& viewer)
     viewer.reloadLevel();
     viewer.restoreObjects();
     viewer.enterLevel(false);
-    // Nothing happens here yet: Viewer::updateWindowTitle ().
+    viewer.updateWindowTitle();
 }
 
 void stepReducedFrame(Viewer& viewer, float elapsedMs)
@@ -244,9 +244,8 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
         // input or forcedInput, elapsed).
         // Nothing happens here yet: Viewer::onHeroAnimationEvent ().
     }
-    if (heroState.state != stateBefore || heroState.animation != animationBefore) {
-        // Nothing happens here yet: Viewer::updateWindowTitle ().
-    }
+    if (heroState.state != stateBefore || heroState.animation != animationBefore)
+        updateWindowTitle();
 
     updateWorld(elapsedMs);
 

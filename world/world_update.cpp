@@ -146,7 +146,7 @@ void Viewer::updateWorld(float elapsedMs)
 
     if (scripts.missingNatives.size() != titleNativeCount) {
         titleNativeCount = scripts.missingNatives.size();
-        // Nothing happens here yet: Viewer::updateWindowTitle ().
+        updateWindowTitle();
     }
 }
 

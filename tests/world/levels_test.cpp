@@ -221,6 +221,15 @@ TEST_F(LevelsAndViews, ALevelWithoutViewsIsEnteredAsCameraZeroWithoutPicture)
     EXPECT_EQ(rendererState().focalLength, 0.0f);
 }
 
+TEST_F(LevelsAndViews, EnteringAViewRefreshesTheWindowTitle)
+{
+    writeView(1, 0, "DBS");
+    selectLevel(1);
+    viewer.scripts.missingNatives = {5, 12};
+    viewer.enterCameraView();
+    EXPECT_EQ(viewer.windowTitleCount, 2u);
+}
+
 // Level 5 written under some of the names, each file with a lit colour of its own.
 class LevelFileNames : public LevelFolder {
 protected:

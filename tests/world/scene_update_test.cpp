@@ -72,6 +72,21 @@ TEST_F(SceneUpdate, AScenePlaysFromTheGameFolderAndItsEndStartsTheContinuationEn
     EXPECT_EQ(count(kFirstCount), 1) << "the entry starts once";
 }
 
+TEST_F(SceneUpdate, TheEndOfASceneRefreshesTheWindowTitle)
+{
+    enterSceneRoom();
+    game.write("cs/a100_101", waitScene(150));
+    request("cs\\a100_101");
+    frame();
+    viewer.scripts.missingNatives = {5};
+    frame();
+    ASSERT_TRUE(viewer.radio.running);
+    EXPECT_EQ(viewer.windowTitleCount, 0u) << "a frame of the scene asks for no title";
+    frame();
+    ASSERT_FALSE(viewer.radio.running);
+    EXPECT_EQ(viewer.windowTitleCount, 1u);
+}
+
 TEST_F(SceneUpdate, ASceneThatCannotBeLoadedStartsTheContinuationEntryAtOnce)
 {
     enterSceneRoom();

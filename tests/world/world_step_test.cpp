@@ -405,6 +405,23 @@ TEST_F(WorldStep, TheHeroWalksOnTheFloorAndIsPosedEveryFrame)
     EXPECT_FLOAT_EQ(viewer.heroBoneMatrices[2][14], 100.0f);
 }
 
+TEST_F(WorldStep, AChangeOfTheHerosAnimationRefreshesTheWindowTitle)
+{
+    enterRoom();
+    for (int i = 0; i < 3; ++i)
+        viewer.stepFrame(0, 10.0f);
+    // A missing native that the world update has already counted: only the hero can ask for the
+    // title now.
+    viewer.scripts.missingNatives = {5};
+    viewer.titleNativeCount = 1;
+    viewer.stepFrame(0, 10.0f);
+    EXPECT_EQ(viewer.windowTitleCount, 0u) << "standing still changes nothing";
+    viewer.stepFrame(kForward, 10.0f);
+    viewer.stepFrame(kForward, 10.0f);
+    EXPECT_EQ(viewer.heroState.state, kHeroWalk);
+    EXPECT_EQ(viewer.windowTitleCount, 1u);
+}
+
 TEST_F(WorldStep, AWalkingFrameAllocatesNothingOnceWarm)
 {
     geometry.planes.resize(20);

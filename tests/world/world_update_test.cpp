@@ -399,6 +399,7 @@ TEST_F(WorldUpdate, TheCountOfMissingNativesIsKeptForTheTitle)
     viewer.scripts.missingNatives = {5, 9};
     viewer.updateWorld(10.0f);
     EXPECT_EQ(viewer.titleNativeCount, 2u);
+    EXPECT_EQ(viewer.windowTitleCount, 2u) << "the title shows the count";
 }
 
 // The walk path: waypoint 0 at the origin facing +y, waypoint 1 600 units ahead turned by a
