@@ -325,8 +325,12 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     const float dt = frameTime(now, loop.previousTime);
     monitorSlowMotion(viewer, loop.slowMotion, now, now >= loop.previousTime ? now - loop.previousTime : 0);
 
-    const HeldActions held = readWorldHeldActions(viewer);
+    // The left stick steers before the held input is stored, so the scripts see the keys it
+    // holds; free look comes after, so the turn and walk keys it takes still reach the scripts.
+    HeldActions held = readWorldHeldActions(viewer);
+    viewer.steerHeroWithStick(held, dt);
     storeHeldInput(viewer, heldInputBits(held, isActionHeld(viewer.keyBindings, KeyAction::Flashlight)));
+    viewer.updateFreeLook(held, dt);
 
     // The hero takes no action while a text of the scripts is up.
     const ScriptPlayer& scripts = viewer.scripts;

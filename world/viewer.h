@@ -47,6 +47,7 @@
 #include "world/hero.h"
 #include "world/hero_movement.h"
 #include "world/level_effects.h"
+#include "world/stick_steering.h"
 
 #include <array>
 #include <cstddef>
@@ -144,16 +145,6 @@ struct InventoryModelView {
 struct CreditsState {
     std::int32_t sound = -2; // the credits' sound id: -2 not looked up yet, -1 none
     SoundHandle handle = kNoSound;
-};
-
-// The free-look offset of the flashlight and aim, moved by the right stick, the Freelook key and
-// dragging with the left mouse button.
-struct FreeLook {
-    float yaw = 0.0f;   // radians, -1.2 .. 1.2
-    float pitch = 0.0f; // radians, -0.8 .. 0.5
-    bool dragging = false;
-    float lastX = 0.0f; // the pointer of the last frame, window pixels
-    float lastY = 0.0f;
 };
 
 // The hero's flashlight as the renderer's spot light.
@@ -349,7 +340,10 @@ struct Viewer {
     SoundHandle streamIdleSound = kNoSound;
     std::array<float, 3> weaponPoint{};
     std::int32_t fireLightCountdown = 0; // ms
+    // The left stick steers the hero by `steeringView`, the directions of the view shown when the
+    // current push began; cleared whenever the stick does not steer.
     bool steeringActive = false;
+    SteeringView steeringView;
     bool gameOverShown = false;
     HeroLight heroLight;
     // Per level emitter: -1 emits without end, above 0 for that many more ms, 0 runs out.
@@ -468,6 +462,19 @@ struct Viewer {
     // frame's draw list (the hero's items, the level's objects) goes to the renderer with its
     // shadows. Otherwise the world updates and, with a ready view, the level's objects are drawn.
     void stepFrame(std::uint32_t input, float elapsedMs);
+    // Stick steering and free look (world/stick_steering.cpp), in the main loop's world frame.
+    //
+    // The left stick turns the hero toward where it points on the screen, at most 7 radians a
+    // second, and holds forward while the hero faces within 1.2 radians of it, run beyond a
+    // deflection of 0.9; back, left and right are let go. It does not steer (and the next push
+    // takes the camera anew) without a push, a placed hero or a ready view, while a script leads
+    // or walks the hero, while aim is held and while the hero is dead.
+    void steerHeroWithStick(HeldActions& held, float elapsedMs);
+    // Free look from the right stick, the Freelook keys and the left mouse button
+    // (`advanceFreeLook`), allowed while the flashlight is on and the hero stands idle without
+    // aim held.
+    void updateFreeLook(HeldActions& held, float elapsedMs);
+
     // The window's title (world/window_title.cpp): the product title, followed by
     // " [scripts: N functions not done]" while the level scripts have called N > 0 natives that
     // the game does not have. The window is told only when that changes.

@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/gamepad.h"
 #include "app/settings.h"
 #include "app/test_driver.h"
 #include "common/paths.h"
@@ -9,6 +10,7 @@
 #include "kit/script_assembler.h"
 #include "kit/temp_folder.h"
 #include "platform_fixture.h"
+#include "virtual_gamepad.h"
 #include "world/viewer.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@ constexpr std::int32_t kKeyF = 33;
 constexpr std::int32_t kKeyTab = 15;
 constexpr std::int32_t kKeyR = 19;
 constexpr std::int32_t kKeyLeftShift = 42;
+constexpr std::int32_t kKeyQ = 16;
 
 void askQuestion(Viewer& viewer, std::size_t choices)
 {
@@ -596,6 +599,55 @@ TEST_F(MainLoopScriptedKeys, TheHeroIsGivenTheHeldKeysAsItsActionsUnlessATextIsU
     ASSERT_TRUE(runWorldFrame(viewer, loop));
     EXPECT_EQ(viewer.heroState.nextState, 0);
     EXPECT_EQ(viewer.heroInputTracker.elapsedMs, 300.0f);
+}
+
+TEST_F(MainLoopScriptedKeys, FreeLookTakesTheWalkKeysFromTheHeroButNotFromTheHeldInput)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    Viewer viewer;
+    viewer.heroes = {walkingHero()};
+    viewer.heroPlaced = true;
+    viewer.cameraViewReady = true;
+    hold(kKeyW, true);
+    hold(kKeyQ, true); // Freelook
+    MainLoop loop = fakeClockLoop(1000, 900);
+    for (int pass = 0; pass < 3; ++pass) {
+        g_now += 100;
+        ASSERT_TRUE(runWorldFrame(viewer, loop));
+    }
+    // The scripts see forward held; the hero stands while the offset looks up.
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x4u);
+    EXPECT_EQ(viewer.heroState.position[1], 0.0f);
+    EXPECT_NEAR(viewer.freeLook.pitch, 0.48f, 1e-5f);
+    EXPECT_EQ(viewer.freeLook.yaw, 0.0f);
+}
+
+TEST_F(MainLoopScriptedKeys, TheLeftStickSteersBeforeTheHeldInputIsStored)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    ASSERT_TRUE(initGamepads()) << getPlatformError();
+    test::VirtualGamepad pad("world frame");
+    ASSERT_TRUE(pad.attached()) << SDL_GetError();
+    openFirstGamepad();
+    setGamepadBlocked(false);
+    Viewer viewer;
+    viewer.heroes = {walkingHero()};
+    viewer.heroPlaced = true;
+    viewer.cameraViewReady = true;
+    viewer.cameraView.rotation = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    // Down on the screen, the camera looking along +y: the hero turns round toward -y.
+    pad.setAxis(SDL_GAMEPAD_AXIS_LEFTY, 32767);
+    MainLoop loop = fakeClockLoop(1000, 900);
+    g_now += 100;
+    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_NEAR(viewer.heroState.heading, -0.7f, 1e-6f);
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x20u) << "run, and not yet forward";
+    for (int pass = 0; pass < 3; ++pass) {
+        g_now += 100;
+        ASSERT_TRUE(runWorldFrame(viewer, loop));
+    }
+    EXPECT_EQ(viewer.heldInputSnapshot, 0x24u) << "facing within 1.2 radians: forward and run";
+    pad.release();
 }
 
 TEST_F(MainLoopScriptedKeys, UseCountsAsNotHeldUntilUseAndReturnHaveBeenReleased)

@@ -1,8 +1,9 @@
 // Cost of one world frame in rooms built with the kit's writers. A frame is 16 ms.
 //
-// The walking room: the hero walks in a circle (forward with a turn key held) on a flat floor,
-// through a level with 20 trigger planes and 8 zones (the hero inside four of them, outside the
-// others, crossing none), while 4 level scripts idle in a loop that yields every frame.
+// The walking room: the hero walks in a circle (forward with a turn key held, which the stick
+// steering and free look see first) on a flat floor, through a level with 20 trigger planes and 8
+// zones (the hero inside four of them, outside the others, crossing none), while 4 level scripts
+// idle in a loop that yields every frame.
 //
 // The busy room: the hero stands in a pen of four walls, and 10 creatures outside press against
 // them toward him, where they stay: 3 of kind 0 engaging him, 3 of kind 0 and 4 of kinds without
@@ -90,16 +91,26 @@ void BM_WorldFrameWalkingRoom(benchmark::State& state)
     for (int i = 0; i < kIdleScripts; ++i)
         viewer.scripts.startAt(idle);
 
+    // The world frame's input before the step: the stick steering and free look, with no gamepad
+    // and the keys as the step is given them.
     const std::uint32_t walkInACircle = HeroAction::Forward | HeroAction::TurnLeft;
-    for (int i = 0; i < 200; ++i)
+    const auto frame = [&viewer, walkInACircle] {
+        HeldActions held;
+        held.forward = true;
+        held.left = true;
+        viewer.steerHeroWithStick(held, kFrameMs);
+        viewer.updateFreeLook(held, kFrameMs);
         viewer.stepFrame(walkInACircle, kFrameMs);
+    };
+    for (int i = 0; i < 200; ++i)
+        frame();
     const std::array<float, 3> warm = viewer.heroState.position;
 
     std::size_t allocated = 0;
     {
         const kit::AllocationCount allocations;
         for (auto _ : state)
-            viewer.stepFrame(walkInACircle, kFrameMs);
+            frame();
         allocated = allocations.count();
     }
     state.counters["allocations"] = static_cast<double>(allocated);
