@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 namespace duskward::test {
 namespace {
@@ -145,22 +146,33 @@ void expectViewPicture(const std::filesystem::path& file, std::array<std::uint8_
     EXPECT_EQ(wrong, 0) << file;
 }
 
-// Runs the copy on the game folder "Game" beside it with the scripted test driver's commands,
-// screenshots going to "shot-" + name + ".bmp" there: the run ends with exit code 0 and without a
-// sanitizer's report.
-void runScriptedGame(const ProgramCopy& copy, const std::string& commands)
+// Starts the copy on the game folder "Game" beside it with the scripted test driver's commands,
+// screenshots going to "shot-" + name + ".bmp" there.
+ProgramRun startScriptedGame(const ProgramCopy& copy, const std::string& commands)
 {
     const auto script = copy.temp().write("script.txt", commands);
     const auto shots = copy.folder() / "shot-";
     // As in the run above, Mesa's driver leaves what it keeps at shut-down without a module name.
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", shots.string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
+    return startProgram(copy, {"--data", (copy.folder() / "Game").string()},
+                        {{"DUSKWARD_TEST_SCRIPT", script.string()},
+                         {"DUSKWARD_TEST_SHOTS", shots.string()},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}});
+}
+
+// The run ends with exit code 0 and without a sanitizer's report.
+void expectCleanExit(ProgramRun& run)
+{
     EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
     const std::string err = readText(run.err);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
+
+// A scripted run (startScriptedGame) that ends cleanly.
+void runScriptedGame(const ProgramCopy& copy, const std::string& commands)
+{
+    ProgramRun run = startScriptedGame(copy, commands);
+    expectCleanExit(run);
 }
 
 // The lines of the log that the world wrote about the level and view it shows, without the time.
@@ -407,6 +419,36 @@ TEST(DuskwardProgram, TheEnterScriptAsksAQuestionThenShowsAMessageAndReturnClose
     // Each Return closed one text: the message came after the first, nothing is shown after the
     // second.
     EXPECT_FALSE(has(states.back(), "question ") || has(states.back(), "message ")) << log;
+}
+
+TEST(DuskwardProgram, AnEnterScriptCallingANativeTheGameLacksPutsTheCountInTheWindowTitle)
+{
+    ProgramCopy copy;
+    kit::StartLevelScripts scripts;
+    scripts.enterScript = kit::scriptCode([](kit::ScriptAssembler& a) {
+        kit::callNative(a, 5, {}); // one of the slots without an operation
+        a.op(ScriptOpcode::End);
+    });
+    kit::writeStartFolder(copy.temp(), "Game", scripts);
+    ProgramRun run = startScriptedGame(copy, "W 3000\nQ\n");
+
+    // Every title the window shows while the program runs, each change once.
+    const std::string counted = std::string(kProductTitle) + " [scripts: 1 functions not done]";
+    std::vector<std::string> seen;
+    const auto end = std::chrono::steady_clock::now() + kStartTimeout;
+    while (!hasEnded(run) && std::chrono::steady_clock::now() < end &&
+           (seen.empty() || seen.back() != counted)) {
+        for (const std::string& title : shownWindowTitles(run))
+            if (seen.empty() || seen.back() != title)
+                seen.push_back(title);
+        std::this_thread::sleep_for(50ms);
+    }
+    expectCleanExit(run);
+
+    ASSERT_FALSE(seen.empty()) << readText(run.err);
+    EXPECT_EQ(seen.back(), counted);
+    for (const std::string& title : seen)
+        EXPECT_TRUE(title == kProductTitle || title == counted) << title;
 }
 
 // The seconds of a play-log line ("   12.3 s  ..."); negative when the line has none.

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -80,25 +81,46 @@ int ignoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-bool findShownWindow(Display* display, Window window, pid_t pid, const std::string& title)
+// Appends the titles of the shown windows of the process at and under `window`.
+void collectShownTitles(Display* display, Window window, pid_t pid, std::vector<std::string>& titles)
 {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-        windowPid(display, window) == static_cast<unsigned long>(pid) && windowTitle(display, window) == title)
-        return true;
+        windowPid(display, window) == static_cast<unsigned long>(pid))
+        titles.push_back(windowTitle(display, window));
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
     if (!XQueryTree(display, window, &root, &parent, &children, &count))
-        return false;
-    bool found = false;
-    for (unsigned int i = 0; i < count && !found; ++i)
-        found = findShownWindow(display, children[i], pid, title);
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        collectShownTitles(display, children[i], pid, titles);
     if (children)
         XFree(children);
-    return found;
 }
+
+// The X server's connection of a title reader, with an error handler that ignores the windows
+// that vanish while they are looked at.
+class TitleReader {
+public:
+    TitleReader() : display_(XOpenDisplay(nullptr)), previous_(XSetErrorHandler(ignoreXError)) {}
+    ~TitleReader() { XSetErrorHandler(previous_); }
+    TitleReader(const TitleReader&) = delete;
+    TitleReader& operator=(const TitleReader&) = delete;
+
+    bool open() const { return display_ != nullptr; }
+    std::vector<std::string> titles(pid_t pid) const
+    {
+        std::vector<std::string> found;
+        collectShownTitles(display_.get(), DefaultRootWindow(display_.get()), pid, found);
+        return found;
+    }
+
+private:
+    std::unique_ptr<Display, DisplayCloser> display_;
+    XErrorHandler previous_;
+};
 
 } // namespace
 
@@ -190,23 +212,25 @@ bool hasEnded(const ProgramRun& run)
 
 bool waitForShownWindow(const ProgramRun& run, const std::string& title, std::chrono::milliseconds timeout)
 {
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display)
+    const TitleReader reader;
+    if (!reader.open())
         return false;
-    XErrorHandler previous = XSetErrorHandler(ignoreXError);
-    struct RestoreHandler {
-        XErrorHandler handler;
-        ~RestoreHandler() { XSetErrorHandler(handler); }
-    } restore{previous};
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (hasEnded(run))
             return false;
-        if (findShownWindow(display.get(), DefaultRootWindow(display.get()), run.pid, title))
+        const std::vector<std::string> titles = reader.titles(run.pid);
+        if (std::find(titles.begin(), titles.end(), title) != titles.end())
             return true;
         std::this_thread::sleep_for(kPollInterval);
     }
     return false;
+}
+
+std::vector<std::string> shownWindowTitles(const ProgramRun& run)
+{
+    const TitleReader reader;
+    return reader.open() ? reader.titles(run.pid) : std::vector<std::string>{};
 }
 
 std::string readText(const std::filesystem::path& path)

@@ -51,6 +51,10 @@ bool hasEnded(const ProgramRun& run);
 // or when the process has ended.
 bool waitForShownWindow(const ProgramRun& run, const std::string& title, std::chrono::milliseconds timeout);
 
+// The titles of the process's windows that the X server shows now, as it has them (their WM_NAME);
+// empty when it shows none or the display cannot be opened.
+std::vector<std::string> shownWindowTitles(const ProgramRun& run);
+
 std::string readText(const std::filesystem::path& path);
 // The lines of a text file without their line feeds.
 std::vector<std::string> readLines(const std::filesystem::path& path);
