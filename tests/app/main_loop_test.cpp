@@ -576,20 +576,32 @@ Hero walkingHero()
     return hero;
 }
 
+// The walking hero placed in a ready view.
+void placeWalkingHero(Viewer& viewer)
+{
+    viewer.heroes = {walkingHero()};
+    viewer.heroPlaced = true;
+    viewer.cameraViewReady = true;
+}
+
+// World frames of 100 ms each.
+void runWorldFrames(Viewer& viewer, MainLoop& loop, int count)
+{
+    for (int pass = 0; pass < count; ++pass) {
+        g_now += 100;
+        ASSERT_TRUE(runWorldFrame(viewer, loop));
+    }
+}
+
 TEST_F(MainLoopScriptedKeys, TheHeroIsGivenTheHeldKeysAsItsActionsUnlessATextIsUp)
 {
     ASSERT_TRUE(session.started()) << session.error();
     Viewer viewer;
-    viewer.heroes = {walkingHero()};
-    viewer.heroPlaced = true;
-    viewer.cameraViewReady = true;
+    placeWalkingHero(viewer);
     hold(kKeyW, true);
     MainLoop loop = fakeClockLoop(1000, 900);
     // Idle chooses the walk, the walk starts, then it travels 10 x 0.030003 a millisecond.
-    for (int pass = 0; pass < 3; ++pass) {
-        g_now += 100;
-        ASSERT_TRUE(runWorldFrame(viewer, loop));
-    }
+    runWorldFrames(viewer, loop, 3);
     EXPECT_NEAR(viewer.heroState.position[1], 100.0f * 10.0f * 0.030003f, 1e-3f);
     EXPECT_EQ(viewer.heroInputTracker.elapsedMs, 300.0f);
 
@@ -605,16 +617,11 @@ TEST_F(MainLoopScriptedKeys, FreeLookTakesTheWalkKeysFromTheHeroButNotFromTheHel
 {
     ASSERT_TRUE(session.started()) << session.error();
     Viewer viewer;
-    viewer.heroes = {walkingHero()};
-    viewer.heroPlaced = true;
-    viewer.cameraViewReady = true;
+    placeWalkingHero(viewer);
     hold(kKeyW, true);
     hold(kKeyQ, true); // Freelook
     MainLoop loop = fakeClockLoop(1000, 900);
-    for (int pass = 0; pass < 3; ++pass) {
-        g_now += 100;
-        ASSERT_TRUE(runWorldFrame(viewer, loop));
-    }
+    runWorldFrames(viewer, loop, 3);
     // The scripts see forward held; the hero stands while the offset looks up.
     EXPECT_EQ(viewer.heldInputSnapshot, 0x4u);
     EXPECT_EQ(viewer.heroState.position[1], 0.0f);
@@ -631,21 +638,15 @@ TEST_F(MainLoopScriptedKeys, TheLeftStickSteersBeforeTheHeldInputIsStored)
     openFirstGamepad();
     setGamepadBlocked(false);
     Viewer viewer;
-    viewer.heroes = {walkingHero()};
-    viewer.heroPlaced = true;
-    viewer.cameraViewReady = true;
+    placeWalkingHero(viewer);
     viewer.cameraView.rotation = {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     // Down on the screen, the camera looking along +y: the hero turns round toward -y.
     pad.setAxis(SDL_GAMEPAD_AXIS_LEFTY, 32767);
     MainLoop loop = fakeClockLoop(1000, 900);
-    g_now += 100;
-    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    runWorldFrames(viewer, loop, 1);
     EXPECT_NEAR(viewer.heroState.heading, -0.7f, 1e-6f);
     EXPECT_EQ(viewer.heldInputSnapshot, 0x20u) << "run, and not yet forward";
-    for (int pass = 0; pass < 3; ++pass) {
-        g_now += 100;
-        ASSERT_TRUE(runWorldFrame(viewer, loop));
-    }
+    runWorldFrames(viewer, loop, 3);
     EXPECT_EQ(viewer.heldInputSnapshot, 0x24u) << "facing within 1.2 radians: forward and run";
     pad.release();
 }
