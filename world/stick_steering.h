@@ -9,9 +9,10 @@
 // held stick does not swing the hero round; a new push takes the camera of its time.
 //
 // The right stick, the Freelook key (with the turn and walk keys) and a drag with the left mouse
-// button move the free-look offset, a yaw and a pitch added to where the flashlight and the weapon
-// point. Free look works only with the flashlight on while the hero stands idle and does not aim;
-// otherwise the offset decays toward 0.
+// button move the free-look offset, a yaw and a pitch meant for where the flashlight and the
+// weapon point; nothing reads it yet, the aiming that is to add it is not written. Free look works
+// only with the flashlight on while the hero stands idle and does not aim; otherwise the offset
+// decays toward 0.
 //
 // Both run once a world frame in the main loop, steering before the held input is stored and free
 // look after it, and allocate nothing.
