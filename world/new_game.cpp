@@ -59,7 +59,7 @@ void Viewer::startNewGame(std::int32_t hero)
     itemTakenText.clear();
     scripts.defaultRadioMessage = heroIndex == 1 ? kSecondHeroRadioMessage : kFirstHeroRadioMessage;
     enterLevel(false);
-    // Nothing happens here yet: Viewer::updateWindowTitle ().
+    updateWindowTitle();
 }
 
 void Viewer::giveStartingItems(std::int32_t hero)

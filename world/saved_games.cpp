@@ -272,7 +272,7 @@ bool Viewer::loadGame(const std::string& name)
         scripts.startAt(level.enterScript);
     if (std::uint8_t* byte = scripts.levelByte(save.level))
         *byte |= kLevelVisited;
-    // Nothing happens here yet: Viewer::updateWindowTitle ().
+    updateWindowTitle();
     logLine("save " + name + " loaded");
     return true;
 }
