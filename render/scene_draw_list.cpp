@@ -2,6 +2,7 @@
 #include "render/scene_draw_list.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace duskward {
 namespace {
@@ -28,6 +29,21 @@ std::vector<Matrix4>& carriedMatrices()
 {
     thread_local std::vector<Matrix4> matrices;
     return matrices;
+}
+
+ModelTexture modelTextureOf(const RgbaImage& picture)
+{
+    ModelTexture texture;
+    if (picture.width <= 0 || picture.width != picture.height ||
+        picture.width > std::numeric_limits<std::uint16_t>::max())
+        return texture;
+    const std::uint64_t count = std::uint64_t{static_cast<std::uint32_t>(picture.width)} *
+                                static_cast<std::uint32_t>(picture.height);
+    if (picture.pixels.size() < count)
+        return texture;
+    texture.side = static_cast<std::uint16_t>(picture.width);
+    texture.pixels.assign(picture.pixels.begin(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(count));
+    return texture;
 }
 
 } // namespace
@@ -91,6 +107,12 @@ void composePartMatrix(SceneDrawItem& item, const Model& model, const Matrix4& h
         matrices.push_back(m);
     }
     transformPartVertices(item, model, matrices);
+}
+
+void appendModelTextures(const Model& model, std::vector<ModelTexture>& out)
+{
+    for (const SharedImage& texture : model.textures)
+        out.push_back(modelTextureOf(*texture));
 }
 
 } // namespace duskward

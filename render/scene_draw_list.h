@@ -132,6 +132,11 @@ void transformPartVertices(SceneDrawItem& item, const Model& model, std::span<co
 // `vertices` posed by them and `bonePositions` their translations.
 void composePartMatrix(SceneDrawItem& item, const Model& model, const Matrix4& hand);
 
+// Appends the model's textures, in order, as the renderer takes them: a picture that is not
+// square, or larger than a side of 65535, or short of its pixels, stays in the list as an empty
+// texture (drawn grey), so that the texture bases after it stay right.
+void appendModelTextures(const Model& model, std::vector<ModelTexture>& out);
+
 // The flat shadows of the items that cast one, cast from the view's shadow light of the lit or
 // unlit level onto each item's floor and projected onto the picture: x, y pairs, three a
 // triangle. `out` is replaced.

@@ -119,23 +119,6 @@ void visitSceneModels(const Viewer& viewer, Visit&& visit)
         visit(received.model);
 }
 
-// A model texture as the renderer takes it; a picture that is not square, or larger than a side
-// of 65535, stays in the list as an empty texture (drawn grey), so the bases after it stay right.
-ModelTexture modelTextureOf(const RgbaImage& picture)
-{
-    ModelTexture texture;
-    if (picture.width <= 0 || picture.width != picture.height ||
-        picture.width > std::numeric_limits<std::uint16_t>::max())
-        return texture;
-    const std::uint64_t count = std::uint64_t{static_cast<std::uint32_t>(picture.width)} *
-                                static_cast<std::uint32_t>(picture.height);
-    if (picture.pixels.size() < count)
-        return texture;
-    texture.side = static_cast<std::uint16_t>(picture.width);
-    texture.pixels.assign(picture.pixels.begin(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(count));
-    return texture;
-}
-
 } // namespace
 
 void poseModel(const Model& model, const AnimationState* state, std::vector<Matrix4>& boneMatrices)
@@ -303,8 +286,7 @@ void Viewer::uploadModelTextures()
     collectSceneModels(uploadedModels);
     std::vector<ModelTexture> textures;
     for (const Model* model : uploadedModels)
-        for (const SharedImage& texture : model->textures)
-            textures.push_back(modelTextureOf(*texture));
+        appendModelTextures(*model, textures);
     setModelTextures(textures);
 }
 
