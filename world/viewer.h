@@ -42,6 +42,7 @@
 #include "render/scene_draw_list.h"
 #include "screens/inventory_screen.h"
 #include "screens/menu_state.h"
+#include "screens/puzzle_screen.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
 #include "world/hero.h"
@@ -255,6 +256,13 @@ struct Viewer {
     std::vector<MusicChannelState> musicChannels; // saved
     QuickSaveMessage quickSaveMessage;
     ShownPicture pictureRequest;
+    // The puzzle screen a level script opened; empty until one opens. Nothing opens one yet.
+    PuzzleScreen puzzle;
+    // The `modelListNumber` of the puzzle model list whose textures the renderer was last given;
+    // 0 for none.
+    std::uint64_t puzzleModelsUploaded = 0;
+    // The puzzle models' geometry of the frame, kept so that its storage is reused.
+    PuzzleModelGeometry puzzleModelGeometry;
 
     // Hero control by the scripts, screen effects and tracing.
     bool scriptControl = false; // the scripts drive the hero with `forcedInput`
@@ -683,6 +691,14 @@ struct Viewer {
     // Keeps the scene model list in `uploadedModels` and hands the renderer the textures of all of
     // its models in order.
     void uploadModelTextures();
+
+    // Puzzle screens (world/puzzle_models.cpp).
+    //
+    // The open puzzle's models to the renderer, every frame: empty model geometry when it has no
+    // placements, models or camera; else the textures of all its models when the renderer does
+    // not hold this model list's yet, the focal length of its first camera, no ambient light and
+    // the lit geometry of its placements (`buildPuzzleModelGeometry`).
+    void drawPuzzleModels();
 };
 
 } // namespace duskward
