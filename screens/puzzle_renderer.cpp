@@ -1,8 +1,18 @@
+// The puzzle picture's loops. Sprite rows and triangle rows are the bulk of a frame; where the
+// processor has SSE2 (every 64-bit x86) they run four pixels at a time with the very operations of
+// the pixel-at-a-time loops, which draw the rest of each row and everything elsewhere
+// (DUSKWARD_PUZZLE_SCALAR forces them everywhere). Both give the same pixels; the tests hold both
+// to a reference that follows the rules one pixel at a time.
 #include "screens/puzzle_renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_PUZZLE_SCALAR)
+#include <emmintrin.h>
+#define DUSKWARD_PUZZLE_SSE2 1
+#endif
 
 namespace duskward {
 namespace {
@@ -86,12 +96,64 @@ std::uint32_t blendChannel(std::uint32_t s, std::uint32_t d, std::uint32_t h)
         return (s * h + (255 - h) * d) / 255;
 }
 
+#ifdef DUSKWARD_PUZZLE_SSE2
+// Every product of the blends is at most 255 x 255, so they run in 16-bit lanes, four channels of
+// two pixels to a register, and x / 255 is (x + 1 + (x >> 8)) >> 8, which is exact up to 65,280.
+__m128i divide255(__m128i x)
+{
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Two pixels' channels, blended as blendChannel does.
+template <SpriteBlend kBlend>
+__m128i blendLanes(__m128i source, __m128i target, __m128i factors, __m128i alphaScale)
+{
+    const __m128i s = divide255(_mm_mullo_epi16(source, factors)); // modulated; alpha kept
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    const __m128i h = divide255(_mm_mullo_epi16(alpha, alphaScale));
+    const __m128i full = _mm_set1_epi16(255);
+    if constexpr (kBlend == SpriteBlend::Add)
+        return _mm_add_epi16(target, divide255(_mm_mullo_epi16(s, h))); // packing saturates at 255
+    else if constexpr (kBlend == SpriteBlend::Shade)
+        return divide255(_mm_mullo_epi16(_mm_sub_epi16(full, s), target));
+    else
+        return divide255(_mm_add_epi16(_mm_mullo_epi16(s, h), _mm_mullo_epi16(_mm_sub_epi16(full, h), target)));
+}
+
+// The row four pixels at a time; returns how many pixels it drew (a multiple of four).
+template <SpriteBlend kBlend>
+std::size_t blendRowWide(const std::uint32_t* source, std::uint32_t* target, std::size_t count,
+                         const Modulation& modulation, std::uint32_t alphaScale)
+{
+    const auto lane = [](std::uint32_t value) { return static_cast<short>(value); };
+    const __m128i factors = _mm_setr_epi16(lane(modulation.red), lane(modulation.green), lane(modulation.blue), 255,
+                                           lane(modulation.red), lane(modulation.green), lane(modulation.blue), 255);
+    const __m128i scale = _mm_set1_epi16(lane(alphaScale));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kAlphaMask));
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j));
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + j));
+        const __m128i low = blendLanes<kBlend>(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero), factors, scale);
+        const __m128i high =
+            blendLanes<kBlend>(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero), factors, scale);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
+    }
+    return j;
+}
+#endif
+
 // One row of a sprite: `count` source pixels onto as many targets.
 template <SpriteBlend kBlend>
 void blendRow(const std::uint32_t* source, std::uint32_t* target, std::size_t count, const Modulation& modulation,
               std::uint32_t alphaScale)
 {
-    for (std::size_t j = 0; j < count; ++j) {
+    std::size_t j = 0;
+#ifdef DUSKWARD_PUZZLE_SSE2
+    j = blendRowWide<kBlend>(source, target, count, modulation, alphaScale);
+#endif
+    for (; j < count; ++j) {
         const std::uint32_t s = modulation(source[j]);
         const std::uint32_t d = target[j];
         const std::uint32_t h = (s >> 24) * alphaScale / 255;
@@ -143,6 +205,90 @@ void triangleSpan(float low, float high, std::int32_t size, std::int32_t& first,
     first = static_cast<std::int32_t>(std::clamp(std::floor(low), 0.0f, limit));
     end = static_cast<std::int32_t>(std::clamp(std::ceil(high), 0.0f, limit));
 }
+
+// One triangle of a quad with what its pixels need.
+struct Triangle {
+    float xa, ya, xb, yb, xc, yc;
+    float area;
+    // Each channel of the vertices a, b, c.
+    std::array<float, 3> red;
+    std::array<float, 3> green;
+    std::array<float, 3> blue;
+
+    Triangle(const PuzzleQuad& quad, std::size_t a, std::size_t b, std::size_t c)
+        : xa(static_cast<float>(quad.x[a])), ya(static_cast<float>(quad.y[a])), xb(static_cast<float>(quad.x[b])),
+          yb(static_cast<float>(quad.y[b])), xc(static_cast<float>(quad.x[c])), yc(static_cast<float>(quad.y[c])),
+          area((yc - ya) * (xb - xa) - (yb - ya) * (xc - xa)), red(channels(quad, a, b, c, 0)),
+          green(channels(quad, a, b, c, 8)), blue(channels(quad, a, b, c, 16))
+    {
+    }
+
+    static std::array<float, 3> channels(const PuzzleQuad& quad, std::size_t a, std::size_t b, std::size_t c, int shift)
+    {
+        return {static_cast<float>(channelOf(quad.colours[a], shift)),
+                static_cast<float>(channelOf(quad.colours[b], shift)),
+                static_cast<float>(channelOf(quad.colours[c], shift))};
+    }
+
+    // The pixel whose centre is (px, py), when it has no negative weight.
+    void shade(std::uint32_t& pixel, float px, float py) const
+    {
+        // The game's weights to the bit: each is divided by the area (a reciprocal, or edge
+        // functions stepped along the row, round differently and move pixels on the edges).
+        const float wa = ((xb - px) * (yc - py) - (yb - py) * (xc - px)) / area;
+        const float wb = ((ya - py) * (xc - px) - (xa - px) * (yc - py)) / area;
+        const float wc = 1.0f - wa - wb;
+        if (wa < 0.0f || wb < 0.0f || wc < 0.0f)
+            return;
+        pixel = kAlphaMask | rgb(weightedChannel(wa * red[0] + wb * red[1] + wc * red[2]),
+                                 weightedChannel(wa * green[0] + wb * green[1] + wc * green[2]),
+                                 weightedChannel(wa * blue[0] + wb * blue[1] + wc * blue[2]));
+    }
+};
+
+#ifdef DUSKWARD_PUZZLE_SSE2
+// `shade` for four pixels of a row at a time, with the same single-precision operations in the
+// same order (so the very same results); returns the column it stopped at.
+std::int32_t triangleRowWide(const Triangle& t, std::uint32_t* target, float py, std::int32_t column,
+                             std::int32_t endColumn)
+{
+    const __m128 area = _mm_set1_ps(t.area);
+    const __m128 xa = _mm_set1_ps(t.xa);
+    const __m128 xb = _mm_set1_ps(t.xb);
+    const __m128 xc = _mm_set1_ps(t.xc);
+    const __m128 ycMinusPy = _mm_set1_ps(t.yc - py);
+    const __m128 ybMinusPy = _mm_set1_ps(t.yb - py);
+    const __m128 yaMinusPy = _mm_set1_ps(t.ya - py);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 most = _mm_set1_ps(255.0f);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kAlphaMask));
+    const auto weighted = [&](const std::array<float, 3>& v, __m128 wa, __m128 wb, __m128 wc) {
+        const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(wa, _mm_set1_ps(v[0])), _mm_mul_ps(wb, _mm_set1_ps(v[1]))),
+                                      _mm_mul_ps(wc, _mm_set1_ps(v[2])));
+        // max with 0 first: a value that is not a number becomes 0, as in weightedChannel.
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(sum, zero), most));
+    };
+    for (; column + 4 <= endColumn; column += 4) {
+        const __m128 px = _mm_add_ps(_mm_cvtepi32_ps(_mm_setr_epi32(column, column + 1, column + 2, column + 3)), half);
+        const __m128 wa = _mm_div_ps(
+            _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(xb, px), ycMinusPy), _mm_mul_ps(ybMinusPy, _mm_sub_ps(xc, px))), area);
+        const __m128 wb = _mm_div_ps(
+            _mm_sub_ps(_mm_mul_ps(yaMinusPy, _mm_sub_ps(xc, px)), _mm_mul_ps(_mm_sub_ps(xa, px), ycMinusPy)), area);
+        const __m128 wc = _mm_sub_ps(_mm_sub_ps(one, wa), wb);
+        const __m128 outside =
+            _mm_or_ps(_mm_or_ps(_mm_cmplt_ps(wa, zero), _mm_cmplt_ps(wb, zero)), _mm_cmplt_ps(wc, zero));
+        const __m128i shaded =
+            _mm_or_si128(_mm_or_si128(weighted(t.red, wa, wb, wc), _mm_slli_epi32(weighted(t.green, wa, wb, wc), 8)),
+                         _mm_or_si128(_mm_slli_epi32(weighted(t.blue, wa, wb, wc), 16), opaque));
+        __m128i* at = reinterpret_cast<__m128i*>(target + column);
+        const __m128i keep = _mm_castps_si128(outside);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, _mm_loadu_si128(at)), _mm_andnot_si128(keep, shaded)));
+    }
+    return column;
+}
+#endif
 
 // The width of a glyph when it has one; a blank glyph's advance otherwise.
 float glyphAdvance(const GlyphRect& glyph, float blankAdvance)
@@ -220,54 +366,30 @@ void drawPuzzleTriangle(PuzzlePicture& picture, const PuzzleQuad& quad, int a, i
     const auto isVertex = [](int v) { return v >= 0 && v < 4; };
     if (!drawable(picture) || !isVertex(a) || !isVertex(b) || !isVertex(c))
         return;
-    const auto ia = static_cast<std::size_t>(a);
-    const auto ib = static_cast<std::size_t>(b);
-    const auto ic = static_cast<std::size_t>(c);
-    const auto xa = static_cast<float>(quad.x[ia]);
-    const auto ya = static_cast<float>(quad.y[ia]);
-    const auto xb = static_cast<float>(quad.x[ib]);
-    const auto yb = static_cast<float>(quad.y[ib]);
-    const auto xc = static_cast<float>(quad.x[ic]);
-    const auto yc = static_cast<float>(quad.y[ic]);
-    const float area = (yc - ya) * (xb - xa) - (yb - ya) * (xc - xa);
-    if (area == 0.0f)
+    const Triangle triangle(quad, static_cast<std::size_t>(a), static_cast<std::size_t>(b), static_cast<std::size_t>(c));
+    if (triangle.area == 0.0f)
         return;
     std::int32_t firstColumn = 0;
     std::int32_t endColumn = 0;
     std::int32_t firstRow = 0;
     std::int32_t endRow = 0;
-    triangleSpan(std::min({xa, xb, xc}), std::max({xa, xb, xc}), kPuzzlePictureWidth, firstColumn, endColumn);
-    triangleSpan(std::min({ya, yb, yc}), std::max({ya, yb, yc}), kPuzzlePictureHeight, firstRow, endRow);
+    triangleSpan(std::min({triangle.xa, triangle.xb, triangle.xc}), std::max({triangle.xa, triangle.xb, triangle.xc}),
+                 kPuzzlePictureWidth, firstColumn, endColumn);
+    triangleSpan(std::min({triangle.ya, triangle.yb, triangle.yc}), std::max({triangle.ya, triangle.yb, triangle.yc}),
+                 kPuzzlePictureHeight, firstRow, endRow);
     if (firstColumn >= endColumn || firstRow >= endRow)
         return;
-
-    const auto channels = [&](int shift) {
-        return std::array<float, 3>{static_cast<float>(channelOf(quad.colours[ia], shift)),
-                                    static_cast<float>(channelOf(quad.colours[ib], shift)),
-                                    static_cast<float>(channelOf(quad.colours[ic], shift))};
-    };
-    const std::array<float, 3> red = channels(0);
-    const std::array<float, 3> green = channels(8);
-    const std::array<float, 3> blue = channels(16);
     for (std::int32_t row = firstRow; row < endRow; ++row) {
         if (!takeWork(picture, static_cast<std::uint64_t>(endColumn - firstColumn)))
             return;
         std::uint32_t* target = picture.pixels.data() + static_cast<std::size_t>(row) * kPuzzlePictureWidth;
         const float py = static_cast<float>(row) + 0.5f;
-        for (std::int32_t column = firstColumn; column < endColumn; ++column) {
-            const float px = static_cast<float>(column) + 0.5f;
-            // The game's weights to the bit: each is divided by the area (a reciprocal, or edge
-            // functions stepped along the row, round differently and move pixels on the edges).
-            const float wa = ((xb - px) * (yc - py) - (yb - py) * (xc - px)) / area;
-            const float wb = ((ya - py) * (xc - px) - (xa - px) * (yc - py)) / area;
-            const float wc = 1.0f - wa - wb;
-            if (wa < 0.0f || wb < 0.0f || wc < 0.0f)
-                continue;
-            target[column] =
-                kAlphaMask | rgb(weightedChannel(wa * red[0] + wb * red[1] + wc * red[2]),
-                                 weightedChannel(wa * green[0] + wb * green[1] + wc * green[2]),
-                                 weightedChannel(wa * blue[0] + wb * blue[1] + wc * blue[2]));
-        }
+        std::int32_t column = firstColumn;
+#ifdef DUSKWARD_PUZZLE_SSE2
+        column = triangleRowWide(triangle, target, py, column, endColumn);
+#endif
+        for (; column < endColumn; ++column)
+            triangle.shade(target[column], static_cast<float>(column) + 0.5f, py);
     }
 }
 
