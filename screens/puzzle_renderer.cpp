@@ -1,8 +1,8 @@
 // The puzzle picture's loops. Sprite rows and triangle rows are the bulk of a frame; where the
 // processor has SSE2 (every 64-bit x86) they run four pixels at a time with the very operations of
 // the pixel-at-a-time loops, which draw the rest of each row and everything elsewhere
-// (DUSKWARD_PUZZLE_SCALAR forces them everywhere). Both give the same pixels; the tests hold both
-// to a reference that follows the rules one pixel at a time.
+// (DUSKWARD_PUZZLE_SCALAR forces them everywhere). Both give the same pixels: the tests hold rows
+// of every width, which take both loops, to a reference that follows the rules one pixel at a time.
 #include "screens/puzzle_renderer.h"
 
 #include <algorithm>
@@ -135,7 +135,8 @@ std::size_t blendRowWide(const std::uint32_t* source, std::uint32_t* target, std
     for (; j + 4 <= count; j += 4) {
         const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + j));
         const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target + j));
-        const __m128i low = blendLanes<kBlend>(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero), factors, scale);
+        const __m128i low =
+            blendLanes<kBlend>(_mm_unpacklo_epi8(src, zero), _mm_unpacklo_epi8(dst, zero), factors, scale);
         const __m128i high =
             blendLanes<kBlend>(_mm_unpackhi_epi8(src, zero), _mm_unpackhi_epi8(dst, zero), factors, scale);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(target + j), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
@@ -366,7 +367,8 @@ void drawPuzzleTriangle(PuzzlePicture& picture, const PuzzleQuad& quad, int a, i
     const auto isVertex = [](int v) { return v >= 0 && v < 4; };
     if (!drawable(picture) || !isVertex(a) || !isVertex(b) || !isVertex(c))
         return;
-    const Triangle triangle(quad, static_cast<std::size_t>(a), static_cast<std::size_t>(b), static_cast<std::size_t>(c));
+    const auto vertex = [](int v) { return static_cast<std::size_t>(v); };
+    const Triangle triangle(quad, vertex(a), vertex(b), vertex(c));
     if (triangle.area == 0.0f)
         return;
     std::int32_t firstColumn = 0;
