@@ -97,8 +97,9 @@ std::uint32_t blendChannel(std::uint32_t s, std::uint32_t d, std::uint32_t h)
 }
 
 #ifdef DUSKWARD_PUZZLE_SSE2
-// Every product of the blends is at most 255 x 255, so they run in 16-bit lanes, four channels of
-// two pixels to a register, and x / 255 is (x + 1 + (x >> 8)) >> 8, which is exact up to 65,280.
+// Every product and sum of the blends is at most 255 x 255, so they run in 16-bit lanes, four
+// channels of two pixels to a register, and x / 255 is (x + 1 + (x >> 8)) >> 8, which is exact
+// for every x below 65,280 (from there the sum no longer fits in a lane).
 __m128i divide255(__m128i x)
 {
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
