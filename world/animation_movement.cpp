@@ -23,9 +23,8 @@ constexpr float kBodyRadius = 20.0f;
 // degrees); nearer than kKeepAwayMinimum every point counts as faced.
 constexpr float kFacingCosine = 3839.0f;
 constexpr float kCosineScale = 4096.0f;
-// A turn rate is in 4096ths of the remaining angle per tick of kTurnTicksPerMs.
+// A turn rate is in 4096ths of the remaining angle per tick.
 constexpr float kTurnRateScale = 1.0f / 4096.0f;
-constexpr float kTurnTicksPerMs = 0.030003f;
 
 } // namespace
 
@@ -80,7 +79,8 @@ bool facesPoint(const AnimationState& character, const std::array<float, 3>& poi
     return along / distance * kCosineScale > kFacingCosine;
 }
 
-float turnToward(const AnimationState& character, const std::array<float, 3>& point, float rate, float elapsedMs)
+float turnToward(const AnimationState& character, const std::array<float, 3>& point, float rate, float elapsedMs,
+                 float ticksPerMs)
 {
     const float dx = point[0] - character.position[0];
     const float dy = point[1] - character.position[1];
@@ -88,7 +88,7 @@ float turnToward(const AnimationState& character, const std::array<float, 3>& po
         return 0.0f;
     const float remaining = std::remainder(std::atan2(-dx, dy) - character.heading, kTwoPi);
     const float kept = 1.0f - std::min(rate * kTurnRateScale, 1.0f);
-    return (1.0f - std::pow(kept, elapsedMs * kTurnTicksPerMs)) * remaining;
+    return (1.0f - std::pow(kept, elapsedMs * ticksPerMs)) * remaining;
 }
 
 void keepFromHero(AnimationState& character, const std::array<float, 3>& heroPoint)

@@ -34,9 +34,14 @@ std::int32_t advance(AnimationState& character, const Model& model, std::int32_t
 bool facesPoint(const AnimationState& character, const std::array<float, 3>& point);
 
 // The turn, in radians, that brings the character toward a point in `elapsedMs`: the remaining
-// angle shrinks by the factor (1 - rate / 4096) every 33.33 ms (a rate of 4096 or more turns all
-// the way at once). 0 when the point stands exactly at the character's x and y.
-float turnToward(const AnimationState& character, const std::array<float, 3>& point, float rate, float elapsedMs);
+// angle shrinks by the factor (1 - rate / 4096) every tick, a tick being 1 / `ticksPerMs`
+// milliseconds (about 33.33; a rate of 4096 or more turns all the way at once). 0 when the point
+// stands exactly at the character's x and y. The behaviours of kinds 1-15 count their ticks as
+// kBehaviourTurnTicksPerMs, the rest of the game as kTurnTicksPerMs.
+inline constexpr float kTurnTicksPerMs = 0.030003f;
+inline constexpr float kBehaviourTurnTicksPerMs = 0.03f;
+float turnToward(const AnimationState& character, const std::array<float, 3>& point, float rate, float elapsedMs,
+                 float ticksPerMs = kTurnTicksPerMs);
 
 // A creature that came nearer than 40 units to the hero (horizontally, with heights at most 100
 // apart) is pushed back to 40 along the line from the hero; one standing on the hero's spot goes

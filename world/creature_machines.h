@@ -12,6 +12,7 @@
 #include "world/creatures.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace duskward {
 
@@ -35,6 +36,20 @@ float alertRange(const LevelActor& actor, float fallback);
 
 // A new `aiState`, its entry step still to run (`newState` set).
 void setActorState(LevelActor& actor, std::int32_t state);
+
+// What the animation events of a creature's update did (see world/creatures.cpp): the damage of
+// the hits that reached the hero (within 32 bits), whether there was a hit event and whether one
+// of them reached him.
+struct ActorEventOutcome {
+    std::int32_t blow = 0;
+    bool hitSeen = false;
+    bool hitReached = false;
+};
+
+// The frame's animation events of a creature, `d` from the hero. Hits and grabs count only with
+// `withHits` (a dying creature of the machines strikes no more); sounds go to `sounds`.
+ActorEventOutcome handleActorEvents(LevelActor& actor, const ActorAiInputs& inputs, float d, bool withHits,
+                                    std::vector<std::int32_t>& sounds);
 
 // Kind 0. `d` is the 3D distance from the creature to the hero point.
 CreatureChoice runGenericMachine(LevelActor& actor, const ActorAiInputs& inputs, float d);

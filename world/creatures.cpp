@@ -17,6 +17,7 @@
 #include "data/model.h"
 #include "render/renderer.h"
 #include "world/animation_movement.h"
+#include "world/creature_behaviours.h"
 #include "world/creature_machines.h"
 #include "world/viewer.h"
 
@@ -124,17 +125,21 @@ std::array<float, 3> raised(const std::array<float, 3>& place, float height)
     return {place[0], place[1], place[2] + height};
 }
 
-// The frame's animation events of a creature. Hits and grabs count only with `withHits` (a dying
-// creature strikes no more). Returns the damage of the hits, within 32 bits.
-std::int32_t handleEvents(LevelActor& actor, const ActorAiInputs& inputs, float d, bool withHits,
-                          std::vector<std::int32_t>& sounds)
+} // namespace
+
+ActorEventOutcome handleActorEvents(LevelActor& actor, const ActorAiInputs& inputs, float d, bool withHits,
+                                    std::vector<std::int32_t>& sounds)
 {
+    ActorEventOutcome outcome;
     std::int64_t blow = 0;
     for (const AnimationEvent& event : actor.anim.events) {
         if (withHits && event.kind == kEventHit) {
-            if (inputs.heroAttackable && d <= static_cast<float>(event.value) &&
-                facesPoint(actor.anim, inputs.heroPoint))
+            const bool reaches = inputs.heroAttackable && d <= static_cast<float>(event.value) &&
+                                 facesPoint(actor.anim, inputs.heroPoint);
+            if (reaches)
                 blow += hitDamage(inputs.entry);
+            outcome.hitSeen = true;
+            outcome.hitReached = outcome.hitReached || reaches;
         } else if (withHits && event.kind == kEventGrab) {
             if (inputs.heroAttackable)
                 actor.grabRequest = event.value;
@@ -145,8 +150,11 @@ std::int32_t handleEvents(LevelActor& actor, const ActorAiInputs& inputs, float 
         else if (event.kind == kEventShake)
             actor.shakeRequest = true;
     }
-    return clampToInt32(blow);
+    outcome.blow = clampToInt32(blow);
+    return outcome;
 }
+
+namespace {
 
 // Mode 5: the death animation plays out (without it the creature is dead at once); the creature
 // then lies dead and is no longer shown.
@@ -156,7 +164,7 @@ void playDeath(LevelActor& actor, const Model& model, const ActorAiInputs& input
     std::int32_t result = kAnimationEnded;
     if (death >= 0) {
         result = advance(actor.anim, model, death, inputs.elapsedMs, 0.0f, inputs.grid, true);
-        handleEvents(actor, inputs, 0.0f, false, sounds);
+        handleActorEvents(actor, inputs, 0.0f, false, sounds);
     }
     if (result != kAnimationRunning) {
         actor.mode = kActorDead;
@@ -357,12 +365,8 @@ std::int32_t updateActorAi(LevelActor& actor, const Model& model, const ActorAiI
                               std::end(kTwoWalkKinds);
         actor.variant = twoWalks && (gameRand() & 1) != 0 ? kSecondWalkOffset : 0;
     }
-    if (actorBehaviour(actor.kind) != 0) {
-        // Nothing happens here yet: runActorBehaviour (actor, model, hero point, attackable,
-        // elapsed, grid, entry, sounds, hero heading, another engaging, path nodes), whose blow
-        // is returned. Until then these creatures stand still.
-        return 0;
-    }
+    if (actorBehaviour(actor.kind) != 0)
+        return runActorBehaviour(actor, model, inputs, sounds);
     if (actor.mode == kActorLeaving) {
         actor.mode = kActorOff;
         actor.active = false;
@@ -380,7 +384,7 @@ std::int32_t updateActorAi(LevelActor& actor, const Model& model, const ActorAiI
     const std::int32_t result = advance(actor.anim, model, resolveActorAnimation(model, choice.animation),
                                         inputs.elapsedMs, choice.turn, inputs.grid, true);
     keepFromHero(actor.anim, inputs.heroPoint);
-    const std::int32_t blow = handleEvents(actor, inputs, d, true, sounds);
+    const std::int32_t blow = handleActorEvents(actor, inputs, d, true, sounds).blow;
     if (generic)
         genericPostStep(actor, result);
     else
@@ -594,6 +598,7 @@ void Viewer::updateActors(float elapsedMs)
         inputs.heroHeading = heroState.heading;
         inputs.otherEngaging = engaging > (wasEngaging ? 1u : 0u);
         inputs.pathNodes = level.pathNodes;
+        inputs.pathSearch = &scratch.pathSearch;
         scratch.sounds.clear();
         const std::int32_t blow =
             updateActorAi(actor, levelModels[static_cast<std::size_t>(actor.number)], inputs, scratch.sounds);

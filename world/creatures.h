@@ -33,6 +33,7 @@ struct LevelActor;
 struct LevelData;
 struct Model;
 struct PathNode;
+struct PathSearch;
 
 // The behaviour (1-12) that creatures of a kind run; 0 for kind 0 (the generic machine) and for
 // every kind outside 1-15 (the fallback machine).
@@ -59,6 +60,8 @@ struct ActorAiInputs {
     float heroHeading = 0.0f;
     bool otherEngaging = false; // another active creature is in state 2 (engaging the hero)
     std::span<const PathNode> pathNodes;
+    // Storage kept from search to search of the creatures' routes; null: a search of its own.
+    PathSearch* pathSearch = nullptr;
 };
 
 // One update of a creature in mode 1, 4 or 5 (see the top of this file): its life and walk variant

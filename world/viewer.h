@@ -49,6 +49,7 @@
 #include "world/hero_movement.h"
 #include "world/level_effects.h"
 #include "world/stick_steering.h"
+#include "world/path_finding.h"
 
 #include <array>
 #include <cstddef>
@@ -185,11 +186,13 @@ struct ResizedLayer {
 
 // Lists the creature step keeps from frame to frame, so that it allocates nothing once they have
 // held the level's creatures: per creature the `aiState` and animation index of its last play-log
-// line (-1 before the first), and the sounds one creature's update collects.
+// line (-1 before the first), the sounds one creature's update collects and the storage of the
+// searches of their routes.
 struct CreatureScratch {
     std::vector<std::int32_t> loggedStates;
     std::vector<std::int32_t> loggedAnimations;
     std::vector<std::int32_t> sounds;
+    PathSearch pathSearch;
 };
 
 struct Viewer {

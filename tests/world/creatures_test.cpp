@@ -673,19 +673,18 @@ TEST_F(CreatureUpdate, LifeAndVariantAreSetOnTheFirstUpdateOnly)
     EXPECT_GT(variants[25], 150);
 }
 
-TEST_F(CreatureUpdate, KindsWithABehaviourStandStillForNow)
+TEST_F(CreatureUpdate, KindsWithABehaviourRunTheirBehavioursStep)
 {
+    // Behaviour 4 first appears (animation 2, which this model has, unlike the appearing
+    // animations of behaviours 2 and 8); the others wait in state 1 with animation 1.
     for (std::int32_t kind = 1; kind <= 15; ++kind) {
         LevelActor actor = creatureAt(kind, {0.0f, 300.0f, 0.0f});
-        const LevelActor before = [&] {
-            LevelActor copy = actor;
-            copy.life = 1;
-            copy.variant = 0;
-            return copy;
-        }();
         EXPECT_EQ(update(actor), 0);
-        actor.variant = 0;
-        EXPECT_EQ(actor, before) << kind;
+        EXPECT_EQ(actor.life, 1) << kind;
+        const std::int32_t played = kind == 4 ? 2 : 1;
+        EXPECT_EQ(actor.lastAnimation, played) << kind;
+        EXPECT_EQ(actor.anim.animation, model.animationIndex(played)) << kind;
+        EXPECT_EQ(actor.untargetable, kind == 4) << kind;
     }
 }
 
