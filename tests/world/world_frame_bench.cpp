@@ -11,7 +11,13 @@
 // choice of the hero's targets among them (with its line tests through the pen's grid) is timed
 // on its own.
 //
+// The room of routes: a wider pen, a lattice of 256 path nodes over the level, and 10 creatures
+// of kind 2 (behaviour 2) outside the pen, each nearest to a node inside it. Unable to see the
+// hero, they approach him over the nodes, walk into the pen's walls and stay there, stuck: every
+// other update each of them plans a new route.
+//
 // A benchmark fails when its timed loop allocated anything (kit/allocation_count.h).
+#include "behaviour_fixture.h"
 #include "creature_fixture.h"
 #include "world_frame_fixture.h"
 
@@ -21,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -130,8 +137,9 @@ constexpr int kChasingOfKindZero = 3;
 constexpr std::int16_t kFallbackKinds[] = {16, 20, -1, 40};
 constexpr int kBusyWarmUpFrames = 900;
 
-// The room's floor and the pen's walls, each facing out of the pen and bounded to its side.
-kit::FileCollisionGrid penGrid()
+// The room's floor and the walls of a pen `pen` units from the entry on every side, each facing
+// out of the pen and bounded to its side.
+kit::FileCollisionGrid penGrid(float pen = kPen)
 {
     kit::FileCollisionGrid grid = leveltest::flatGrid(0.0f);
     const float x = kEntry[0];
@@ -139,10 +147,10 @@ kit::FileCollisionGrid penGrid()
     const auto wall = [](kit::FilePlane face, kit::FilePlane from, kit::FilePlane to) {
         return kit::FileFace{-1, 0, 0, face, 2, {from, to}};
     };
-    grid.faces.push_back(wall(plane(1, 0, 0, x + kPen), plane(0, 1, 0, y - kPen), plane(0, -1, 0, -(y + kPen))));
-    grid.faces.push_back(wall(plane(-1, 0, 0, -(x - kPen)), plane(0, 1, 0, y - kPen), plane(0, -1, 0, -(y + kPen))));
-    grid.faces.push_back(wall(plane(0, 1, 0, y + kPen), plane(1, 0, 0, x - kPen), plane(-1, 0, 0, -(x + kPen))));
-    grid.faces.push_back(wall(plane(0, -1, 0, -(y - kPen)), plane(1, 0, 0, x - kPen), plane(-1, 0, 0, -(x + kPen))));
+    grid.faces.push_back(wall(plane(1, 0, 0, x + pen), plane(0, 1, 0, y - pen), plane(0, -1, 0, -(y + pen))));
+    grid.faces.push_back(wall(plane(-1, 0, 0, -(x - pen)), plane(0, 1, 0, y - pen), plane(0, -1, 0, -(y + pen))));
+    grid.faces.push_back(wall(plane(0, 1, 0, y + pen), plane(1, 0, 0, x - pen), plane(-1, 0, 0, -(x + pen))));
+    grid.faces.push_back(wall(plane(0, -1, 0, -(y - pen)), plane(1, 0, 0, x - pen), plane(-1, 0, 0, -(x + pen))));
     for (auto& cell : grid.cellLists)
         cell = {0, 1, 2, 3, 4};
     return grid;
@@ -242,6 +250,123 @@ void BM_WorldFrameBusyRoom(benchmark::State& state)
         state.SkipWithError("the creatures did not stay as they should");
 }
 BENCHMARK(BM_WorldFrameBusyRoom);
+
+// The room of routes: the pen's walls 250 from the entry, the lattice's nodes 200 apart with one
+// at the entry, so that the nodes nearest to the walls inside lie 50 within them and those
+// outside 150 beyond them.
+constexpr float kRoutePen = 250.0f;
+constexpr std::int32_t kLatticeSide = 16;
+constexpr float kLatticeSpacing = 200.0f;
+constexpr int kRouteWarmUpFrames = 300;
+
+std::vector<kit::FilePathNode> latticeNodes()
+{
+    // Half a unit off the whole units: a creature that walks into a wall toward a node comes to
+    // rest beside it, and its place, cut to whole units, does not flicker between two.
+    const std::array<float, 3> corner{kEntry[0] - 8 * kLatticeSpacing + 0.5f, kEntry[1] - 8 * kLatticeSpacing + 0.5f,
+                                      0.0f};
+    std::vector<kit::FilePathNode> file;
+    for (const PathNode& node : latticeGraph(kLatticeSide, kLatticeSpacing, corner)) {
+        kit::FilePathNode row;
+        row.position = {node.x, node.y, node.z};
+        for (const std::int32_t link : node.neighbours)
+            row.neighbours.push_back(static_cast<std::uint8_t>(link));
+        file.push_back(row);
+    }
+    return file;
+}
+
+// Ten creatures of kind 2 just outside the pen's walls, away from its corners, in state 4
+// (approaching the hero), facing him.
+std::vector<kit::FileActor> wallPushedCreatures()
+{
+    constexpr float kOut = kRoutePen + 25.0f;
+    constexpr std::array<float, 3> kAlong{-120.0f, 0.0f, 120.0f};
+    std::vector<kit::FileActor> actors;
+    for (int i = 0; i < kCreatures; ++i) {
+        const int side = i % 4;
+        const float along = kAlong[static_cast<std::size_t>(i / 4)];
+        const float x = side == 0 ? kOut : side == 1 ? -kOut : along;
+        const float y = side == 2 ? kOut : side == 3 ? -kOut : along;
+        kit::FileActor actor;
+        actor.kind = 2;
+        actor.startMode = 1;
+        actor.position = {kEntry[0] + x, kEntry[1] + y, 0.0f};
+        actor.heading = std::atan2(x, -y);
+        actors.push_back(actor);
+    }
+    return actors;
+}
+
+bool enterRouteRoom(const kit::TempGameFolder& game, Viewer& viewer)
+{
+    Room room;
+    room.grid = penGrid(kRoutePen);
+    room.writer.addActors(wallPushedCreatures());
+    room.writer.addPathNodes(latticeNodes());
+    writeRoom(game, room);
+    if (!enterRoom(viewer, game.path().string(), testHero()))
+        return false;
+    viewer.levelModels = {busyCreatureModel()};
+    viewer.levelSounds = {0, 0};
+    for (LevelActor& actor : viewer.level.actors)
+        actor.aiState = 4;
+    for (int i = 0; i < kRouteWarmUpFrames; ++i)
+        viewer.stepFrame(0, kFrameMs);
+    return true;
+}
+
+// Every creature approaches, pressed against the pen's wall. (Most of the time a creature is
+// stuck there; one whose heading is a little off slides along the wall, a unit in a second or
+// so, and counts as moving again until it has turned back to its node.)
+bool creaturesArePushingTheWalls(const Viewer& viewer)
+{
+    if (viewer.level.pathNodes.size() != static_cast<std::size_t>(kLatticeSide * kLatticeSide))
+        return false;
+    return std::all_of(viewer.level.actors.begin(), viewer.level.actors.end(), [](const LevelActor& actor) {
+        const float x = std::fabs(actor.anim.position[0] - kEntry[0]);
+        const float y = std::fabs(actor.anim.position[1] - kEntry[1]);
+        const float out = std::max(x, y);
+        return actor.mode == 1 && actor.aiState == 4 && out > kRoutePen && out < kRoutePen + 25.0f;
+    });
+}
+
+void BM_WorldFrameWallPushedCreaturesOnNodes(benchmark::State& state)
+{
+    kit::TempGameFolder game;
+    Viewer viewer;
+    if (!enterRouteRoom(game, viewer)) {
+        state.SkipWithError("the room could not be entered");
+        return;
+    }
+    if (!creaturesArePushingTheWalls(viewer)) {
+        state.SkipWithError("the creatures did not come to the walls");
+        return;
+    }
+    const std::vector<std::int32_t> logged = viewer.creatureScratch.loggedStates;
+
+    std::size_t allocated = 0;
+    std::size_t replanning = 0; // creature updates that will plan a new route (stuck, newState set)
+    {
+        const kit::AllocationCount allocations;
+        for (auto _ : state) {
+            viewer.stepFrame(0, kFrameMs);
+            for (const LevelActor& actor : viewer.level.actors)
+                replanning += actor.stuck && actor.newState ? 1 : 0;
+        }
+        allocated = allocations.count();
+    }
+    const double plansPerFrame = static_cast<double>(replanning) / static_cast<double>(state.iterations());
+    state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["plans/frame"] = plansPerFrame;
+    if (plansPerFrame < 2.0)
+        state.SkipWithError("too few creatures were stuck");
+    if (allocated != 0)
+        state.SkipWithError("the frame allocated");
+    if (!creaturesArePushingTheWalls(viewer) || viewer.creatureScratch.loggedStates != logged)
+        state.SkipWithError("the creatures did not stay as they should");
+}
+BENCHMARK(BM_WorldFrameWallPushedCreaturesOnNodes);
 
 void BM_VisibleTargetsInTheBusyRoom(benchmark::State& state)
 {
