@@ -697,6 +697,7 @@ struct ActorLine {
     int model = -1;
     int behaviour = -1;
     std::array<double, 3> at{};
+    int way = -1;
 };
 
 std::optional<ActorLine> parseActorLine(const std::string& message)
@@ -704,12 +705,24 @@ std::optional<ActorLine> parseActorLine(const std::string& message)
     ActorLine parsed;
     int index = 0;
     int animation = 0;
-    if (std::sscanf(message.c_str(), "actor %d kind %d model %d animation %d behaviour %d at %lf,%lf,%lf", &index,
+    if (std::sscanf(message.c_str(), "actor %d kind %d model %d animation %d behaviour %d at %lf,%lf,%lf way %d", &index,
                     &parsed.kind, &parsed.model, &animation, &parsed.behaviour, &parsed.at[0], &parsed.at[1],
-                    &parsed.at[2]) != 8 ||
+                    &parsed.at[2], &parsed.way) != 9 ||
         index != 0)
         return std::nullopt;
     return parsed;
+}
+
+// The lines of creature 0 in the play log, with where the hero stood at each.
+std::vector<std::pair<ActorLine, std::array<double, 3>>> actorLines(const ProgramCopy& copy)
+{
+    std::vector<std::pair<ActorLine, std::array<double, 3>>> lines;
+    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log"))) {
+        const WorldLine world = parseWorldLine(line);
+        if (const std::optional<ActorLine> actor = parseActorLine(world.message))
+            lines.emplace_back(*actor, world.hero);
+    }
+    return lines;
 }
 
 TEST(DuskwardProgram, ACreatureOfKindZeroWakesChasesAndComesNearTheHero)
@@ -723,12 +736,9 @@ TEST(DuskwardProgram, ACreatureOfKindZeroWakesChasesAndComesNearTheHero)
     const std::string log = readText(copy.userData() / "play.log");
     std::vector<ActorLine> lines;
     std::vector<std::array<double, 3>> heroAt;
-    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log"))) {
-        const WorldLine world = parseWorldLine(line);
-        if (const std::optional<ActorLine> actor = parseActorLine(world.message)) {
-            lines.push_back(*actor);
-            heroAt.push_back(world.hero);
-        }
+    for (const auto& [actor, hero] : actorLines(copy)) {
+        lines.push_back(actor);
+        heroAt.push_back(hero);
     }
     ASSERT_GE(lines.size(), 3u) << log;
     EXPECT_EQ(lines[0].kind, 0) << log;
@@ -751,6 +761,37 @@ TEST(DuskwardProgram, ACreatureOfKindZeroWakesChasesAndComesNearTheHero)
     }
     EXPECT_LT(nearest, kit::kCreatureAhead - 500.0) << log;
     expectViewPicture(copy.folder() / "shot-creature.bmp", kit::startViewColour);
+}
+
+TEST(DuskwardProgram, ACreatureBehindAWallWalksThePathNodesRoundItAndEngagesOnTheHerosSide)
+{
+    ProgramCopy copy;
+    kit::writeCreatureFolder(copy.temp(), "Game", kit::CreatureSetting::behindWall);
+    // The creature needs about four seconds of the game's time to come round the wall, which a
+    // busy machine stretches.
+    runScriptedGame(copy, "W 12000\nS wall\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    const auto lines = actorLines(copy);
+    ASSERT_FALSE(lines.empty()) << log;
+    EXPECT_EQ(lines[0].first.kind, 2) << log;
+    EXPECT_EQ(lines[0].first.behaviour, 1) << log;
+    EXPECT_GT(lines[0].first.at[1], kit::kCreatureWallY) << log;
+
+    // Behind the wall it cannot see the hero: it approaches (4) over the nodes of the graph.
+    const auto walking = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.first.behaviour == 4 && line.first.way >= 0;
+    });
+    ASSERT_NE(walking, lines.end()) << log;
+    EXPECT_LT(walking->first.way, static_cast<int>(kit::kCreatureRoute.size())) << log;
+    // Round the wall's end, on the hero's side of it, it sees him and engages (2).
+    const auto engaging = std::find_if(walking, lines.end(), [](const auto& line) { return line.first.behaviour == 2; });
+    ASSERT_NE(engaging, lines.end()) << log;
+    EXPECT_LT(engaging->first.at[1], kit::kCreatureWallY) << log;
+    EXPECT_GT(engaging->first.at[0], kit::kCreatureWallEnd) << log;
+    for (auto line = lines.begin(); line != lines.end(); ++line)
+        EXPECT_EQ(line->second, lines[0].second) << "the hero stands still\n" << log;
+    expectViewPicture(copy.folder() / "shot-wall.bmp", kit::startViewColour);
 }
 
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)

@@ -144,10 +144,17 @@ AnimationBlockSpec walkAnimations()
     return block;
 }
 
-// The creature's idle (number 1), walk (number 2) and rearing (number 16).
-AnimationBlockSpec creatureAnimations()
+// The creature's idle (number 1), walk (number 2) and rearing (number 16); with `blend`, the idle
+// goes over into the walk through a blend of kCreatureBlendMs.
+AnimationBlockSpec creatureAnimations(bool blend)
 {
     AnimationBlockSpec block = blockWithWalk(kCreatureUnitsPerMs, kCreatureIdleFrames);
+    if (blend) {
+        TransitionSpec intoWalk;
+        intoWalk.blendDuration = kCreatureBlendMs;
+        intoWalk.target = 1;
+        block.animations[0].transitions = {intoWalk};
+    }
     block.animations.push_back(plainAnimation(kCreatureRearFrames, false));
     block.numberRows = {{-1, 0, 1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, 2, -1, -1, -1}};
     return block;
@@ -158,6 +165,7 @@ AnimationBlockSpec creatureAnimations()
 struct LevelContents {
     bool walking = false;
     bool creature = false;
+    bool behindWall = false; // the creature of kind 2 behind a wall, and path nodes
     StartLevelScripts scripts;
     StartScene scene;
 };
@@ -173,7 +181,7 @@ std::vector<std::uint8_t> levelModels(const LevelContents& contents)
         objects.back().animation = walkAnimations();
     if (contents.creature) {
         objects.push_back(pointsObject(kStartHeroPoints / 2));
-        objects.back().animation = creatureAnimations();
+        objects.back().animation = creatureAnimations(contents.behindWall);
     }
     return g3dbChunk(modelBody(objects).body.data());
 }
@@ -192,7 +200,33 @@ std::vector<std::uint8_t> emptyHandFile()
     return weapFile(file);
 }
 
-void addWalkRows(LevelWriter& writer)
+// The flat floor; with `wall`, the creature's L-shaped wall on it.
+FileCollisionGrid walkGrid(bool wall)
+{
+    FileCollisionGrid grid = flatFloorGrid();
+    if (!wall)
+        return grid;
+    // Each part of the wall is two faces back to back, each bounded by two edges. A face's edges
+    // bound the centre of a sphere touching it, so the two parts reach past each other by
+    // kCornerOverlap: a line of sight does not slip through the corner.
+    const auto part = [&grid](FilePlane face, FilePlane from, FilePlane to) {
+        grid.faces.push_back({-1, 0, 0, face, 2, {from, to}});
+        grid.faces.push_back({-1, 0, 0, {0, {-face.normal[0], -face.normal[1], 0.0f}, -face.d}, 2, {from, to}});
+    };
+    constexpr float kCornerOverlap = 40.0f;
+    part({0, {0.0f, -1.0f, 0.0f}, -kCreatureWallY}, {0, {1.0f, 0.0f, 0.0f}, grid.originX},
+         {0, {-1.0f, 0.0f, 0.0f}, -(kCreatureWallEnd + kCornerOverlap)});
+    part({0, {1.0f, 0.0f, 0.0f}, kCreatureWallEnd}, {0, {0.0f, 1.0f, 0.0f}, kCreatureWallFoot},
+         {0, {0.0f, -1.0f, 0.0f}, -(kCreatureWallY + kCornerOverlap)});
+    std::vector<std::uint16_t> faces;
+    for (std::size_t i = 0; i < grid.faces.size(); ++i)
+        faces.push_back(static_cast<std::uint16_t>(i));
+    for (auto& cell : grid.cellLists)
+        cell = faces;
+    return grid;
+}
+
+void addWalkRows(LevelWriter& writer, bool wall)
 {
     const auto askForView = writer.addScript(scriptCode([](ScriptAssembler& a) {
         a.pushInt(kWalkView).callNative(kCameraRequestNative).op(ScriptOpcode::Drop, 4).op(ScriptOpcode::End);
@@ -207,18 +241,31 @@ void addWalkRows(LevelWriter& writer)
     geometry.planes = {across};
     geometry.zones = {{{0, {0.0f, 1.0f, 0.0f}, kWalkZoneY}}};
     writer.addTriggerGeometry(geometry);
-    writer.addCollisionGrid(flatFloorGrid());
+    writer.addCollisionGrid(walkGrid(wall));
 }
 
-void addCreature(LevelWriter& writer)
+void addCreature(LevelWriter& writer, bool behindWall)
 {
     FileActor creature;
     creature.number = kCreatureModel;
-    creature.kind = 0;
+    creature.kind = behindWall ? 2 : 0;
     creature.startMode = 1;
     creature.position = {kStartEntry[0], kStartEntry[1] + kCreatureAhead, kStartEntry[2]};
     creature.heading = 3.14159265f; // facing -y, toward the hero
     writer.addActors({creature});
+    if (!behindWall)
+        return;
+    std::vector<FilePathNode> nodes;
+    for (std::size_t i = 0; i < kCreatureRoute.size(); ++i) {
+        FilePathNode node;
+        node.position = kCreatureRoute[i];
+        if (i > 0)
+            node.neighbours.push_back(static_cast<std::uint8_t>(i - 1));
+        if (i + 1 < kCreatureRoute.size())
+            node.neighbours.push_back(static_cast<std::uint8_t>(i + 1));
+        nodes.push_back(node);
+    }
+    writer.addPathNodes(nodes);
 }
 
 std::vector<std::uint8_t> levelFile(const LevelContents& contents)
@@ -238,11 +285,11 @@ std::vector<std::uint8_t> levelFile(const LevelContents& contents)
     writer.addObjects({object});
     writer.setAmbient({}, {contents.scene.darkAmbient[0], contents.scene.darkAmbient[1], contents.scene.darkAmbient[2]});
     if (contents.walking)
-        addWalkRows(writer);
+        addWalkRows(writer, contents.behindWall);
     if (!contents.scripts.texts.empty())
         writer.addTexts(contents.scripts.texts);
     if (contents.creature)
-        addCreature(writer);
+        addCreature(writer, contents.behindWall);
     std::vector<std::uint8_t> file = writer.file();
     const std::vector<std::uint8_t> models = levelModels(contents);
     file.insert(file.end(), models.begin(), models.end());
@@ -299,11 +346,12 @@ void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, c
 
 namespace {
 
-void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, bool creature)
+void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, bool creature, bool behindWall)
 {
     LevelContents contents;
     contents.walking = true;
     contents.creature = creature;
+    contents.behindWall = behindWall;
     writeLevelOne(folder, gameFolder, contents);
     const std::string level = gamePath(gameFolder, "levels/" + std::to_string(kStartLevel) + "/");
     const std::vector<std::uint8_t> picture = viewPicture(walkViewColour);
@@ -317,14 +365,15 @@ void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, 
 
 void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder)
 {
-    writeWalkingLevel(folder, gameFolder, false);
+    writeWalkingLevel(folder, gameFolder, false, false);
 }
 
-void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder)
+void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder, CreatureSetting setting)
 {
-    writeWalkingLevel(folder, gameFolder, true);
-    const ActorKindBlock kind = actorKindBlock(kCreatureKindName, 0, 10);
-    const std::vector<std::uint8_t> table = scrambleText(npcCaracText({&kind, 1}));
+    const bool behindWall = setting == CreatureSetting::behindWall;
+    writeWalkingLevel(folder, gameFolder, true, behindWall);
+    const ActorKindBlock kinds[] = {actorKindBlock(kCreatureKindName, 0, 10), actorKindBlock(kCreatureKindName, 2, 10)};
+    const std::vector<std::uint8_t> table = scrambleText(npcCaracText({kinds, behindWall ? 2u : 1u}));
     folder.write(gamePath(gameFolder, "NpcCarac.csv"), table);
 }
 

@@ -100,7 +100,23 @@ inline constexpr std::uint16_t kCreatureIdleFrames = 400;
 inline constexpr std::uint16_t kCreatureRearFrames = 200;
 inline constexpr const char* kCreatureKindName = "Stalker";
 
-void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder = "");
+// Or, in the creature folder behind a wall: a creature of kind 2 (behaviour 2, with a row named
+// kCreatureKindName in "NpcCarac.csv" as well) at the same place, behind an L-shaped wall of level
+// 1's collision grid: across y = kCreatureWallY from the grid's west edge to x = kCreatureWallEnd,
+// then along x = kCreatureWallEnd from there to y = kCreatureWallFoot, solid from both sides. The
+// level's path nodes lead round it, linked both ways one to the next: from the node by the
+// creature east, then south past the wall's foot and west to the node by the hero. The
+// creature's idle blends into its walk over kCreatureBlendMs (a transition of its model).
+enum class CreatureSetting { kindZeroAhead, behindWall };
+inline constexpr float kCreatureWallY = 1300.0f;
+inline constexpr float kCreatureWallEnd = 1000.0f;
+inline constexpr float kCreatureWallFoot = 1000.0f;
+inline constexpr std::array<std::array<float, 3>, 4> kCreatureRoute{
+    {{100.0f, 1700.0f, 0.0f}, {1300.0f, 1700.0f, 0.0f}, {1300.0f, 900.0f, 0.0f}, {100.0f, 900.0f, 0.0f}}};
+inline constexpr std::uint16_t kCreatureBlendMs = 300;
+
+void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder = "",
+                         CreatureSetting setting = CreatureSetting::kindZeroAhead);
 
 // The start folder with sounds (`writeSoundFolder`). "gloam4.exe" holds the sound tables: level 1's
 // bank "levels\1\harrowell01." lists the samples kSoundBankSamples, and the first instrument
