@@ -70,6 +70,41 @@ void playThenResume(BehaviourContext& c, std::int32_t number)
         c.resume();
 }
 
+// Goes to `next` while the creature has life left; otherwise it dies.
+void goOrDie(BehaviourContext& c, std::int32_t next)
+{
+    if (c.actor.life > 0)
+        c.go(next);
+    else
+        c.die();
+}
+
+// A blow taken (states 7 and 8): plays `number` and, once it has played through, goes to `next`
+// or dies.
+void recoverThen(BehaviourContext& c, std::int32_t number, std::int32_t next)
+{
+    c.animation = number;
+    if (c.entering())
+        c.clear();
+    if (c.done(number))
+        goOrDie(c, next);
+}
+
+// Knocked down (state 9): lies with `lying` while `newState` stays set, then gets up with
+// `rising`; true at the update it has got up, when it can be targeted again.
+bool gotUp(BehaviourContext& c, std::int32_t lying, std::int32_t rising)
+{
+    if (c.actor.newState) {
+        c.animation = lying;
+        return false;
+    }
+    c.animation = rising;
+    if (!c.done(rising))
+        return false;
+    c.actor.untargetable = false;
+    return true;
+}
+
 // Behaviours 1 and 7: walks `far` and `near` (the latter within 280 of the hero).
 void behaviourOneOrSeven(BehaviourContext& c, std::int32_t far, std::int32_t near)
 {
@@ -223,18 +258,8 @@ void behaviourTwo(BehaviourContext& c)
         break;
     }
     case 9:
-        if (a.newState) {
-            c.animation = 10;
-            break;
-        }
-        c.animation = 11;
-        if (c.done(11)) {
-            a.untargetable = false;
-            if (a.life >= 1)
-                c.go(2);
-            else
-                c.die();
-        }
+        if (gotUp(c, 10, 11))
+            goOrDie(c, 2);
         break;
     case 11:
     case 128:
@@ -284,6 +309,15 @@ void behaviourThree(BehaviourContext& c)
         a.noCollision = true;
     }
     const float b = horizontalDistance(c);
+    // After a blow or a fall it fights on, or dies with its first death animation.
+    const auto fightOnOrDie = [&c, &a] {
+        if (a.life < 1) {
+            a.deathVariant = 0;
+            c.die();
+        } else {
+            c.go(2);
+        }
+    };
     switch (a.aiState) {
     case 1:
         c.animation = 1;
@@ -314,30 +348,12 @@ void behaviourThree(BehaviourContext& c)
                 a.untargetable = true;
             c.clear();
         }
-        if (c.done(12)) {
-            if (a.life < 1) {
-                a.deathVariant = 0;
-                c.die();
-            } else {
-                c.go(2);
-            }
-        }
+        if (c.done(12))
+            fightOnOrDie();
         break;
     case 9:
-        if (a.newState) {
-            c.animation = 7;
-            break;
-        }
-        c.animation = 8;
-        if (c.done(8)) {
-            a.untargetable = false;
-            if (a.life < 1) {
-                a.deathVariant = 0;
-                c.die();
-            } else {
-                c.go(2);
-            }
-        }
+        if (gotUp(c, 7, 8))
+            fightOnOrDie();
         break;
     case 11:
         c.animation = 15;
@@ -473,18 +489,8 @@ void behaviourFour(BehaviourContext& c)
         break;
     }
     case 9:
-        if (a.newState) {
-            c.animation = 92;
-            break;
-        }
-        c.animation = 93;
-        if (c.done(93)) {
-            a.untargetable = false;
-            if (a.life >= 1)
-                c.go(2);
-            else
-                c.die();
-        }
+        if (gotUp(c, 92, 93))
+            goOrDie(c, 2);
         break;
     case 11:
         if (c.entering()) {
@@ -616,17 +622,7 @@ void behaviourFive(BehaviourContext& c)
         break;
     case 5: c.walkToScriptTarget(5); break;
     case 7:
-    case 8:
-        c.animation = 2;
-        if (c.entering())
-            c.clear();
-        if (c.done(2)) {
-            if (a.life > 0)
-                c.go(1);
-            else
-                c.die();
-        }
-        break;
+    case 8: recoverThen(c, 2, 1); break;
     case 11:
         c.animation = 1;
         if (c.entering()) {
@@ -766,13 +762,7 @@ void behaviourSix(BehaviourContext& c)
             dieStruck(c, 0);
         break;
     case 9:
-        if (a.newState) {
-            c.animation = 92;
-            break;
-        }
-        c.animation = 93;
-        if (c.done(93)) {
-            a.untargetable = false;
+        if (gotUp(c, 92, 93)) {
             if (a.life < 1)
                 dieStruck(c, 0);
             else
@@ -879,17 +869,7 @@ void behaviourEight(BehaviourContext& c)
     case 4: c.approach(6); break;
     case 5: c.walkToScriptTarget(6); break;
     case 7:
-    case 8:
-        c.animation = 4;
-        if (c.entering())
-            c.clear();
-        if (c.done(4)) {
-            if (a.life > 0)
-                c.go(2);
-            else
-                c.die();
-        }
-        break;
+    case 8: recoverThen(c, 4, 2); break;
     case 11:
         c.animation = 3;
         if (c.done(3)) {
@@ -1184,17 +1164,7 @@ void behaviourTwelve(BehaviourContext& c)
             c.go(2);
         break;
     case 7:
-    case 8:
-        c.animation = 4;
-        if (c.entering())
-            c.clear();
-        if (c.done(4)) {
-            if (a.life > 0)
-                c.go(2);
-            else
-                c.die();
-        }
-        break;
+    case 8: recoverThen(c, 4, 2); break;
     case 11:
         c.turnToHero();
         playThen(c, 3, 2);
