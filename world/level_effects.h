@@ -2,7 +2,8 @@
 // The running effects of the current level that the `Viewer` builds with the level
 // (`Viewer::loadLevelModels`): the property-animation players of the level's animated lights, and
 // per object and per creature their particle effects and the players of their parts' and colours'
-// property animations. Nothing advances them each frame yet.
+// property animations; and the lights of the hero's weapon fire. The world frame advances them
+// (world/level_entities.cpp).
 //
 // Effects and property animations are shared with the level's lists (data/effect.h,
 // data/property_animation.h), so these records stay valid when the lists are replaced. An effect
@@ -37,6 +38,17 @@ struct PartPlayer {
     PartTarget target;
 };
 
+// A light of the hero's weapon fire: the fire light at the weapon's point (the first) and three
+// more that the weapons place. It shows from the start of its colour animation until the
+// animation has reached its length.
+struct FirePlayer {
+    PropertyAnimationPlayer player;
+    ColourTarget target;
+    bool showing = false;
+    std::array<float, 3> place{};
+};
+inline constexpr std::size_t kFirePlayerCount = 4;
+
 inline constexpr std::size_t kObjectPartCount = 4;
 
 // The look of an object before any animation touched it: shown, blending mode 1 (used only once
@@ -55,9 +67,20 @@ struct ObjectEffects {
 inline constexpr std::size_t kActorSlotCount = 24;
 inline constexpr std::size_t kActorFootEffectCount = 3;
 
+// What shows where a creature dies: level model 5 playing its first animation once, at the
+// creature's effect place and heading, with a look of its own that a property animation drives.
+struct DeathEffect {
+    bool running = false;
+    float elapsedMs = 0.0f;
+    std::array<float, 3> place{};
+    float heading = 0.0f;
+    PartPlayer part{PropertyAnimationPlayer{}, kNewObjectLook};
+};
+
 // Per level creature: the particle effect of each of its 24 animation slots (none where the slot
-// names no effect), the players of its part and colour animations, and two sets of three effects
-// fed near its feet.
+// names no effect), the players of its part and colour animations, two sets of three effects fed
+// near its feet, its death effect, and its mode as of the last frame (a creature that has just
+// begun to die starts its slots from slot 4 and its death effect once).
 struct ActorEffects {
     std::array<EffectInstance, kActorSlotCount> slotEffects;
     PartPlayer part;
@@ -65,6 +88,8 @@ struct ActorEffects {
     ColourTarget colourTarget;
     bool colourRunning = false;
     std::array<std::array<EffectInstance, kActorFootEffectCount>, 2> footEffects;
+    DeathEffect death;
+    std::int32_t previousMode = 0;
 };
 
 // A creature's animation slot: a kind (1 effect, 2 part animation, 3 colour animation, 4 the same

@@ -349,6 +349,13 @@ struct Viewer {
     std::map<std::size_t, std::size_t> variantFirstEffect;
     std::map<std::size_t, std::size_t> variantFirstStreamEffect;
     SoundHandle streamIdleSound = kNoSound;
+    // The fire effects of the model variant they were made for (none before the first shot),
+    // kept at the weapon's point, and the further effects of a stream weapon. The weapon's shots
+    // fill them; the world frame moves and advances them.
+    std::vector<EffectInstance> muzzleEffects;
+    const ModelVariant* muzzleVariant = nullptr;
+    std::vector<EffectInstance> streamEffects;
+    std::array<FirePlayer, kFirePlayerCount> firePlayers; // the fire light at the weapon first
     std::array<float, 3> weaponPoint{};
     std::int32_t fireLightCountdown = 0; // ms
     // The left stick steers the hero by `steeringView`, the directions of the view shown when the
@@ -398,6 +405,9 @@ struct Viewer {
     // reused.
     SceneDrawList sceneDrawList;
     std::vector<Matrix4> sceneBoneMatrices;
+    // The bone matrices of the object or creature whose effects the world frame is placing, kept
+    // so that their storage is reused.
+    std::vector<Matrix4> entityBoneMatrices;
     // The models whose textures the renderer was last given, in the order of its texture list.
     std::vector<const Model*> uploadedModels;
     std::vector<const Model*> sceneModelScratch; // the list built afresh to compare with it
@@ -500,8 +510,8 @@ struct Viewer {
     //
     // The hero's probe crosses trigger planes and enters and leaves zones, which start their
     // scripts; the level scripts run, then the scene player; the view is entered again when the
-    // level's lights changed; the scripts' requests for a camera, a hero placement and a level are
-    // carried out.
+    // level's lights changed; the level's objects, scene characters and effects live their frame;
+    // the scripts' requests for a camera, a hero placement and a level are carried out.
     void updateWorld(float elapsedMs);
     // The hero entered or left a zone: the play-log line, the zone's script, the zones the hero is
     // in and the zone whose action the use key starts. Nothing for a zone without a row.
@@ -524,6 +534,34 @@ struct Viewer {
     // animation, whose forward travel moves the hero along the straight line between the path's
     // two waypoints.
     void followWalkPath(const Model& model, float elapsedMs);
+
+    // The level's things each frame (world/level_entities.cpp). Positions and angles come from
+    // the level file as they are, NaN and huge values included: they are used as floats only.
+    //
+    // Moves every moving object drawn as a model along its move animation: the animation's root
+    // motion, turned by the object's three angles, carries it and turns its third angle. The move
+    // ends with the animation, or at once when the model lacks it. Nothing without a level.
+    void updateObjectMoves(float elapsedMs);
+    // Plays the animation of each scene character that is not hidden by its state (1-3 play
+    // animations 2-4, 4 its own animation once and then back to 0, 6 follows the hero, walking
+    // or running when far) and moves it on the level's floor; a character walking to a target
+    // turns toward it and stops once it has passed it; a timed turn runs. Nothing without a level.
+    void updateSceneCharacters(float elapsedMs);
+    // Step 8 of the world update, in whole ms: the scripts' world commands (an emitter's state,
+    // the ambient effect on or off, the ground height of effects at a spot, a flash of light),
+    // the fire effects and lights of the hero's weapon, the creatures' and the objects' effects,
+    // the level's emitters held emitting by their states, its animated lights (restarted when
+    // switched on again, stopped when off), the falling particles of its ambient effect in a
+    // square in front of the camera, and the countdowns of the fire light and the flash.
+    void updateLevelEntities(std::int32_t ms);
+    // Per object: its parts' property animations restarted where a part asks (with a play-log
+    // line), advanced, and a play-log line when its look changes; its four emitters placed at the
+    // bones of its model, kept emitting by their countdowns and advanced.
+    void updateObject(std::int32_t ms);
+    // Per creature: its animation slots from slot 4 when it begins to die and whatever slots a
+    // script asked for, its part and colour animations, its death effect (level model 5 played
+    // once where it dies), and its running slot effects placed at its body and advanced.
+    void updateActorEffects(std::int32_t ms);
 
     // Items (world/item_use.cpp).
     //

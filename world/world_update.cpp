@@ -1,6 +1,7 @@
 // The world update of a frame: the hero's way through the level's trigger planes and zones, the
-// level scripts, and what the scripts ask of the world (a camera, a place for the hero, another
-// level). Also the use key's zone action and the hero's walk along a script's path.
+// level scripts, the level's own things (world/level_entities.cpp), and what the scripts ask of
+// the world (a camera, a place for the hero, another level). Also the use key's zone action and
+// the hero's walk along a script's path.
 //
 // The hero meets trigger planes and zones through a probe: the hero's place raised by 100, kept
 // from frame to frame in `triggerProbe`. A move of the probe that crosses a trigger plane starts
@@ -30,6 +31,8 @@ constexpr float kDegreesPerRadian = 57.295776f;
 // same glints and keeps its precision however long the game runs.
 constexpr float kGlintPeriodMs = 14400.0f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+// The longest step the level's effects take at once (the main loop's are 100 ms at most).
+constexpr float kLongestStepMs = 60000.0f;
 
 bool hasZoneRow(const Viewer& viewer, std::int32_t zone)
 {
@@ -102,6 +105,15 @@ void takeHeroPlacement(Viewer& viewer)
     viewer.placeHero({waypoint.x, waypoint.y, waypoint.z}, waypoint.heading);
 }
 
+// The frame's time as the level's effects count it, in whole ms: the fraction is dropped. A step
+// that is not a number counts as none; one beyond a minute as a minute.
+std::int32_t wholeMilliseconds(float elapsedMs)
+{
+    if (!(elapsedMs >= 1.0f))
+        return 0;
+    return elapsedMs < kLongestStepMs ? static_cast<std::int32_t>(elapsedMs) : static_cast<std::int32_t>(kLongestStepMs);
+}
+
 // A path's progress kept within 0 .. length (0 for a length that is not above 0, or not a number).
 float clampProgress(float progress, float length)
 {
@@ -129,14 +141,14 @@ void Viewer::updateWorld(float elapsedMs)
         enterCameraView();
 
     updateScenePlayer(elapsedMs);
-    // Nothing happens here yet: Viewer::updateObjectMoves (elapsed).
-    // Nothing happens here yet: Viewer::updateSceneCharacters (elapsed).
+    updateObjectMoves(elapsedMs);
+    updateSceneCharacters(elapsedMs);
 
     if (receivedItemShown)
         receivedItemTimer += elapsedMs;
     glintTime = std::fmod(glintTime + elapsedMs, kGlintPeriodMs);
 
-    // Nothing happens here yet: Viewer::updateLevelEntities (elapsed in whole ms).
+    updateLevelEntities(wholeMilliseconds(elapsedMs));
 
     takeCameraRequest(*this);
     takeHeroPlacement(*this);

@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "data/level_folders.h"
 #include "kit/camera_writer.h"
+#include "kit/chunk_writer.h"
 #include "kit/script_assembler.h"
 
 #include <fstream>
@@ -122,7 +123,12 @@ void writeRoom(const kit::TempFolder& game, Room& room)
     room.writer.addCollisionGrid(room.grid);
     if (!room.geometry.planes.empty() || !room.geometry.zones.empty())
         room.writer.addTriggerGeometry(room.geometry);
-    game.write("levels/1/Harrowell01", room.writer.file());
+    std::vector<std::uint8_t> file = room.writer.file();
+    if (!room.g3dbBody.empty()) {
+        const std::vector<std::uint8_t> g3db = kit::g3dbChunk(room.g3dbBody);
+        file.insert(file.end(), g3db.begin(), g3db.end());
+    }
+    game.write("levels/1/Harrowell01", file);
     game.write("levels/1/view_00D", leveltest::pictureFile(leveltest::kIndexD));
     game.write("levels/1/view_00S", leveltest::pictureFile(leveltest::kIndexS));
     game.write("levels/1/view_00", kit::cameraFile(leveltest::floorCamera()));

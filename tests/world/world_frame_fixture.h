@@ -71,8 +71,8 @@ std::vector<std::uint8_t> countingCode(std::uint16_t address);
 kit::FilePlane plane(float nx, float ny, float nz, float d);
 
 // What level 1 of a room holds: the rows and scripts in `writer`, the trigger planes and zones,
-// the entry points (one at kEntry to begin with) and its collision grid (a flat floor to begin
-// with).
+// the entry points (one at kEntry to begin with), its collision grid (a flat floor to begin
+// with) and, when given, the G3DB body of its effects and property animations.
 struct Room {
     Room();
 
@@ -80,6 +80,8 @@ struct Room {
     kit::FileTriggerGeometry geometry; // added to the level when it has planes or zones
     std::vector<kit::FileEntryPoint> entries;
     kit::FileCollisionGrid grid;
+    // A G3DB body (effects, property animations) that follows the level's chunk when not empty.
+    std::vector<std::uint8_t> g3dbBody;
 };
 
 // Writes level 1 of the room (named after the first hero's model, with its grid) and its view 0

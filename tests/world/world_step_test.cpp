@@ -106,6 +106,8 @@ struct ShotCase {
     std::int32_t rounds;
     bool fires;                   // the shot entry starts
     std::int32_t roundsAfter;     // -1: the weapon has no clip entry
+    // The fire light: 70 ms from the shot, less the 10 ms of the frame that took it, which the
+    // level's entities count down in the same frame.
     std::int32_t fireLightAfter;
     const char* sound;            // the sample of the hero's sound that plays; null for none
 };
@@ -115,8 +117,8 @@ TEST_F(WorldStep, AShotNeedsTheRoundsOfAUseAndTakesThemUnlessTheWeaponFiresWhile
     const ShotCase cases[] = {
         {"0 rounds, 2 a shot: the empty click", 1, 2, -1, false, -1, 0, "click"},
         {"1 round, 2 a shot", 1, 2, 1, false, 1, 0, "click"},
-        {"1 round, 1 a shot", 1, 1, 1, true, 0, 70, "shot"},
-        {"5 rounds, 2 a shot", 1, 2, 5, true, 3, 70, "shot"},
+        {"1 round, 1 a shot", 1, 1, 1, true, 0, 60, "shot"},
+        {"5 rounds, 2 a shot", 1, 2, 5, true, 3, 60, "shot"},
         {"held fire keeps its rounds", 0, 1, 1, true, 1, 0, nullptr},
     };
     // The weapon's bank: slot 0 (the shot) plays "shot", slot 3 (the empty click) "click".
