@@ -21,42 +21,6 @@ constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kHuge = std::numeric_limits<float>::max();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-// One animation of a model made in memory: its number, its length in frames (one frame a
-// millisecond), whether it loops, and the speed at which it carries its owner forward (0: none).
-struct Clip {
-    std::int16_t number;
-    std::uint32_t length;
-    bool loops;
-    float speed = 0.0f;
-};
-
-// A model of `bones` bones in a chain, each `boneStep` from its parent, with the clips as its
-// animations.
-Model clipModel(std::initializer_list<Clip> clips, std::size_t bones = 1,
-                std::array<float, 3> boneStep = {0.0f, 0.0f, 50.0f})
-{
-    Model model;
-    model.bones.resize(bones);
-    for (std::size_t i = 1; i < bones; ++i) {
-        model.bones[i].parent = static_cast<std::int32_t>(i) - 1;
-        model.bones[i].translation = boneStep;
-    }
-    model.animationTable.assign(20, {});
-    for (auto& row : model.animationTable)
-        row.fill(-1);
-    for (const Clip& clip : clips) {
-        Animation animation;
-        animation.length = clip.length;
-        animation.flags = (clip.loops ? kAnimationFlagLoop : 0u) | (clip.speed > 0.0f ? kAnimationFlagMoveSpeed : 0u);
-        animation.rate = 4096;
-        animation.moveSpeed = clip.speed;
-        model.animationTable[static_cast<std::size_t>(clip.number / 10)][static_cast<std::size_t>(clip.number % 10)] =
-            static_cast<std::int16_t>(model.animations.size());
-        model.animations.push_back(animation);
-    }
-    return model;
-}
-
 // A carried owner travels this far per frame of a clip of speed 10.
 constexpr float kTravelPerMs = 10.0f * 0.030003f;
 

@@ -7,9 +7,12 @@
 //
 // The busy room: the hero stands in a pen of four walls, and 10 creatures outside press against
 // them toward him, where they stay: 3 of kind 0 engaging him, 3 of kind 0 and 4 of kinds without
-// a row of their own chasing him. Their walks ask for footsteps and voices. Beside the frame, the
-// choice of the hero's targets among them (with its line tests through the pen's grid) is timed
-// on its own.
+// a row of their own chasing him. Their walks ask for footsteps and voices. The level lives
+// around them: about 500 live particles from 4 endless emitters and the falling particles of the
+// ambient effect, 20 objects drawn as models whose part animations run and whose two part
+// emitters emit at their bones, and 6 scene characters (two follow the hero, three walk or run
+// against the pen, one stands). Beside the frame, the choice of the hero's targets among the
+// creatures (with its line tests through the pen's grid) is timed on its own.
 //
 // The room of routes: a wider pen, a lattice of 256 path nodes over the level, and 10 creatures
 // of kind 2 (behaviour 2) outside the pen, each nearest to a node inside it. Unable to see the
@@ -22,6 +25,7 @@
 #include "world_frame_fixture.h"
 
 #include "kit/allocation_count.h"
+#include "kit/effect_writer.h"
 #include "kit/script_assembler.h"
 #include "world/creatures.h"
 
@@ -189,6 +193,104 @@ Model busyCreatureModel()
     return creatureModel(animations);
 }
 
+// The level's models: the creatures' (also the scene characters'), then the objects' of three
+// bones.
+constexpr std::int16_t kObjectModel = 1;
+constexpr int kObjects = 20;
+constexpr int kEmitters = 4;
+constexpr int kCharacters = 6;
+// The effects: the emitters', the ambient effect's and the object parts'.
+constexpr std::int8_t kEmitterEffect = 0;
+constexpr std::int8_t kAmbientEffect = 1;
+constexpr std::int8_t kPartEffect = 2;
+
+// Effects whose particles rise and spin (two tracks each), and a part animation that runs for
+// the whole benchmark, colouring its part and flipping its blending.
+std::vector<std::uint8_t> livelyBody()
+{
+    const auto effect = [](std::int32_t particles, std::int32_t life, std::int32_t period) {
+        kit::FileEffect e;
+        e.particleCount = particles;
+        e.particleLife = life;
+        e.emissionPeriod = period;
+        e.emissionDuration = 1000;
+        e.tracks = {kit::fileTrack(kEffectTrackRandomVelocity, {{{0.01f, 0.01f, 0.05f}, 0}}),
+                    kit::fileTrack(kEffectTrackSpin, {{{1000.0f, 0.0f, 0.0f}, 0}, {{-1000.0f, 0.0f, 0.0f}, 200}})};
+        return e;
+    };
+    const std::vector<kit::FileEffect> effects = {effect(128, 400, 4), effect(150, 1000, 5), effect(8, 200, 50)};
+    kit::FilePropertyAnimation part;
+    part.length = 1 << 30;
+    part.tracks = {kit::fileTrack(kPropertyTrackColour, {{{0.0f, 50.0f, 100.0f}, 0}, {{100.0f, 50.0f, 0.0f}, 1 << 14}}),
+                   kit::fileTrack(kPropertyTrackBlended, {{{1.0f, 0.0f, 0.0f}, 0}})};
+    kit::G3dbBodyWriter body;
+    kit::addEffects(body, effects);
+    kit::addPropertyAnimations(body, std::vector<kit::FilePropertyAnimation>{part});
+    return body.data();
+}
+
+void addLivelyRows(Room& room)
+{
+    std::vector<kit::FileEffectEmitter> emitters;
+    for (int i = 0; i < kEmitters; ++i)
+        emitters.push_back({kEmitterEffect, 1, {kEntry[0] - 300.0f + 200.0f * static_cast<float>(i), kEntry[1] + 400.0f, 0.0f}, {}, 0.0f});
+    room.writer.addEffectEmitters(emitters);
+    room.writer.setLevelFlags(2 | 4);
+    room.writer.setLevelEffect(0, kAmbientEffect);
+    std::vector<kit::FileObject> objects;
+    for (int i = 0; i < kObjects; ++i) {
+        kit::FileObject object;
+        object.position = {kEntry[0] - 500.0f + 50.0f * static_cast<float>(i), kEntry[1] + 300.0f, 0.0f};
+        object.angles = {0.0f, 0.1f * static_cast<float>(i), 0.3f * static_cast<float>(i)};
+        object.model = kObjectModel;
+        object.flags = 0x80 | 0x4 | 0x2;
+        object.partEffect = {kPartEffect, kPartEffect, -1, -1};
+        object.partBone = {1, 2, 0, 0};
+        object.partAnimation = {0, 0, 0, 0};
+        objects.push_back(object);
+    }
+    room.writer.addObjects(objects);
+    std::vector<kit::FileSceneCharacter> characters;
+    for (int i = 0; i < kCharacters; ++i) {
+        const float angle = 0.9f * static_cast<float>(i);
+        characters.push_back({{kEntry[0] + 300.0f * std::cos(angle), kEntry[1] + 300.0f * std::sin(angle), 0.0f}, {}, angle, 0, 1});
+    }
+    room.writer.addSceneCharacters(characters);
+    room.g3dbBody = livelyBody();
+}
+
+// The characters' states, the objects' part animations and emitters set going.
+void setLevelGoing(Viewer& viewer)
+{
+    constexpr std::array<std::int32_t, kCharacters> states{6, 6, 1, 2, 3, 0};
+    for (int i = 0; i < kCharacters; ++i)
+        viewer.level.sceneCharacters[static_cast<std::size_t>(i)].state = states[static_cast<std::size_t>(i)];
+    for (LevelObject& object : viewer.level.objects) {
+        object.partPending = {true, true, true, true};
+        object.partCountdowns = {-1, -1, 0, 0};
+    }
+}
+
+// The live particles of the level's emitters and ambient effect, and of the objects' parts.
+std::size_t liveParticles(const Viewer& viewer, bool objects)
+{
+    std::size_t live = 0;
+    const auto count = [&live](const EffectInstance& effect) {
+        for (const EffectParticle& p : effect.particles())
+            live += effect.isParticleAlive(p) ? 1 : 0;
+    };
+    if (objects) {
+        for (const ObjectEffects& record : viewer.objectEffects)
+            for (const EffectInstance& effect : record.effects)
+                count(effect);
+        return live;
+    }
+    for (const EffectInstance& effect : viewer.levelEmitters)
+        count(effect);
+    count(viewer.ambientEffect);
+    return live;
+}
+
 bool enterBusyRoom(const kit::TempGameFolder& game, Viewer& viewer)
 {
     Room room;
@@ -196,10 +298,12 @@ bool enterBusyRoom(const kit::TempGameFolder& game, Viewer& viewer)
     room.writer.addActors(busyCreatures());
     for (int sound = 0; sound < 24; ++sound)
         room.writer.setActorSound(0, sound, static_cast<std::int16_t>(sound % 2));
+    addLivelyRows(room);
     writeRoom(game, room);
     if (!enterRoom(viewer, game.path().string(), testHero()))
         return false;
-    viewer.levelModels = {busyCreatureModel()};
+    viewer.levelModels = {busyCreatureModel(), clipModel({{1, 1000, true}}, 3)};
+    setLevelGoing(viewer);
     viewer.levelSounds = {0, 0};
     // The chasers chase from the start and never come near enough to stop: kind 0 within 100,
     // the others within 120 of the hero, which the pen keeps them from.
@@ -244,10 +348,14 @@ void BM_WorldFrameBusyRoom(benchmark::State& state)
         allocated = allocations.count();
     }
     state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["particles"] = static_cast<double>(liveParticles(viewer, false));
+    state.counters["part particles"] = static_cast<double>(liveParticles(viewer, true));
     if (allocated != 0)
         state.SkipWithError("the frame allocated");
     if (!creaturesAreBusy(viewer) || viewer.creatureScratch.loggedStates != logged)
         state.SkipWithError("the creatures did not stay as they should");
+    if (liveParticles(viewer, false) < 450 || liveParticles(viewer, true) == 0)
+        state.SkipWithError("the level's effects did not run as they should");
 }
 BENCHMARK(BM_WorldFrameBusyRoom);
 

@@ -67,6 +67,30 @@ Model heroModel()
     return model;
 }
 
+Model clipModel(std::initializer_list<Clip> clips, std::size_t bones, std::array<float, 3> boneStep)
+{
+    Model model;
+    model.bones.resize(bones);
+    for (std::size_t i = 1; i < bones; ++i) {
+        model.bones[i].parent = static_cast<std::int32_t>(i) - 1;
+        model.bones[i].translation = boneStep;
+    }
+    model.animationTable.assign(20, {});
+    for (auto& row : model.animationTable)
+        row.fill(-1);
+    for (const Clip& clip : clips) {
+        Animation animation;
+        animation.length = clip.length;
+        animation.flags = (clip.loops ? kAnimationFlagLoop : 0u) | (clip.speed > 0.0f ? kAnimationFlagMoveSpeed : 0u);
+        animation.rate = 4096;
+        animation.moveSpeed = clip.speed;
+        model.animationTable[static_cast<std::size_t>(clip.number / 10)][static_cast<std::size_t>(clip.number % 10)] =
+            static_cast<std::int16_t>(model.animations.size());
+        model.animations.push_back(animation);
+    }
+    return model;
+}
+
 Hero testHero(std::int32_t weaponKind, std::int32_t roundsPerShot)
 {
     Hero hero;

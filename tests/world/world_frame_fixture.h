@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,6 +60,20 @@ inline constexpr std::uint64_t kWeaponVariant = 1;
 inline constexpr std::array<float, 3> kEntry{0.0f, 100.0f, 0.0f};
 
 Model heroModel();
+
+// One animation of a model made in memory: its number, its length in frames (one frame a
+// millisecond), whether it loops, and the speed at which it carries its owner forward (0: none).
+struct Clip {
+    std::int16_t number;
+    std::uint32_t length;
+    bool loops;
+    float speed = 0.0f;
+};
+
+// A model of `bones` bones in a chain, each `boneStep` from its parent, without points, with the
+// clips as its animations.
+Model clipModel(std::initializer_list<Clip> clips, std::size_t bones = 1,
+                std::array<float, 3> boneStep = {0.0f, 0.0f, 50.0f});
 
 // A hero of that model with the empty hand current; weapon 3 has the weapon kind and the rounds
 // a shot takes that are given.
