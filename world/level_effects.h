@@ -55,13 +55,21 @@ inline constexpr std::size_t kObjectPartCount = 4;
 // an animation sets `blended`), no flat colour.
 inline constexpr PartTarget kNewObjectLook{true, false, 1, false, {0, 0, 0}};
 
+// An object's display state as the play log follows it: 7 for a look that is seen, blended and
+// flat, each of them missing taking away its bit (1, 2 and 4).
+constexpr std::int32_t objectDisplayState(const PartTarget& look)
+{
+    return 7 - (look.seen ? 0 : 1) - (look.blended ? 0 : 2) - (look.flat ? 0 : 4);
+}
+
 // Per level object: one emitter and one part-animation player per part, the one look that all of
-// its part players write and the draw list reads, and the display state the world last logged.
+// its part players write and the draw list reads, and the display state the world last logged
+// (that of the look it starts with, so that only a change by its animations is logged).
 struct ObjectEffects {
     std::array<EffectInstance, kObjectPartCount> effects;
     std::array<PropertyAnimationPlayer, kObjectPartCount> partPlayers;
     PartTarget look = kNewObjectLook;
-    std::int32_t displayState = 0;
+    std::int32_t displayState = objectDisplayState(kNewObjectLook);
 };
 
 inline constexpr std::size_t kActorSlotCount = 24;

@@ -364,12 +364,6 @@ std::string lookLine(std::size_t object, const PartTarget& look)
     return line;
 }
 
-// 7 for a look that is seen, blended and flat; each missing one takes its bit away.
-std::int32_t displayState(const PartTarget& look)
-{
-    return 7 - (look.seen ? 0 : 1) - (look.blended ? 0 : 2) - (look.flat ? 0 : 4);
-}
-
 } // namespace
 
 void Viewer::updateObjectMoves(float elapsedMs)
@@ -489,7 +483,7 @@ void Viewer::updateObject(std::int32_t ms)
         for (PropertyAnimationPlayer& player : effects.partPlayers)
             player.advancePart(effects.look, ms);
 
-        const std::int32_t state = displayState(effects.look);
+        const std::int32_t state = objectDisplayState(effects.look);
         if (state != effects.displayState) {
             effects.displayState = state;
             logLine(lookLine(i, effects.look));

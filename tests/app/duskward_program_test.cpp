@@ -382,6 +382,30 @@ TEST(DuskwardProgram, AScriptedWalkCrossesTheTriggerEntersTheZoneAndStops)
     expectViewPicture(copy.folder() / "shot-walk.bmp", kit::walkViewColour);
 }
 
+TEST(DuskwardProgram, AWalkThroughALivelyLevelRunsCleanAndItsObjectTakesThePartsLook)
+{
+    ProgramCopy copy;
+    kit::writeLivelyWalkFolder(copy.temp(), "Game");
+    runScriptedGame(copy, "W 1500\nD Up\nW 2500\nU Up\nW 600\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    std::vector<std::string> messages;
+    for (const std::string& line : worldLines(readLines(copy.userData() / "play.log")))
+        messages.push_back(parseWorldLine(line).message);
+    const auto at = [&messages](const std::string& message) {
+        return static_cast<std::size_t>(std::find(messages.begin(), messages.end(), message) - messages.begin());
+    };
+    // The part that the enter script started in the first frame, then the look that the part's
+    // animation gave the object; the walk went on through the emitter's, the light's and the
+    // falling particles' frames.
+    const std::size_t part = at("object 0 part 0 on (property animation 0)");
+    const std::size_t blended = at("object 0 seen blended " + std::to_string(kit::kLivelyBlendMode));
+    ASSERT_LT(blended, messages.size()) << log;
+    EXPECT_LT(part, blended) << log;
+    EXPECT_LT(blended, at("zone 0 in")) << log;
+    EXPECT_LT(at("zone 0 in"), messages.size()) << log;
+}
+
 TEST(DuskwardProgram, TheEnterScriptAsksAQuestionThenShowsAMessageAndReturnClosesEach)
 {
     ProgramCopy copy;

@@ -3,6 +3,7 @@
 #include "kit/actor_table_writer.h"
 #include "kit/camera_writer.h"
 #include "kit/chunk_writer.h"
+#include "kit/effect_writer.h"
 #include "kit/game_tables.h"
 #include "kit/level_writer.h"
 #include "kit/model_writer.h"
@@ -166,9 +167,63 @@ struct LevelContents {
     bool walking = false;
     bool creature = false;
     bool behindWall = false; // the creature of kind 2 behind a wall, and path nodes
+    bool lively = false;
     StartLevelScripts scripts;
     StartScene scene;
 };
+
+// The lively level's effects (the emitter's, then the ambient effect's) and its one property
+// animation: shown, blended in mode kLivelyBlendMode and coloured for its whole length.
+constexpr std::int32_t kLivelyAnimationMs = 500;
+
+void addLivelyEffects(G3dbBodyWriter& body)
+{
+    FileEffect emitted;
+    emitted.particleCount = 32;
+    emitted.particleLife = 300;
+    emitted.emissionPeriod = 10;
+    emitted.tracks = {fileTrack(0, {{{0.0f, 0.0f, 0.05f}, 0}})};
+    FileEffect falling = emitted;
+    falling.particleCount = 64;
+    falling.particleLife = 2000;
+    falling.tracks = {fileTrack(0, {{{0.0f, 0.0f, -0.1f}, 0}})};
+    addEffects(body, std::vector<FileEffect>{emitted, falling});
+    FilePropertyAnimation animation;
+    animation.length = kLivelyAnimationMs;
+    animation.tracks = {fileTrack(0, {{{1.0f, 0.0f, 0.0f}, 0}}), fileTrack(1, {{{1.0f, 0.0f, 0.0f}, 0}}),
+                        fileTrack(2, {{{static_cast<float>(kLivelyBlendMode), 0.0f, 0.0f}, 0}}),
+                        fileTrack(4, {{{40.0f, 80.0f, 120.0f}, 0}, {{120.0f, 80.0f, 40.0f}, kLivelyAnimationMs}})};
+    addPropertyAnimations(body, std::vector<FilePropertyAnimation>{animation});
+}
+
+// The lively level's enter script: the emitter's state -1 (emitting without end, native 117 on
+// its handle), the light switched on (native 130), the ambient effect on (native 105), and part 0
+// of the object asked to start (native 133).
+std::vector<std::uint8_t> livelyEnterScript()
+{
+    constexpr std::uint16_t kHandle = 0;
+    return scriptCode([](ScriptAssembler& a) {
+        callNative(a, 116, {0}, true);
+        a.op(ScriptOpcode::StoreSharedInt, kHandle);
+        a.pushInt(-1).op(ScriptOpcode::LoadSharedInt, kHandle).callNative(117).op(ScriptOpcode::Drop, 8);
+        callNative(a, 129, {0}, true);
+        a.op(ScriptOpcode::StoreSharedInt, kHandle);
+        a.op(ScriptOpcode::LoadSharedInt, kHandle).callNative(130).op(ScriptOpcode::Drop, 4);
+        a.pushInt(1).pushInt(0).callNative(105).op(ScriptOpcode::Drop, 8);
+        callNative(a, 37, {0}, true);
+        a.op(ScriptOpcode::StoreSharedInt, kHandle);
+        a.pushInt(0).op(ScriptOpcode::LoadSharedInt, kHandle).callNative(133).op(ScriptOpcode::Drop, 8);
+        a.op(ScriptOpcode::End);
+    });
+}
+
+void addLivelyRows(LevelWriter& writer)
+{
+    writer.addEffectEmitters({{0, 0, {kStartEntry[0] + 100.0f, kStartEntry[1] + 300.0f, 0.0f}, {}, 0.0f}});
+    writer.addAnimatedLights({{0, 0, {kStartEntry[0], kStartEntry[1] + 200.0f, 80.0f}}});
+    writer.setLevelFlags(2);
+    writer.setLevelEffect(0, 1);
+}
 
 // The object's model, the hero's body (the most points) and, with a creature, its model.
 std::vector<std::uint8_t> levelModels(const LevelContents& contents)
@@ -183,7 +238,10 @@ std::vector<std::uint8_t> levelModels(const LevelContents& contents)
         objects.push_back(pointsObject(kStartHeroPoints / 2));
         objects.back().animation = creatureAnimations(contents.behindWall);
     }
-    return g3dbChunk(modelBody(objects).body.data());
+    ModelBody body = modelBody(objects);
+    if (contents.lively)
+        addLivelyEffects(body.body);
+    return g3dbChunk(body.body.data());
 }
 
 // The empty right hand: a weapon file whose rows play idle (row 0) and the walk (row 1).
@@ -271,8 +329,9 @@ void addCreature(LevelWriter& writer, bool behindWall)
 std::vector<std::uint8_t> levelFile(const LevelContents& contents)
 {
     LevelWriter writer;
-    const std::vector<std::uint8_t> enter =
-        contents.scripts.enterScript.empty() ? enterScript() : contents.scripts.enterScript;
+    const std::vector<std::uint8_t> enter = contents.lively                      ? livelyEnterScript()
+                                            : contents.scripts.enterScript.empty() ? enterScript()
+                                                                                   : contents.scripts.enterScript;
     writer.setScripts(static_cast<std::int32_t>(writer.addScript(enter)), 0, 0);
     FileEntryPoint entry;
     entry.position = kStartEntry;
@@ -282,6 +341,10 @@ std::vector<std::uint8_t> levelFile(const LevelContents& contents)
     FileObject object;
     object.position = kStartObject;
     object.flags = contents.scene.drawnObject ? 0x6 : 0x2; // shown; drawn as a model
+    if (contents.lively) {
+        object.flags |= 0x84; // drawn as a model with part blocks: part 0 plays the animation
+        object.partAnimation = {0, -1, -1, -1};
+    }
     writer.addObjects({object});
     writer.setAmbient({}, {contents.scene.darkAmbient[0], contents.scene.darkAmbient[1], contents.scene.darkAmbient[2]});
     if (contents.walking)
@@ -290,6 +353,8 @@ std::vector<std::uint8_t> levelFile(const LevelContents& contents)
         writer.addTexts(contents.scripts.texts);
     if (contents.creature)
         addCreature(writer, contents.behindWall);
+    if (contents.lively)
+        addLivelyRows(writer);
     std::vector<std::uint8_t> file = writer.file();
     const std::vector<std::uint8_t> models = levelModels(contents);
     file.insert(file.end(), models.begin(), models.end());
@@ -346,12 +411,14 @@ void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, c
 
 namespace {
 
-void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, bool creature, bool behindWall)
+void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, bool creature, bool behindWall,
+                       bool lively)
 {
     LevelContents contents;
     contents.walking = true;
     contents.creature = creature;
     contents.behindWall = behindWall;
+    contents.lively = lively;
     writeLevelOne(folder, gameFolder, contents);
     const std::string level = gamePath(gameFolder, "levels/" + std::to_string(kStartLevel) + "/");
     const std::vector<std::uint8_t> picture = viewPicture(walkViewColour);
@@ -365,13 +432,18 @@ void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, 
 
 void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder)
 {
-    writeWalkingLevel(folder, gameFolder, false, false);
+    writeWalkingLevel(folder, gameFolder, false, false, false);
+}
+
+void writeLivelyWalkFolder(const TempFolder& folder, const std::string& gameFolder)
+{
+    writeWalkingLevel(folder, gameFolder, false, false, true);
 }
 
 void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder, CreatureSetting setting)
 {
     const bool behindWall = setting == CreatureSetting::behindWall;
-    writeWalkingLevel(folder, gameFolder, true, behindWall);
+    writeWalkingLevel(folder, gameFolder, true, behindWall, false);
     const ActorKindBlock kinds[] = {actorKindBlock(kCreatureKindName, 0, 10), actorKindBlock(kCreatureKindName, 2, 10)};
     const std::vector<std::uint8_t> table = scrambleText(npcCaracText({kinds, behindWall ? 2u : 1u}));
     folder.write(gamePath(gameFolder, "NpcCarac.csv"), table);

@@ -87,6 +87,16 @@ std::array<std::uint8_t, 3> walkViewColour(int x, int y);
 
 void writeWalkFolder(const TempFolder& folder, const std::string& gameFolder = "");
 
+// The walk folder whose level also lives (`writeLivelyWalkFolder`): an effect emitter, an
+// animated light and the level's ambient effect, with their effects and one property animation in
+// level 1's G3DB chunk, and the object's part 0 playing that animation. Its enter script, in
+// place of the usual, sets the emitter emitting without end, switches the light and the ambient
+// effect on and asks the object's part 0 to start, which blends the object in mode
+// kLivelyBlendMode.
+inline constexpr std::int32_t kLivelyBlendMode = 2;
+
+void writeLivelyWalkFolder(const TempFolder& folder, const std::string& gameFolder = "");
+
 // The walk folder with a creature of kind 0 (`writeCreatureFolder`): it stands kCreatureAhead
 // units ahead of the hero's entry, facing him, drawn from level model kCreatureModel (the third
 // object of level 1's G3DB chunk, after the object's and the hero's). That model has an idle

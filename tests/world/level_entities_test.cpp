@@ -406,7 +406,7 @@ TEST_F(LevelEntities, APartRestartWritesItsLogLineAndStartsItsAnimation)
     writer.addObjects({object});
     enter();
     viewer.updateObject(0);
-    EXPECT_EQ(newMessages(), (std::vector<std::string>{"object 0 seen solid"}));
+    EXPECT_TRUE(newMessages().empty()) << "the look it starts with is not a change";
 
     viewer.level.objects[0].partPending = {true, true, true, false};
     viewer.updateObject(10);
@@ -433,7 +433,7 @@ TEST_F(LevelEntities, TheDisplayStateLineTellsSeenBlendedAndFlat)
     writer.addObjects({kit::FileObject{}, kit::FileObject{}});
     enter();
     viewer.updateObject(0);
-    EXPECT_EQ(newMessages(), (std::vector<std::string>{"object 0 seen solid", "object 1 seen solid"}));
+    EXPECT_TRUE(newMessages().empty()) << "the look they start with is not a change";
 
     const LookCase cases[] = {
         {{false, true, 2, false, {}}, "object 1 unseen blended 2"},
