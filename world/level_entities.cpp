@@ -23,7 +23,6 @@
 #include "common/game_random.h"
 #include "data/rotation.h"
 #include "world/animation_movement.h"
-#include "world/creatures.h"
 #include "world/scene_items.h"
 
 #include <algorithm>

@@ -4,7 +4,6 @@
 #include "world_frame_fixture.h"
 
 #include "kit/effect_writer.h"
-#include "world/creatures.h"
 
 #include <gtest/gtest.h>
 

@@ -12,23 +12,6 @@
 namespace duskward::worldtest {
 namespace {
 
-struct AnimationSpec {
-    HeroAnimation number;
-    std::uint32_t length;
-    std::uint32_t flags;
-};
-
-const AnimationSpec kAnimations[] = {
-    {kIdle, 100, kAnimationFlagLoop},
-    {kWalk, 100, kAnimationFlagLoop | kAnimationFlagMoveSpeed},
-    {kAim, 100, kAnimationFlagLoop},
-    {kShoot, 30, 0},
-    {kReload, 40, 0},
-    {kScripted, 100, 0},
-    {kDying, 50, 0},
-    {kDead, 10, kAnimationFlagLoop},
-};
-
 std::vector<WeaponAnimationRow> handRows()
 {
     std::vector<WeaponAnimationRow> rows(16);
@@ -45,26 +28,16 @@ std::vector<WeaponAnimationRow> handRows()
 
 Model heroModel()
 {
-    Model model;
-    model.bones.resize(kHeroBones);
-    for (std::size_t i = 1; i < kHeroBones; ++i) {
-        model.bones[i].parent = static_cast<std::int32_t>(i) - 1;
-        model.bones[i].translation = {0.0f, 0.0f, 50.0f};
-    }
-    model.animationTable.assign(15, {});
-    for (auto& row : model.animationTable)
-        row.fill(-1);
-    for (const AnimationSpec& spec : kAnimations) {
-        Animation animation;
-        animation.length = spec.length;
-        animation.flags = spec.flags;
-        animation.rate = 4096;
-        animation.moveSpeed = 10.0f;
-        model.animationTable[static_cast<std::size_t>(spec.number / 10)][static_cast<std::size_t>(spec.number % 10)] =
-            static_cast<std::int16_t>(model.animations.size());
-        model.animations.push_back(animation);
-    }
-    return model;
+    // The walk travels at a constant speed of 10 a frame.
+    return clipModel({{kIdle, 100, true},
+                      {kWalk, 100, true, 10.0f},
+                      {kAim, 100, true},
+                      {kShoot, 30, false},
+                      {kReload, 40, false},
+                      {kScripted, 100, false},
+                      {kDying, 50, false},
+                      {kDead, 10, true}},
+                     kHeroBones);
 }
 
 Model clipModel(std::initializer_list<Clip> clips, std::size_t bones, std::array<float, 3> boneStep)
