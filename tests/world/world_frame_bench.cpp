@@ -356,6 +356,9 @@ void BM_WorldFrameBusyRoom(benchmark::State& state)
         state.SkipWithError("the creatures did not stay as they should");
     if (liveParticles(viewer, false) < 450 || liveParticles(viewer, true) == 0)
         state.SkipWithError("the level's effects did not run as they should");
+    if (std::any_of(viewer.level.sceneCharacters.begin(), viewer.level.sceneCharacters.end(),
+                    [](const SceneCharacter& c) { return c.anim.animation < 0; }))
+        state.SkipWithError("a scene character plays nothing");
 }
 BENCHMARK(BM_WorldFrameBusyRoom);
 
