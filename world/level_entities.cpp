@@ -70,9 +70,11 @@ constexpr std::size_t kUpperEffectBone = 3;
 constexpr std::size_t kLowerEffectBone = 1;
 constexpr std::int32_t kUpperBoneKinds[] = {6, 11, 14};
 
-// The level's ambient effect is kept in a square kAmbientSide wide around the point
-// kAmbientReach in front of the camera, kAmbientHeight above it, fed at one random place of the
-// square for every kAmbientStepMs of the frame.
+// The level's ambient effect is kept in a square kAmbientSide wide around the point kAmbientReach
+// along the camera's up axis, kAmbientHeight above the camera, fed at one random place of the
+// square for every kAmbientStepMs of the frame. The game's cameras look down on the scene, so
+// their up axis leans forward and the square lies over the ground the picture shows, the more so
+// the steeper the camera looks down.
 constexpr float kAmbientReach = 500.0f;
 constexpr float kAmbientSide = 600.0f;
 constexpr float kAmbientHalfSide = 300.0f;
@@ -310,7 +312,7 @@ void placeAmbientSource(EffectInstance& effect, const std::array<float, 3>& corn
     effect.z = corner[2];
 }
 
-// The falling particles of the level: they start in a square in front of the camera, the whole
+// The falling particles of the level: they start in a square above the camera's view, the whole
 // square filled in the first frame; when the camera moves, the square and every live particle
 // move with it, so that the particles keep falling in view.
 void updateAmbientEffect(Viewer& viewer, std::int32_t ms)
@@ -320,16 +322,16 @@ void updateAmbientEffect(Viewer& viewer, std::int32_t ms)
     if (!viewer.ambientOn || definition == nullptr || !viewer.cameraViewReady)
         return;
     const std::array<float, 3>& camera = viewer.cameraView.position;
-    std::array<float, 3> front{};
-    viewer.cameraView.cameraToWorld({0.0f, 1.0f, 0.0f}, front);
-    const std::array<float, 3> corner{camera[0] + (front[0] - camera[0]) * kAmbientReach - kAmbientHalfSide,
-                                      camera[1] + (front[1] - camera[1]) * kAmbientReach - kAmbientHalfSide,
+    std::array<float, 3> up{};
+    viewer.cameraView.cameraToWorld({0.0f, 0.0f, 1.0f}, up);
+    const std::array<float, 3> corner{camera[0] + (up[0] - camera[0]) * kAmbientReach - kAmbientHalfSide,
+                                      camera[1] + (up[1] - camera[1]) * kAmbientReach - kAmbientHalfSide,
                                       camera[2] + kAmbientHeight};
 
     if (viewer.ambientFirstFrame) {
         effect.restart();
         const std::int64_t fill = 2 * std::int64_t{definition->particleCount};
-        for (std::int64_t i = 0; i < fill; i += kAmbientStepMs) {
+        for (std::int64_t filled = kAmbientStepMs; filled <= fill; filled += kAmbientStepMs) {
             placeAmbientSource(effect, corner);
             effect.emit(kAmbientStepMs);
             effect.update(kAmbientStepMs);

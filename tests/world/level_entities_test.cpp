@@ -255,7 +255,13 @@ protected:
         enter();
         ASSERT_TRUE(viewer.ambientOn);
         ASSERT_TRUE(viewer.cameraViewReady);
+        // The camera at (0, 0, 100) looks along +y, 30 degrees down: its up axis, (0, 0.5, 0.866)
+        // in the world, leans forward.
+        viewer.cameraView.position = {0.0f, 0.0f, 100.0f};
+        viewer.cameraView.rotation = {1.0f, 0.0f, 0.0f, 0.0f, kCos30, 0.5f, 0.0f, -0.5f, kCos30};
     }
+
+    static constexpr float kCos30 = 0.8660254f;
 
     std::vector<EffectParticle> alive() const
     {
@@ -269,19 +275,19 @@ protected:
 
 TEST_F(AmbientEffect, TheFirstFrameFillsTheSquareInFrontOfTheCamera)
 {
-    // The camera stands at (0, 0, 100) looking along +y: the square's corner lies 500 ahead of it,
-    // 300 back and aside, 130 above it.
+    // The square's centre lies 500 along the camera's up axis, seen from above: 250 ahead of the
+    // camera; its corner 300 back and aside from there, 130 above the camera.
     viewer.updateLevelEntities(0);
     EXPECT_FALSE(viewer.ambientFirstFrame);
-    expectNear(viewer.ambientOrigin, {-300.0f, 200.0f, 230.0f});
+    expectNear(viewer.ambientOrigin, {-300.0f, -50.0f, 230.0f});
     // Twice the pool's 100 particles, a source for every 10: 20 sources of one particle each.
     const std::vector<EffectParticle> particles = alive();
     EXPECT_EQ(particles.size(), 20u);
     for (const EffectParticle& p : particles) {
         EXPECT_GE(p.x, -300.001f);
         EXPECT_LE(p.x, 300.001f);
-        EXPECT_GE(p.y, 199.999f);
-        EXPECT_LE(p.y, 800.001f);
+        EXPECT_GE(p.y, -50.001f);
+        EXPECT_LE(p.y, 550.001f);
         EXPECT_EQ(p.z, viewer.ambientOrigin[2]);
     }
 
@@ -301,7 +307,7 @@ TEST_F(AmbientEffect, ACameraCutShiftsEveryLiveParticleByTheCornersMove)
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t i = 0; i < after.size(); ++i)
         expectNear({after[i].x, after[i].y, after[i].z}, {before[i].x + 100.0f, before[i].y - 50.0f, before[i].z + 20.0f});
-    expectNear(viewer.ambientOrigin, {-200.0f, 150.0f, 250.0f});
+    expectNear(viewer.ambientOrigin, {-200.0f, -100.0f, 250.0f});
 }
 
 TEST_F(AmbientEffect, NothingFallsWhileItIsOffOrTheViewIsNotReady)
