@@ -560,7 +560,7 @@ void Viewer::updateActorEffects(std::int32_t ms)
         // The creature's kind 4 row names the property animation of its death.
         const bool deathStarts = beganDying && actor.colourAnimation >= 0;
         const bool slotsRun = std::any_of(record.slotEffects.begin(), record.slotEffects.end(), effectRuns);
-        if (!deathStarts && !death.running && !slotsRun)
+        if (!deathStarts && !slotsRun)
             continue;
         std::array<float, 3> place = actor.anim.position;
         place[2] += kEffectRaise;
@@ -577,14 +577,14 @@ void Viewer::updateActorEffects(std::int32_t ms)
                     place[k] = actor.anim.position[k] + offset[k];
             }
         }
+        // The death effect stays where the creature began to die.
         if (deathStarts) {
             death.running = true;
             death.elapsedMs = 0.0f;
+            death.place = place;
             death.heading = actor.anim.heading;
             death.part.player.start(propertyAnimationAt(*this, actor.colourAnimation));
         }
-        if (death.running)
-            death.place = place;
         for (EffectInstance& effect : record.slotEffects)
             if (effectRuns(effect)) {
                 placeEffect(effect, place);

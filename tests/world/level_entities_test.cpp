@@ -715,10 +715,13 @@ TEST_P(DeathEffects, EndByTheirRules)
     EXPECT_EQ(death.part.player.definition(), viewer.propertyAnimations[0].get());
     EXPECT_FALSE(viewer.actorEffects[1].death.running) << "a creature without a death animation";
 
+    // The falling creature moves on; its death effect stays where it began.
+    viewer.level.actors[0].anim.position = {80.0f, 40.0f, 0.0f};
     int running = 0;
     for (int frame = 0; frame < 10 && death.running; ++frame) {
         viewer.updateActorEffects(30);
         running += death.running ? 1 : 0;
+        EXPECT_EQ(death.place, (std::array<float, 3>{30.0f, 40.0f, 105.0f}));
     }
     EXPECT_EQ(running, c.runningFrames) << c.name;
     EXPECT_FALSE(death.running);
