@@ -133,16 +133,14 @@ ProgramCopy::ProgramCopy()
         std::filesystem::copy_file(source, executable());
 }
 
-ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>& arguments,
-                        const std::vector<std::pair<std::string, std::string>>& environment)
+ProgramRun startExecutable(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                           const std::vector<std::pair<std::string, std::string>>& environment)
 {
     ProgramRun run;
-    run.out = copy.folder() / "stdout.txt";
-    run.err = copy.folder() / "stderr.txt";
-    const auto suppressions = copy.temp().write("lsan.supp", kit::kSystemLeakSuppressions);
+    run.out = folder / "stdout.txt";
+    run.err = folder / "stderr.txt";
 
     auto variables = currentEnvironment();
-    variables["LSAN_OPTIONS"] = "suppressions=" + suppressions.string();
     for (const auto& [name, value] : environment) {
         if (value.empty())
             variables.erase(name);
@@ -157,8 +155,7 @@ ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>&
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argText = {copy.executable().string()};
-    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> argText = arguments;
     std::vector<char*> argv;
     for (std::string& argument : argText)
         argv.push_back(argument.data());
@@ -169,13 +166,25 @@ ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>&
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, run.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, run.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string workingFolder = copy.folder().string();
+    const std::string workingFolder = folder.string();
     posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     const int result = posix_spawn(&run.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0)
         throw std::runtime_error(std::string("cannot start the program: ") + std::strerror(result));
     return run;
+}
+
+ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    const auto suppressions = copy.temp().write("lsan.supp", kit::kSystemLeakSuppressions);
+    std::vector<std::pair<std::string, std::string>> variables = {
+        {"LSAN_OPTIONS", "suppressions=" + suppressions.string()}};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<std::string> argText = {copy.executable().string()};
+    argText.insert(argText.end(), arguments.begin(), arguments.end());
+    return startExecutable(argText, copy.folder(), variables);
 }
 
 std::optional<int> waitForExit(ProgramRun& run, std::chrono::milliseconds timeout)

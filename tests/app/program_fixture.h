@@ -35,6 +35,12 @@ struct ProgramRun {
     std::filesystem::path err;
 };
 
+// Starts a program (the first argument) in `folder`, its standard output and error caught in files
+// there; `environment` sets variables for the child on top of this process's own (an empty value
+// removes one; a later entry wins).
+ProgramRun startExecutable(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                           const std::vector<std::pair<std::string, std::string>>& environment);
+
 // Starts the copy with the arguments; `environment` sets variables for the child on top of the
 // test's own (an empty value removes one). Leak reports of system libraries are suppressed.
 ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>& arguments,
