@@ -54,6 +54,32 @@ void syncWindow()
     SDL_SyncWindow(g_platform.window);
 }
 
+bool windowHidden()
+{
+    return (SDL_GetWindowFlags(g_platform.window) & SDL_WINDOW_HIDDEN) != 0;
+}
+
+// A hidden window is never synced: SDL keeps its place and mode until it is shown (showWindow
+// syncs once then), and on X11 a sync of a hidden window sleeps 10 ms waiting for a place that the
+// window only takes when shown. Its size it takes at once, and the first frame is drawn at it; SDL
+// learns it from the X server's answer, so the events are pumped until SDL reports it, one round
+// trip to the server. Other windowing systems report it at once. A server that never answers costs
+// at most what SDL's own sync would.
+constexpr Uint64 kHiddenSizeWaitNs = SDL_MS_TO_NS(100);
+
+void awaitHiddenWindowSize(int width, int height)
+{
+    const Uint64 deadline = SDL_GetTicksNS() + kHiddenSizeWaitNs;
+    for (;;) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(g_platform.window, &w, &h);
+        if ((w == width && h == height) || SDL_GetTicksNS() >= deadline)
+            return;
+        SDL_PumpEvents();
+    }
+}
+
 // A display mode side times its density, rounded to the nearest integer; 0 when it does not fit.
 int scaleSide(int side, float density)
 {
@@ -341,7 +367,10 @@ void resizeWindowCentred(int width, int height)
     const SDL_DisplayID display = SDL_GetDisplayForWindow(g_platform.window);
     const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
     SDL_SetWindowPosition(g_platform.window, centred, centred);
-    syncWindow();
+    if (windowHidden())
+        awaitHiddenWindowSize(width, height);
+    else
+        syncWindow();
 }
 
 void setFullscreen(bool on)
@@ -350,7 +379,8 @@ void setFullscreen(bool on)
         return;
     SDL_SetWindowFullscreenMode(g_platform.window, nullptr);
     SDL_SetWindowFullscreen(g_platform.window, on);
-    syncWindow();
+    if (!windowHidden())
+        syncWindow();
 }
 
 std::uint64_t getTicks()

@@ -73,9 +73,10 @@ bool getDesktopPixelSize(int& width, int& height);
 // unknown.
 bool getUsableDisplaySize(int& width, int& height);
 // Leaves maximised or minimised state, sets the size and centres the window on its display;
-// nothing while full screen.
+// nothing while full screen. A shown window has taken all of it on return; a hidden one has taken
+// its size, and takes its place when shown.
 void resizeWindowCentred(int width, int height);
-// Desktop full screen (no mode change) on or off.
+// Desktop full screen (no mode change) on or off; a hidden window goes full screen when shown.
 void setFullscreen(bool on);
 // Milliseconds since SDL started.
 std::uint64_t getTicks();

@@ -109,6 +109,59 @@ TEST(PlatformWindow, ResizesCentredOnItsDisplay)
 
 }
 
+// Before the first frame the game sizes its window while it is still hidden: the size holds at
+// once (the first frame is drawn at it), the place once the window is shown.
+TEST(PlatformWindow, AHiddenWindowTakesItsSizeAtOnceAndItsPlaceWhenShown)
+{
+    PlatformSession session(false, "x11", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    SDL_Window* window = session.window();
+    ASSERT_NE(window, nullptr);
+    const SDL_Rect bounds = session.displayBounds();
+    ASSERT_GT(bounds.w, 0);
+
+    setFullscreen(false);
+    resizeWindowCentred(400, 300);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    int width = 0, height = 0;
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, 400);
+    EXPECT_EQ(height, 300);
+
+    resizeWindowCentred(480, 360);
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 360);
+
+    showWindow();
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 360);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(x, bounds.x + (bounds.w - 480) / 2);
+    EXPECT_EQ(y, bounds.y + (bounds.h - 360) / 2);
+}
+
+TEST(PlatformWindow, AHiddenWindowAskedForFullScreenIsFullScreenWhenShown)
+{
+    PlatformSession session(false, "offscreen", 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    SDL_Window* window = session.window();
+    ASSERT_NE(window, nullptr);
+    const SDL_Rect bounds = session.displayBounds();
+    ASSERT_GT(bounds.w, 0);
+
+    setFullscreen(true);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    showWindow();
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
+    int width = 0, height = 0;
+    getWindowPixelSize(width, height);
+    EXPECT_EQ(width, bounds.w);
+    EXPECT_EQ(height, bounds.h);
+}
+
 // Full screen needs a window manager on X11; SDL's offscreen driver switches by itself.
 TEST(PlatformWindow, SwitchesToDesktopFullScreenAndBack)
 {
