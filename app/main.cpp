@@ -84,11 +84,14 @@ int main(int argc, char** argv)
         runMainLoop(viewer, driver, loop);
 
     // Shut-down: the movie (its sound goes to the mixer), audio, the tools panel's GUI, the renderer,
-    // then the window and the platform library.
+    // then the window and the platform library. The sound stops first; SDL's release of the audio
+    // device, which sleeps until the device's buffers would have played out, runs beside the
+    // renderer's shut-down and is waited for before the platform library ends.
     closeMovie();
-    closeAudio();
+    beginClosingAudio();
     shutdownToolsPanel();
     shutdownRenderer();
+    closeAudio();
     closePlatform();
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace duskward {
 namespace {
@@ -159,6 +161,8 @@ bool openAudio()
     Mixer& m = gMixer;
     if (m.effectsStream)
         return true;
+    if (m.closing.joinable())
+        m.closing.join();
     if (!m.audioStarted) {
         if (!SDL_InitSubSystem(SDL_INIT_AUDIO))
             return false;
@@ -174,19 +178,49 @@ bool openAudio()
     return true;
 }
 
+void beginClosingAudio()
+{
+    Mixer& m = gMixer;
+    if (m.closing.joinable() || (!m.effectsStream && !m.movieStream && !m.audioStarted))
+        return;
+    SDL_AudioStream* effects = m.effectsStream;
+    SDL_AudioStream* movie = m.movieStream;
+    if (effects) {
+        // SDL calls mixAudio with the stream locked: once the lock has been held here, no call is
+        // under way and none follows.
+        SDL_LockAudioStream(effects);
+        SDL_SetAudioStreamGetCallback(effects, nullptr, nullptr);
+        SDL_UnlockAudioStream(effects);
+        SDL_PauseAudioStreamDevice(effects);
+    }
+    if (movie)
+        SDL_PauseAudioStreamDevice(movie);
+    m.effectsStream = nullptr;
+    m.movieStream = nullptr;
+    const bool started = m.audioStarted;
+    m.audioStarted = false;
+    const auto release = [effects, movie, started] {
+        if (movie)
+            SDL_DestroyAudioStream(movie);
+        if (effects)
+            SDL_DestroyAudioStream(effects);
+        if (started)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    };
+    try {
+        m.closing = std::thread(release);
+    } catch (const std::system_error&) {
+        release(); // no thread to be had: the close waits here instead
+    }
+}
+
 void closeAudio()
 {
     Mixer& m = gMixer;
-    closeMovieAudioStream();
-    if (m.effectsStream) {
-        SDL_DestroyAudioStream(m.effectsStream);
-        m.effectsStream = nullptr;
-    }
+    beginClosingAudio();
+    if (m.closing.joinable())
+        m.closing.join();
     std::vector<SoundClip>().swap(m.clips);
-    if (m.audioStarted) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        m.audioStarted = false;
-    }
 }
 
 std::string audioDeviceName()
@@ -438,6 +472,10 @@ bool openMovieAudioStream()
 {
     Mixer& m = gMixer;
     closeMovieAudioStream();
+    // While the device is being let go, SDL's audio is about to end: a stream opened now would go
+    // with it.
+    if (m.closing.joinable())
+        return false;
     m.movieStream = openOutputStream(m, nullptr);
     return m.movieStream != nullptr;
 }

@@ -44,6 +44,12 @@ bool openAudio();
 // Ends both streams and drops every clip (sound ids from before become invalid). Voices are left
 // as they are. Harmless when audio never opened.
 void closeAudio();
+// The first half of closeAudio, for a program that is ending: both streams stop at once (nothing
+// more is mixed or heard, and what they still hold is dropped) and the mixer counts as closed; the
+// device is released on a thread of its own, because SDL sleeps there until the device's buffers
+// would have played out. closeAudio waits for that thread and drops the clips; openAudio too waits
+// for it first. Harmless when audio never opened.
+void beginClosingAudio();
 // "Windows default" while the effects stream is open, else "none".
 std::string audioDeviceName();
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 namespace duskward {
@@ -34,6 +35,7 @@ struct Mixer {
     std::uint32_t playCounter = 0;   // successful playSound calls; unsigned so that it wraps
     bool audioStarted = false;       // openAudio started SDL's audio subsystem
     std::vector<float> movieScratch; // reused by queueMovieAudio
+    std::thread closing;             // releases the device after beginClosingAudio, until closeAudio
 };
 
 Mixer& mixerState();

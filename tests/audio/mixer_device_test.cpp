@@ -248,5 +248,46 @@ TEST(ConcurrentMixer, MainThreadChangesEverythingWhileTheDeviceMixes)
     SDL_ResetHint(SDL_HINT_AUDIO_DEVICE_SAMPLE_FRAMES);
 }
 
+// A program that ends stops its sound at once; the device is let go on a thread of its own, which
+// closeAudio (or a new openAudio) waits for.
+TEST(ConcurrentMixer, BeginClosingStopsTheMixingAtOnceAndTheDeviceIsReleasedBehindIt)
+{
+    closeAudio();
+    resetMixerSettings();
+    ASSERT_TRUE(openAudio()) << SDL_GetError();
+    const int id = addFloatClip(toneClip(4410));
+    const SoundHandle looping = playSound(id, 1.0f, 0.5f, 1.0f, true, VolumeGroup::Effects);
+    ASSERT_GE(looping, 0);
+    ASSERT_TRUE(waitFor([&] { return soundPlaybackTime(looping) > 0.0f; }, 20.0));
+
+    beginClosingAudio();
+    EXPECT_EQ(audioDeviceName(), "none");
+    EXPECT_FALSE(isSoundPlaying(looping));
+    EXPECT_EQ(playSound(id, 1.0f, 0.5f, 1.0f, false, VolumeGroup::Effects), kNoSound);
+    EXPECT_FALSE(openMovieAudioStream()) << "no movie sound while the device is being let go";
+    // Nothing is mixed any more: the looping voice keeps the place where the close found it, for
+    // longer than the device takes to play out its buffers.
+    const MixerVoice& voice = mixerState().voices[static_cast<std::size_t>(looping & (kMixerVoiceCount - 1))];
+    const double place = voice.position;
+    EXPECT_GT(place, 0.0);
+    SDL_Delay(100);
+    EXPECT_EQ(voice.position, place);
+
+    closeAudio();
+    EXPECT_FALSE(mixerState().closing.joinable());
+    EXPECT_TRUE(mixerState().clips.empty());
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "SDL's audio ended with the close";
+
+    // A new start waits for a close still under way, and plays again.
+    ASSERT_TRUE(openAudio()) << SDL_GetError();
+    beginClosingAudio();
+    ASSERT_TRUE(openAudio()) << SDL_GetError();
+    const SoundHandle again = playSound(addFloatClip(toneClip(4410)), 1.0f, 0.5f, 1.0f, true, VolumeGroup::Effects);
+    ASSERT_GE(again, 0);
+    EXPECT_TRUE(waitFor([&] { return soundPlaybackTime(again) > 0.0f; }, 20.0));
+    closeAudio();
+    resetMixerSettings();
+}
+
 } // namespace
 } // namespace duskward
