@@ -13,6 +13,23 @@ namespace {
 
 using test::PlatformSession;
 
+void expectPixelSize(int width, int height)
+{
+    int w = 0, h = 0;
+    getWindowPixelSize(w, h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+}
+
+// Where resizeWindowCentred puts a window of that size on a display with these bounds.
+void expectCentred(SDL_Window* window, const SDL_Rect& bounds, int width, int height)
+{
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    EXPECT_EQ(x, bounds.x + (bounds.w - width) / 2);
+    EXPECT_EQ(y, bounds.y + (bounds.h - height) / 2);
+}
+
 TEST(PlatformWindow, OpensHiddenShowsAndReportsItsPixelSize)
 {
     PlatformSession session(false, "x11", 640, 480);
@@ -98,15 +115,8 @@ TEST(PlatformWindow, ResizesCentredOnItsDisplay)
     ASSERT_GT(bounds.w, 0);
 
     resizeWindowCentred(400, 300);
-    int width = 0, height = 0;
-    getWindowPixelSize(width, height);
-    EXPECT_EQ(width, 400);
-    EXPECT_EQ(height, 300);
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    EXPECT_EQ(x, bounds.x + (bounds.w - 400) / 2);
-    EXPECT_EQ(y, bounds.y + (bounds.h - 300) / 2);
-
+    expectPixelSize(400, 300);
+    expectCentred(window, bounds, 400, 300);
 }
 
 // Before the first frame the game sizes its window while it is still hidden: the size holds at
@@ -123,24 +133,14 @@ TEST(PlatformWindow, AHiddenWindowTakesItsSizeAtOnceAndItsPlaceWhenShown)
     setFullscreen(false);
     resizeWindowCentred(400, 300);
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
-    int width = 0, height = 0;
-    getWindowPixelSize(width, height);
-    EXPECT_EQ(width, 400);
-    EXPECT_EQ(height, 300);
+    expectPixelSize(400, 300);
 
     resizeWindowCentred(480, 360);
-    getWindowPixelSize(width, height);
-    EXPECT_EQ(width, 480);
-    EXPECT_EQ(height, 360);
+    expectPixelSize(480, 360);
 
     showWindow();
-    getWindowPixelSize(width, height);
-    EXPECT_EQ(width, 480);
-    EXPECT_EQ(height, 360);
-    int x = 0, y = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    EXPECT_EQ(x, bounds.x + (bounds.w - 480) / 2);
-    EXPECT_EQ(y, bounds.y + (bounds.h - 360) / 2);
+    expectPixelSize(480, 360);
+    expectCentred(window, bounds, 480, 360);
 }
 
 TEST(PlatformWindow, AHiddenWindowAskedForFullScreenIsFullScreenWhenShown)
@@ -156,10 +156,7 @@ TEST(PlatformWindow, AHiddenWindowAskedForFullScreenIsFullScreenWhenShown)
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
     showWindow();
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN);
-    int width = 0, height = 0;
-    getWindowPixelSize(width, height);
-    EXPECT_EQ(width, bounds.w);
-    EXPECT_EQ(height, bounds.h);
+    expectPixelSize(bounds.w, bounds.h);
 }
 
 // Full screen needs a window manager on X11; SDL's offscreen driver switches by itself.

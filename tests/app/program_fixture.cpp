@@ -43,26 +43,6 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
-std::optional<unsigned long> windowPid(Display* display, Window window)
-{
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pidAtom == None)
-        return std::nullopt;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> pid;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = *reinterpret_cast<unsigned long*>(data);
-    if (data)
-        XFree(data);
-    return pid;
-}
-
 std::string windowTitle(Display* display, Window window)
 {
     char* name = nullptr;
@@ -123,6 +103,26 @@ private:
 };
 
 } // namespace
+
+std::optional<unsigned long> windowPid(Display* display, unsigned long window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None)
+        return std::nullopt;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> pid;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 1)
+        pid = *reinterpret_cast<unsigned long*>(data);
+    if (data)
+        XFree(data);
+    return pid;
+}
 
 ProgramCopy::ProgramCopy()
 {

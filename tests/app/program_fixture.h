@@ -14,7 +14,12 @@
 
 #include <sys/types.h>
 
+struct _XDisplay; // Xlib's Display, whose header would bring its macros into every test
+
 namespace duskward::test {
+
+// The process id that an X window names in its _NET_WM_PID property; empty when it names none.
+std::optional<unsigned long> windowPid(_XDisplay* display, unsigned long window);
 
 class ProgramCopy {
 public:

@@ -43,6 +43,8 @@
 #include <unistd.h>
 #include <vector>
 
+using duskward::test::windowPid;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -76,24 +78,6 @@ double msBetween(Clock::time_point from, Clock::time_point to)
 int ignoreXError(Display*, XErrorEvent*)
 {
     return 0;
-}
-
-std::optional<unsigned long> windowPid(Display* display, Window window)
-{
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> pid;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data && format == 32 && count == 1)
-        pid = *reinterpret_cast<unsigned long*>(data);
-    if (data)
-        XFree(data);
-    return pid;
 }
 
 // The window's pixel at the watched point of the view, which fills the largest 4:3 area centred in
