@@ -1,7 +1,7 @@
 #include "app/game_loading.h"
 
 #include "app/key_bindings.h"
-#include "app/settings_apply.h"
+#include "world/settings_apply.h"
 #include "audio/mixer.h"
 #include "audio/movie_list.h"
 #include "audio/movie_player.h"
@@ -11,6 +11,7 @@
 #include "data/picture.h"
 #include "data/sound_catalogue.h"
 #include "render/renderer.h"
+#include "screens/menu_resources.h"
 #include "world/viewer.h"
 
 #include <string>
@@ -70,11 +71,12 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     if (readFontTexture(viewer.dataFolder, viewer.fontAtlas))
         setOverlayAtlas(viewer.fontAtlas.width, viewer.fontAtlas.height, viewer.fontAtlas.pixels, false);
 
-    // The front end (its screen files and the menu atlas) is loaded here once the screens exist;
-    // until then the game runs without menus.
-    viewer.frontEndLoaded = false;
+    // Loading the front end starts its record afresh, so the options' copy of the stereo mode
+    // is taken again.
+    viewer.frontEndLoaded = loadFrontEnd(viewer.dataFolder, viewer.menu);
+    viewer.menu.stereoMode = viewer.settings.stereoMode;
     viewer.gameMessages = readGameMessages(viewer.dataFolder);
-    // The option screens copy the video settings here once they exist.
+    viewer.syncOptionsFromSettings();
     viewer.quickSaveTexts = readGameSaveTexts(viewer.dataFolder);
 
     viewer.loadWeaponModels();
@@ -96,10 +98,14 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
 void beginRun(Viewer& viewer)
 {
     // Without the front end the first frame is already a world frame, with the first hero in the
-    // lowest-numbered level. With one nothing more happens here yet: the main menu and the opening
-    // movies are for the front end's screen change and movie queue.
-    if (!viewer.frontEndLoaded)
+    // lowest-numbered level.
+    if (!viewer.frontEndLoaded) {
         viewer.menu.screenType = ScreenType::Playing;
+        return;
+    }
+    viewer.setScreenType(ScreenType::MainMenu);
+    viewer.menu.rebuildItems(MenuItem::NewGame);
+    viewer.queueMovies(std::vector<MovieEntry>(kOpeningMovies.begin(), kOpeningMovies.end()), MovieFollowUp::MainMenu);
 }
 
 } // namespace duskward

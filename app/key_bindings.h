@@ -4,9 +4,8 @@
 // Every action has a primary and a secondary key, named by the game's DirectInput codes (1-255;
 // 257 the right mouse button; -1 none), and a fixed gamepad button (Use has two, Freelook none).
 // The game keeps two tables: the live bindings that play reads, and the copy inside the settings,
-// which rebindKey edits until it is made live and saved (applyKeyBindings in app/settings.h); no
-// controls screen calls them yet. The game's own keys.bin layout can replace the live table for
-// a run.
+// which the controls screen edits with rebindKey until it is made live and saved (applyKeyBindings
+// in app/settings.h). The game's own keys.bin layout can replace the live table for a run.
 //
 // The held-input word (HeldInput) is the game's own input-word layout, read by the level scripts,
 // the picture screen and the puzzle screens.

@@ -1,6 +1,6 @@
 #include "app/main_loop.h"
 
-#include "app/settings_apply.h"
+#include "world/settings_apply.h"
 #include "app/test_driver.h"
 #include "audio/mixer.h"
 #include "render/renderer.h"
@@ -17,6 +17,14 @@ namespace {
 // The script end-of-game requests.
 constexpr std::int32_t kRequestEnding = 0;
 constexpr std::int32_t kRequestGameOver = 1;
+
+// The front end's movies: the chosen hero's (the first hero's, the second's) and the main menu's
+// attract movie after 120,000 ms without input.
+constexpr std::int32_t kFirstHeroMovie = 5;
+constexpr std::int32_t kSecondHeroMovie = 4;
+constexpr std::int32_t kIdleMovie = 3;
+constexpr std::uint64_t kMenuIdleMs = 120000;
+constexpr std::int32_t kTitleChannel = 0;
 
 void drawWholeFrame()
 {
@@ -54,6 +62,7 @@ float frameTime(std::uint64_t now, std::uint64_t previous)
 
 bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop)
 {
+    viewer.clock = loop.ticks;
     const bool ready = viewer.levelLoaded || viewer.menu.screenType != ScreenType::Playing;
     if (!driver.step(loop.now(), ready))
         return false;
@@ -93,36 +102,91 @@ void handleFullscreenCommands(Viewer& viewer, std::vector<std::int32_t>& command
     for (std::ptrdiff_t i = 0; i < toggles; ++i) {
         viewer.settings.fullscreen = !viewer.settings.fullscreen;
         applyWindowSettings(viewer.settings);
+        viewer.syncOptionsFromSettings();
         applyRendererSettings(viewer.settings);
         writeSettings(viewer.settings);
     }
 }
 
+bool handleFrontEndInput(Viewer& viewer, std::vector<std::int32_t>& keys, std::vector<std::int32_t>& commands)
+{
+    // One press must not both end the controller setup's wait for a key and act as a command:
+    // Escape arrives as a key and as Back, Return as a key and as Confirm.
+    const bool waitedForKey = viewer.menu.waitingForKey;
+    const bool keyCame = !keys.empty();
+    bool goOn = true;
+    for (const std::int32_t key : keys) {
+        if (!viewer.handleMenuKey(key, false, false)) {
+            goOn = false;
+            break;
+        }
+    }
+    if (goOn && waitedForKey) {
+        // Without a key, Back cancels the wait (so a gamepad can) and Confirm is dropped.
+        if (!keyCame && std::find(commands.begin(), commands.end(), InputCommand::Back) != commands.end())
+            viewer.handleMenuKey(-1, false, true);
+    } else if (goOn && !viewer.menu.waitingForKey) {
+        for (const std::int32_t command : commands) {
+            if (command != InputCommand::Confirm && command != InputCommand::Back)
+                continue;
+            if (!viewer.handleMenuKey(-1, command == InputCommand::Confirm, command == InputCommand::Back)) {
+                goOn = false;
+                break;
+            }
+        }
+    }
+    keys.clear();
+    commands.clear();
+    return goOn;
+}
+
 bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
 {
+    viewer.clock = loop.ticks;
+    const std::uint64_t now = loop.now();
+    const float dt = frameTime(now, loop.previousTime);
     setEffectQuads({});
-    // The swaying menu mesh needs the front end's menu model; without it the sprite list is empty
-    // on every screen type.
+    // Nothing happens here yet: the effect atlas and the swaying menu mesh of the front end's
+    // menu model; the sprite list stays empty on every screen type.
     setSprites({});
-    loop.lastMenuTick = loop.now();
+    loop.lastMenuTick = now;
 
     if (!loop.keys.empty() || !loop.commands.empty()) {
         getGlobalMousePosition(viewer.inputEdges.mouseX, viewer.inputEdges.mouseY);
-        viewer.inputEdges.lastInputTime = loop.now();
+        viewer.inputEdges.lastInputTime = now;
     }
-    loop.keys.clear();
-    loop.commands.clear();
+    if (!handleFrontEndInput(viewer, loop.keys, loop.commands))
+        return false;
+    // Nothing happens here yet: the mouse on the menus (Viewer::handleMenuMouse).
+
+    MenuState& menu = viewer.menu;
+    if (menu.screenType == ScreenType::CharacterChoice && menu.startCountdown >= 0.0f) {
+        if (advanceStartFade(menu, dt)) {
+            menu.startCountdown = -1.0f;
+            menu.gameRunning = true;
+            viewer.queueMovies({{menu.hero == 0 ? kFirstHeroMovie : kSecondHeroMovie, false}}, MovieFollowUp::NewGame);
+        }
+    }
+    // Nothing happens here yet: the character choice's slide and typing, the credits' scroll.
 
     // Only time spent idle on the main menu outside a game counts toward its idle timer.
-    if (viewer.menu.screenType != ScreenType::MainMenu || viewer.menu.gameRunning)
-        viewer.inputEdges.lastInputTime = loop.now();
+    if (menu.screenType == ScreenType::MainMenu && !menu.gameRunning) {
+        if (now > viewer.inputEdges.lastInputTime && now - viewer.inputEdges.lastInputTime > kMenuIdleMs) {
+            viewer.music.stopChannel(kTitleChannel);
+            viewer.queueMovies({{kIdleMovie, true}}, MovieFollowUp::MainMenu);
+            viewer.inputEdges.lastInputTime = now;
+        }
+    } else {
+        viewer.inputEdges.lastInputTime = now;
+    }
+    // Nothing happens here yet: the menu animation and the picture of the screen type.
 
     int width = 0;
     int height = 0;
     getWindowPixelSize(width, height);
     // The music stands still on the in-game menu.
-    if (viewer.menu.screenType != ScreenType::InGameMenu)
-        advanceMusic(viewer, frameTime(loop.now(), loop.previousTime), false);
+    if (menu.screenType != ScreenType::InGameMenu)
+        advanceMusic(viewer, dt, false);
     loop.previousTime = loop.now();
     drawFrame(width, height);
     return true;
@@ -279,8 +343,10 @@ void handleEndOfGameRequest(Viewer& viewer)
     } else if (request == kRequestGameOver) {
         // Only the flag is set; nothing shows the game-over picture yet.
         viewer.gameOverPending = true;
+    } else if (viewer.frontEndLoaded) {
+        viewer.returnToMainMenu();
     }
-    // Any other request is taken and does nothing yet.
+    // Without a front end any other request is taken and does nothing yet.
 }
 
 void applyAmbientLight(const Viewer& viewer)
@@ -310,6 +376,7 @@ void advanceMusic(Viewer& viewer, float dt, bool startMarkerEntries)
 
 bool runWorldFrame(Viewer& viewer, MainLoop& loop)
 {
+    viewer.clock = loop.ticks;
     if (viewer.inputDropped) {
         loop.keys.clear();
         loop.commands.clear();

@@ -36,7 +36,8 @@ struct MainLoop {
     int passCounter = 0; // counts passes up to 2; the window is shown at the start of the second
     std::uint64_t lastMenuTick = 0; // the previous front-end frame; 0 before the first
     SlowMotionMonitor slowMotion;   // the world frames' times
-    // The clock: the platform's milliseconds unless a test drives its own.
+    // The clock: the platform's milliseconds unless a test drives its own. The screens read it
+    // too (each pass hands it to `Viewer::clock`).
     std::uint64_t (*ticks)() = getTicks;
 
     std::uint64_t now() const { return ticks(); }
@@ -59,10 +60,15 @@ void runMainLoop(Viewer& viewer, TestDriver& driver, MainLoop& loop);
 // the window and renderer settings are applied and the settings written, once per code.
 void handleFullscreenCommands(Viewer& viewer, std::vector<std::int32_t>& commands);
 
-// The front-end frame (screen type not Playing): it takes the pass's keys and commands, keeps the
-// main menu's idle time and draws the frame; no screen runs in it yet, so it never ends the loop
-// and returns true.
+// The front-end frame (screen type not Playing): the pass's keys and commands go to the current
+// screen, the character choice's start fade runs, the main menu's attract movie is queued after
+// 120,000 ms idle outside a game, the music advances (not on the in-game menu) and the frame is
+// drawn. False when the user confirmed quitting.
 bool runFrontEndFrame(Viewer& viewer, MainLoop& loop);
+// The front end's keys, in order, then its Confirm and Back commands unless the controller setup
+// waits for a key: while it waited before the keys, a key drops the commands, and without a key
+// Back cancels the wait. Both lists are emptied; false when quitting was confirmed.
+bool handleFrontEndInput(Viewer& viewer, std::vector<std::int32_t>& keys, std::vector<std::int32_t>& commands);
 
 // The blocking fade: when `Viewer::stayFaded` is set it takes the frame, fades to black over the
 // fade's duration and, once black, clears the fade and drops the next world frame's input.
@@ -91,7 +97,7 @@ std::uint32_t heldInputBits(const HeldActions& held, bool flashlightHeld);
 void storeHeldInput(Viewer& viewer, std::uint32_t bits);
 // The scripts' end-of-game request, when there is one, is taken (reset to -1): 0, the ending,
 // stops the sounds and clears the game-running flag; 1, game over, sets gameOverPending; any
-// other value does nothing yet.
+// other value returns to the main menu when the front end is loaded.
 void handleEndOfGameRequest(Viewer& viewer);
 // The ambient colour of the view: the level's lit colour when its progress byte has both light
 // bits, else its dark colour.

@@ -3,8 +3,8 @@
 //
 // The file is read once at start-up into a Settings record whose copy the game keeps; a change to
 // that copy is handed to the window with the apply calls below and to the mixer and the renderer
-// with those of app/settings_apply.h, and written back whole with writeSettings. Today only the
-// main loop's full-screen toggle changes it: the option and controls screens do not exist yet.
+// with those of world/settings_apply.h, and written back whole with writeSettings. The main loop's
+// full-screen toggle and the option and controls screens change it.
 // Reading never fails: a missing or garbled file gives the defaults for whatever it does not set
 // correctly, and numbers out of range are clamped, never refused.
 #pragma once

@@ -337,12 +337,8 @@ void Viewer::leaveCredits()
     stopSound(creditsState.handle);
     creditsState.handle = kNoSound;
     menu.screenType = ScreenType::MainMenu;
-    menu.startCountdown = -1.0f;
-    inputEdges.menuStartTime = getTicks();
-    inputEdges.lastInputTime = inputEdges.menuStartTime;
-    getGlobalMousePosition(inputEdges.mouseX, inputEdges.mouseY);
-    // The front end hands its menu atlas to the renderer and rebuilds the main menu's items with
-    // Credits selected here once it exists.
+    resetMenuInput();
+    menu.rebuildItems(MenuItem::Credits);
     if (!menu.gameRunning)
         playTitleMusic();
 }

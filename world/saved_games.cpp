@@ -43,6 +43,10 @@ constexpr std::int32_t kSaveDialogTitleText = 59;
 constexpr std::int32_t kFreeSlotText = 44;
 constexpr std::int32_t kSaveDialogFirstText = 25;
 constexpr std::int32_t kSaveDialogSecondText = 26;
+// The inventory screen's sounds, by the hero it was loaded for, and the save dialog's.
+constexpr const char* kFirstHeroInventoryBank = "int\\invent2.";
+constexpr const char* kSecondHeroInventoryBank = "int\\invent1.";
+constexpr std::int32_t kSaveDialogSound = 1;
 constexpr std::size_t kFreeSlotsOffered = 4;
 // The game loads a few dozen songs; a save that names more than this is not believed beyond them.
 constexpr std::size_t kMostRestoredSongs = 256;
@@ -302,8 +306,8 @@ void Viewer::openSaveScreen()
         dialog.slotNumbers.push_back(freeSlots[i]);
     }
     dialog.texts = {inventoryScreen.text(kSaveDialogFirstText), inventoryScreen.text(kSaveDialogSecondText)};
-    // Nothing happens here yet: the inventory bank's sound 1 (Viewer::playBankSound) and the
-    // inventory screen's change to its save dialog.
+    playBankSound(inventoryScreen.hero == 1 ? kSecondHeroInventoryBank : kFirstHeroInventoryBank, kSaveDialogSound);
+    // Nothing happens here yet: the inventory screen's change to its save dialog.
 }
 
 void Viewer::openLoadScreen()
@@ -324,7 +328,9 @@ void Viewer::openLoadScreen()
         menu.saveNames.push_back(slot.name);
     }
     menu.loadCaption = GameTexts::menuText(dataFolder, menu.saveNames.empty() ? kNoSavesCaption : kChooseSaveCaption);
-    // Nothing happens here yet: the front end's change to the load screen and its items.
+    menu.screenType = ScreenType::LoadGame;
+    resetMenuInput();
+    menu.rebuildItems(MenuItem::SaveSlot);
 }
 
 } // namespace duskward

@@ -21,6 +21,7 @@
 // `cameraIndex` select one of each list. An index outside its list means that there is none: no
 // level, no camera, and for `heroIndex` no hero (every hero step of a frame is skipped then).
 #include "app/key_bindings.h"
+#include "app/platform.h"
 #include "app/settings.h"
 #include "audio/mixer.h"
 #include "audio/movie_list.h"
@@ -54,6 +55,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -225,8 +227,15 @@ struct Viewer {
     std::vector<std::int32_t> levelSounds; // sound ids of the current level's bank, by index
     std::map<std::int32_t, SoundHandle> levelSoundMap; // a script sound's key -> its last handle
     std::map<std::string, std::int32_t> soundFiles; // sample name -> sound id, -1 when it failed
+    // Told of every `playBankSound` before it plays (tests watch the screens' sounds with it).
+    std::function<void(const std::string& bank, std::int32_t index)> bankSoundHook;
     MusicPlayer music;
     MovieList movieList; // "MOVIES.TXT": movie number -> file base name in "movies"; read at start-up
+    // The movies to play, and what runs when they have played out. A new list replaces the one
+    // waiting (`queueMovies`); movieOpen tells whether a movie of the queue is open.
+    std::vector<MovieEntry> movieQueue;
+    MovieFollowUp movieFollowUp = MovieFollowUp::None;
+    bool movieOpen = false;
 
     // Heroes and the current level.
     std::vector<Hero> heroes;
@@ -318,6 +327,8 @@ struct Viewer {
     std::map<std::string, std::int32_t> voiceFiles; // voice file name -> sound id
 
     // Input, settings and screens.
+    // The clock of the screens, the one the main loop reads (tests drive their own).
+    std::uint64_t (*clock)() = getTicks;
     InputEdges inputEdges;
     KeyBindings keyBindings; // the live bindings
     Settings settings;       // the user's settings; the controls screen edits its bindings
@@ -467,7 +478,8 @@ struct Viewer {
     void resetFades();
     // Ends every script control of the hero.
     void resetHeroControl();
-    // Back from the credits to the main menu.
+    // Back from the credits to the main menu with Credits selected; the title music starts again
+    // unless a game runs.
     void leaveCredits();
     // Starts a timed turn of the hero toward a waypoint (half a turn further with `turnAway`),
     // the short way round; at once for a duration below 1 ms.
@@ -640,6 +652,49 @@ struct Viewer {
     // Loads the title song and plays its title sequence on channel 0 at full level.
     void playTitleMusic();
 
+    // The front end's screens (world/front_end.cpp).
+    //
+    // The common tail of every screen change: no start fade, the menu's input and idle times now,
+    // the use latch set (the accept that closed a screen does not act in the game), the pointer
+    // and the left button read again, and the menu atlas handed to the 2D layer.
+    void resetMenuInput();
+    // Switches the screen type. Playing resumes the paused sounds, hands the 2D layer the menu
+    // atlas when the front end is loaded (the in-game texts use its fonts), else the 8 x 8 font
+    // point-sampled, and empties the overlay quads; the other screens get the menu atlas.
+    void setScreenType(ScreenType type);
+    // One input of the front end: a key code (257 the right mouse button, -1 none), the accept
+    // and the back commands. Runs the current screen's rules; false only when the user confirmed
+    // quitting.
+    bool handleMenuKey(std::int32_t key, bool accept, bool back);
+    // The credits: the title music stops unless a game runs, the credits' sound ("Dialog/
+    // Ashcombe.wav", looked up once per run) plays, and the text starts below the screen.
+    void startCredits();
+    // Leaves a running game for the main menu with New Game selected: music and sounds stop, the
+    // hero's script control and the fades end.
+    void returnToMainMenu();
+    // Replaces the movie queue by `movies`, to be followed by `followUp`; a movie still open is
+    // closed by the next frame.
+    void queueMovies(std::vector<MovieEntry> movies, MovieFollowUp followUp);
+
+    // The option screens (world/menu_options.cpp).
+    //
+    // One step of a video option (0 display, 1 resolution, 2 antialiasing, 3 shadows, 4 frame
+    // rate, any other vertical sync; `step` +1 or -1, ignored by the toggles): the window takes
+    // a display change and a resolution change in a window, the renderer the whole settings, and
+    // the settings are written (a failed write keeps the change for the run).
+    void changeOption(std::int32_t option, std::int32_t step);
+    // The menu's copies of the video settings, and the text of the resolution: the picture's size
+    // (the window's when the desktop is unknown), after "Screen" for the desktop's own height.
+    void syncOptionsFromSettings();
+    // The controls texts of the settings' bindings, in KeyAction order: the primary key's name,
+    // then "," and the secondary's when it has one.
+    void buildBindingTexts();
+    // The settings' bindings become live and are written, and the controls texts rebuilt.
+    void applyKeyBindings();
+    // The controller setup's row (0..11, an action) takes the key in the settings' bindings;
+    // false when the key is refused.
+    bool rebindKey(std::int32_t row, std::int32_t key);
+
     // Saved games (world/saved_games.cpp).
     //
     // Writes the running game as the save `name` ("quick" or "save%02d"): the level's objects and
@@ -661,7 +716,8 @@ struct Viewer {
     // The inventory's save dialog: the slots that hold a save with their labels, then up to four
     // free slots. A slot whose file is there but refused is neither listed nor free.
     void openSaveScreen();
-    // The load menu's list: the quick save first, then every slot that can be loaded.
+    // The load menu: its list (the quick save first, then every slot that can be loaded) and the
+    // change to it with the first save selected.
     void openLoadScreen();
     // The name of a level: its text in the inventory screen file, else "Level " and the number.
     std::string levelName(std::int32_t levelNumber) const;

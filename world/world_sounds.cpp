@@ -146,6 +146,8 @@ std::vector<std::int32_t> Viewer::lookUpSoundBank(const std::string& bankName)
 
 void Viewer::playBankSound(const std::string& bankName, std::int32_t index)
 {
+    if (bankSoundHook)
+        bankSoundHook(bankName, index);
     const std::vector<std::int32_t> sounds = lookUpSoundBank(bankName);
     if (index >= 0 && static_cast<std::size_t>(index) < sounds.size())
         playSoundAt(sounds[static_cast<std::size_t>(index)], std::nullopt, kOwnPitch, 0, false);

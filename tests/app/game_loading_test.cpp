@@ -1,5 +1,5 @@
-// Loading the game into a `Viewer` from written game folders, and how the run begins without a
-// front end.
+// Loading the game into a `Viewer` from written game folders, and how the run begins with and
+// without a front end.
 #include "app/game_loading.h"
 
 #include "app/key_bindings.h"
@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/paths.h"
 #include "data/view_image.h"
+#include "kit/front_end_writer.h"
 #include "kit/game_tables.h"
 #include "kit/level_writer.h"
 #include "kit/start_folder_writer.h"
@@ -131,6 +132,7 @@ TEST_F(GameLoading, WithoutAFrontEndTheRunStartsInTheLowestLevelWithTheFirstHero
 
     EXPECT_FALSE(viewer.frontEndLoaded);
     EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
+    EXPECT_TRUE(viewer.movieQueue.empty());
     // Only the first hero's body is in level 1's files: the second is left out.
     ASSERT_EQ(viewer.heroes.size(), 1u);
     EXPECT_EQ(viewer.heroes[0].name, "Harrowell");
@@ -158,6 +160,28 @@ TEST_F(GameLoading, WithoutAFrontEndTheRunStartsInTheLowestLevelWithTheFirstHero
     EXPECT_EQ(viewer.scripts.runningContextCount(), 1u);
     viewer.scripts.update(1.0f);
     EXPECT_EQ(sharedInt0(viewer), kit::kStartEnterMark);
+}
+
+TEST_F(GameLoading, WithAFrontEndTheRunBeginsOnTheMainMenuAfterTheOpeningMovies)
+{
+    kit::writeStartFolder(game);
+    kit::writeFrontEnd(game);
+    load();
+
+    EXPECT_TRUE(viewer.frontEndLoaded);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::MainMenu);
+    EXPECT_EQ(viewer.menu.selectedItemId(), MenuItem::NewGame);
+    EXPECT_EQ(viewer.movieQueue, (std::vector<MovieEntry>{{0, false}, {56, true}, {3, true}}));
+    EXPECT_EQ(viewer.movieFollowUp, MovieFollowUp::MainMenu);
+    // Loading the front end started its record afresh; the options' copies are the user's.
+    EXPECT_EQ(viewer.menu.stereoMode, 2);
+    EXPECT_FALSE(viewer.menu.resolutionText.empty());
+    EXPECT_EQ(viewer.menu.dataFolder, viewer.dataFolder);
+    // The main menu hands the renderer the menu atlas, smoothly sampled.
+    EXPECT_TRUE(rendererState().overlayAtlas.pixels == viewer.menu.atlasPixels);
+    EXPECT_TRUE(rendererState().overlayAtlasSmooth);
+    // The level was entered all the same, for the game that the menus start.
+    EXPECT_TRUE(viewer.levelLoaded);
 }
 
 TEST_F(GameLoading, TheUsersBindingsAndStereoModeAreCopied)

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace duskward {
@@ -455,7 +456,7 @@ TEST(MainLoopEndOfGame, TheScriptsRequestIsTakenOnceAndActedOnByValue)
         {-1, true, false}, // nothing asked
         {0, false, false}, // the ending
         {1, true, true},   // game over
-        {2, true, false},  // any other value: taken, nothing more yet
+        {2, true, false},  // any other value without a front end: taken, nothing more yet
         {77, true, false},
     };
     for (const EndCase& c : cases) {
@@ -467,6 +468,19 @@ TEST(MainLoopEndOfGame, TheScriptsRequestIsTakenOnceAndActedOnByValue)
         EXPECT_EQ(viewer.menu.gameRunning, c.gameRunning) << c.request;
         EXPECT_EQ(viewer.gameOverPending, c.gameOverPending) << c.request;
     }
+}
+
+TEST(MainLoopEndOfGame, AnyOtherRequestReturnsToTheMainMenuWhenThereIsAFrontEnd)
+{
+    Viewer viewer;
+    viewer.frontEndLoaded = true;
+    viewer.menu.screenType = ScreenType::Playing;
+    viewer.menu.gameRunning = true;
+    viewer.scriptStateWord = 2;
+    handleEndOfGameRequest(viewer);
+    EXPECT_FALSE(viewer.menu.gameRunning);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::MainMenu);
+    EXPECT_EQ(viewer.menu.selectedItemId(), MenuItem::NewGame);
 }
 
 TEST(MainLoopHeldInput, EachHeldFlagHasItsBitAndBit0x40IsNeverSet)
@@ -757,6 +771,174 @@ TEST(MainLoopFrontEnd, OnlyIdleTimeOnTheMainMenuOutsideAGameCounts)
         EXPECT_EQ(loop.previousTime, 9000u);
         EXPECT_EQ(loop.lastMenuTick, 9000u);
     }
+}
+
+TEST(MainLoopFrontEnd, TheAttractMovieIsQueuedAfter120000MsIdleOnTheMainMenuOutsideAGame)
+{
+    struct Case {
+        ScreenType screen;
+        bool gameRunning;
+        bool queued;
+    };
+    const Case cases[] = {
+        {ScreenType::MainMenu, false, true},
+        {ScreenType::MainMenu, true, false},
+        {ScreenType::Options, false, false},
+        {ScreenType::QuitConfirm, false, false},
+    };
+    for (const Case& c : cases) {
+        Viewer viewer;
+        viewer.menu.screenType = c.screen;
+        viewer.menu.gameRunning = c.gameRunning;
+        viewer.inputEdges.lastInputTime = 1000;
+        MainLoop loop = fakeClockLoop(1000, 1000);
+        // Exactly 120,000 ms is not yet more than that.
+        for (const std::uint64_t now : {60000u, 121000u}) {
+            g_now = now;
+            ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+            EXPECT_TRUE(viewer.movieQueue.empty()) << static_cast<int>(c.screen) << " at " << now;
+        }
+        g_now = 121001;
+        ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+        if (c.queued) {
+            EXPECT_EQ(viewer.movieQueue, (std::vector<MovieEntry>{{3, true}}));
+            EXPECT_EQ(viewer.movieFollowUp, MovieFollowUp::MainMenu);
+        } else {
+            EXPECT_TRUE(viewer.movieQueue.empty()) << static_cast<int>(c.screen);
+        }
+        // The idle time starts again either way.
+        EXPECT_EQ(viewer.inputEdges.lastInputTime, 121001u);
+    }
+}
+
+TEST(MainLoopFrontEnd, TheStartFadeQueuesTheChosenHerosMovieWhenItReachesZero)
+{
+    for (const std::int32_t hero : {0, 1}) {
+        Viewer viewer;
+        viewer.menu.screenType = ScreenType::CharacterChoice;
+        viewer.menu.hero = hero;
+        viewer.menu.startCountdown = 128.0f;
+        MainLoop loop = fakeClockLoop(1000, 1000);
+        // 21 frames of 100 ms leave 2 of the 128; the frame after ends the fade.
+        for (int frame = 1; frame <= 21; ++frame) {
+            g_now = 1000 + 100 * static_cast<std::uint64_t>(frame);
+            ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+        }
+        EXPECT_NEAR(viewer.menu.startCountdown, 2.0f, 1e-3f);
+        EXPECT_TRUE(viewer.movieQueue.empty());
+        EXPECT_FALSE(viewer.menu.gameRunning);
+        g_now += 100;
+        ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+        EXPECT_EQ(viewer.menu.startCountdown, -1.0f);
+        EXPECT_TRUE(viewer.menu.gameRunning);
+        EXPECT_EQ(viewer.movieQueue, (std::vector<MovieEntry>{{hero == 0 ? 5 : 4, false}}));
+        EXPECT_EQ(viewer.movieFollowUp, MovieFollowUp::NewGame);
+        EXPECT_EQ(viewer.menu.screenType, ScreenType::CharacterChoice);
+    }
+}
+
+class MainLoopMenuInput : public MainLoopSettings {
+protected:
+    MainLoopMenuInput()
+    {
+        viewer.clock = test::fakeTicks;
+        viewer.bankSoundHook = [this](const std::string&, std::int32_t index) { sounds.push_back(index); };
+    }
+    void at(ScreenType screen, std::int32_t select)
+    {
+        viewer.menu.screenType = screen;
+        viewer.menu.rebuildItems(select);
+    }
+    bool frame(Codes keys, Codes commands)
+    {
+        keys_ = std::move(keys);
+        commands_ = std::move(commands);
+        const bool goOn = handleFrontEndInput(viewer, keys_, commands_);
+        EXPECT_TRUE(keys_.empty());
+        EXPECT_TRUE(commands_.empty());
+        return goOn;
+    }
+
+    Viewer viewer;
+    Codes sounds;
+    Codes keys_;
+    Codes commands_;
+};
+
+constexpr std::int32_t kKeyDown = 208;
+constexpr std::int32_t kKeyUp = 200;
+
+TEST_F(MainLoopMenuInput, KeysGoFirstThenConfirmAndBack)
+{
+    at(ScreenType::MainMenu, MenuItem::NewGame);
+    EXPECT_TRUE(frame({kKeyDown, kKeyDown}, {InputCommand::QuickSave, InputCommand::Confirm}));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Options);
+    EXPECT_EQ(viewer.menu.selectedItemId(), MenuItem::EffectsVolume);
+    EXPECT_EQ(sounds, (Codes{2, 2, 3}));
+}
+
+TEST_F(MainLoopMenuInput, ConfirmingTheQuitEndsTheLoopAndLaterInputIsNotHandedOn)
+{
+    at(ScreenType::MainMenu, MenuItem::NewGame);
+    EXPECT_TRUE(frame({kKeyEscape}, {InputCommand::Back}));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::QuitConfirm);
+    EXPECT_TRUE(frame({kKeyUp}, {}));
+    EXPECT_EQ(viewer.menu.selectedItemId(), MenuItem::ConfirmQuit);
+    EXPECT_FALSE(frame({}, {InputCommand::Confirm, InputCommand::Back}));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::QuitConfirm);
+
+    MainLoop loop = fakeClockLoop(100, 90);
+    loop.commands = {InputCommand::Confirm};
+    EXPECT_FALSE(runFrontEndFrame(viewer, loop));
+    EXPECT_TRUE(loop.commands.empty());
+}
+
+TEST_F(MainLoopMenuInput, OneEscapeWhileWaitingForAKeyOnlyEndsTheWait)
+{
+    at(ScreenType::ControllerSetup, 0);
+    viewer.menu.controlsRow = 4;
+    viewer.menu.waitingForKey = true;
+    const KeyBindings before = viewer.settings.keyBindings;
+    // Escape is the key 1 and the command Back: the refused key ends the wait, Back is dropped.
+    EXPECT_TRUE(frame({kKeyEscape}, {InputCommand::Back}));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::ControllerSetup);
+    EXPECT_FALSE(viewer.menu.waitingForKey);
+    EXPECT_EQ(sounds, (Codes{4}));
+    // Return does the same and does not wait again.
+    viewer.menu.waitingForKey = true;
+    EXPECT_TRUE(frame({kKeyReturn}, {InputCommand::Confirm}));
+    EXPECT_FALSE(viewer.menu.waitingForKey);
+    EXPECT_EQ(viewer.settings.keyBindings, before);
+    // A second Escape leaves the page.
+    EXPECT_TRUE(frame({kKeyEscape}, {InputCommand::Back}));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Options);
+    EXPECT_EQ(viewer.menu.selectedItemId(), MenuItem::ControllerConfiguration);
+}
+
+TEST_F(MainLoopMenuInput, WithoutAKeyBackCancelsTheWaitAndConfirmIsDropped)
+{
+    at(ScreenType::ControllerSetup, 0);
+    viewer.menu.waitingForKey = true;
+    EXPECT_TRUE(frame({}, {InputCommand::Confirm}));
+    EXPECT_TRUE(viewer.menu.waitingForKey);
+    EXPECT_TRUE(sounds.empty());
+    EXPECT_TRUE(frame({}, {InputCommand::Back, InputCommand::Back}));
+    EXPECT_FALSE(viewer.menu.waitingForKey);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::ControllerSetup);
+    EXPECT_EQ(sounds, (Codes{4}));
+}
+
+TEST_F(MainLoopMenuInput, AcceptingARowWaitsAndTheNextKeyBindsIt)
+{
+    at(ScreenType::ControllerSetup, 0);
+    EXPECT_TRUE(frame({kKeyDown}, {InputCommand::Confirm}));
+    EXPECT_EQ(viewer.menu.controlsRow, 1);
+    EXPECT_TRUE(viewer.menu.waitingForKey);
+    EXPECT_TRUE(frame({kKeyA}, {}));
+    EXPECT_FALSE(viewer.menu.waitingForKey);
+    EXPECT_EQ(viewer.settings.keyBindings[KeyAction::Back].primary, kKeyA);
+    EXPECT_EQ(viewer.keyBindings[KeyAction::Back].primary, kKeyA);
+    EXPECT_EQ(readSettings().keyBindings, viewer.settings.keyBindings);
 }
 
 // Passes of the loop on a real (hidden) window, in the game view.

@@ -17,6 +17,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace duskward {
@@ -648,6 +649,17 @@ TEST_F(SavedGames, TheSaveDialogOffersFewerFreeSlotsWhenMostAreUsed)
     EXPECT_EQ(dialog.title, "") << "no inventory screen file";
 }
 
+TEST_F(SavedGames, TheSaveDialogOpensWithTheInventorysSoundOfItsHero)
+{
+    std::vector<std::pair<std::string, std::int32_t>> sounds;
+    viewer.bankSoundHook = [&sounds](const std::string& bank, std::int32_t index) { sounds.push_back({bank, index}); };
+    viewer.inventoryScreen.hero = 1;
+    viewer.openSaveScreen();
+    viewer.inventoryScreen.hero = 0;
+    viewer.openSaveScreen();
+    EXPECT_EQ(sounds, (std::vector<std::pair<std::string, std::int32_t>>{{"int\\invent1.", 1}, {"int\\invent2.", 1}}));
+}
+
 TEST_F(SavedGames, TheLoadMenuListsTheQuickSaveFirstThenTheReadableSlots)
 {
     viewer.openLoadScreen();
@@ -667,6 +679,29 @@ TEST_F(SavedGames, TheLoadMenuListsTheQuickSaveFirstThenTheReadableSlots)
     EXPECT_EQ(viewer.menu.saveLabels, (std::vector<std::string>{"[Quicksave]", "save00", "By the well"}));
     EXPECT_EQ(viewer.menu.saveNames, (std::vector<std::string>{"quick", "save00", "save02"}));
     EXPECT_EQ(viewer.menu.loadCaption, "Select a savegame");
+    // The menu shows the list with its first save selected.
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::LoadGame);
+    ASSERT_EQ(viewer.menu.items.size(), 3u);
+    EXPECT_EQ(viewer.menu.selectedItemId(), MenuItem::SaveSlot);
+}
+
+TEST_F(SavedGames, TheLoadMenuLoadsTheChosenSaveAndEntersTheGame)
+{
+    enterSaveRoom();
+    playAWhile();
+    ASSERT_TRUE(viewer.saveGame("save04"));
+    ASSERT_TRUE(viewer.placeHero({-100.0f, 500.0f, 0.0f}, 0.0f));
+    viewer.menu.gameRunning = false;
+    viewer.openLoadScreen();
+    ASSERT_EQ(viewer.menu.saveNames, (std::vector<std::string>{"save04"}));
+
+    std::vector<std::pair<std::string, std::int32_t>> sounds;
+    viewer.bankSoundHook = [&sounds](const std::string& bank, std::int32_t index) { sounds.push_back({bank, index}); };
+    EXPECT_TRUE(viewer.handleMenuKey(-1, true, false));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
+    EXPECT_TRUE(viewer.menu.gameRunning);
+    EXPECT_EQ(viewer.heroState.position, (std::array<float, 3>{50.0f, 300.0f, 0.0f}));
+    EXPECT_EQ(sounds, (std::vector<std::pair<std::string, std::int32_t>>{{"menu\\menu2.", 3}}));
 }
 
 } // namespace

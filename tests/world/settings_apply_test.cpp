@@ -1,5 +1,5 @@
 // The settings handed to the mixer and the renderer, read back from their module state.
-#include "app/settings_apply.h"
+#include "world/settings_apply.h"
 
 #include "audio/mixer_state.h"
 #include "render/renderer_state.h"

@@ -1,6 +1,7 @@
 #pragma once
-// The settings handed to the mixer and the renderer. They belong to the program, which stands
-// above both; the settings record itself and the window's part are in app/settings.h.
+// The settings handed to the mixer and the renderer, by start-up, the main loop and the option
+// screens; the world stands above both. The settings record itself and the window's part are in
+// app/settings.h.
 #include "app/settings.h"
 
 namespace duskward {

@@ -1,6 +1,6 @@
 // The settings handed to the mixer and the renderer. Their setters only store the values (the
 // mixer under its lock, the renderer for its next frame), so these may run before either starts.
-#include "app/settings_apply.h"
+#include "world/settings_apply.h"
 
 #include "audio/mixer.h"
 #include "render/renderer.h"
