@@ -1,7 +1,6 @@
 #include "app/game_loading.h"
 
 #include "app/key_bindings.h"
-#include "world/settings_apply.h"
 #include "audio/mixer.h"
 #include "audio/movie_list.h"
 #include "audio/movie_player.h"
@@ -12,6 +11,7 @@
 #include "data/sound_catalogue.h"
 #include "render/renderer.h"
 #include "screens/menu_resources.h"
+#include "world/settings_apply.h"
 #include "world/viewer.h"
 
 #include <string>

@@ -1,11 +1,11 @@
 #include "app/main_loop.h"
 
-#include "world/settings_apply.h"
 #include "app/test_driver.h"
 #include "audio/mixer.h"
 #include "render/renderer.h"
 #include "world/hero_movement.h"
 #include "world/save_game.h"
+#include "world/settings_apply.h"
 #include "world/viewer.h"
 
 #include <algorithm>
