@@ -17,8 +17,8 @@
 #include "audio/movie_player.h"
 #include "render/renderer.h"
 #include "screens/tools_panel_drawing.h"
-#include "script/viewer_world.h"
 #include "world/viewer.h"
+#include "world/viewer_world.h"
 
 #include <cstdio>
 #include <string>

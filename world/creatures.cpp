@@ -15,7 +15,6 @@
 #include "data/collision_grid.h"
 #include "data/level_file.h"
 #include "data/model.h"
-#include "render/renderer.h"
 #include "world/animation_movement.h"
 #include "world/creature_behaviours.h"
 #include "world/creature_machines.h"
@@ -276,13 +275,7 @@ bool isEngaging(const LevelActor& actor)
 
 bool isLitByLamp(const Viewer& viewer, const LevelActor& actor)
 {
-    const LampLight& lamp = viewer.lampLight;
-    if (!lamp.lit)
-        return false;
-    const std::array<float, 3> point = raised(actor.anim.position, kCreatureMiddle);
-    return spotFactor({lamp.place[0], lamp.place[1], lamp.place[2]},
-                      {lamp.direction[0], lamp.direction[1], lamp.direction[2]}, {point[0], point[1], point[2]},
-                      {lamp.range, lamp.cone}) > 0.0f;
+    return viewer.lampReaches(raised(actor.anim.position, kCreatureMiddle));
 }
 
 // A dead creature still shown counts its activity time down and is switched off when it runs out.

@@ -300,6 +300,19 @@ bool Viewer::changeLevel(std::int32_t levelNumber)
     return true;
 }
 
+bool Viewer::switchCamera(std::int32_t camera)
+{
+    const auto found = std::find(cameraNumbers.begin(), cameraNumbers.end(), camera);
+    if (found == cameraNumbers.end())
+        return false;
+    const auto index = static_cast<std::size_t>(found - cameraNumbers.begin());
+    if (index == cameraIndex)
+        return false;
+    cameraIndex = index;
+    enterCameraView();
+    return true;
+}
+
 void Viewer::stepLevel(std::int64_t delta)
 {
     if (levelNumbers.empty())

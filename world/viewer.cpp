@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "app/play_log.h"
+#include "render/renderer.h"
 
 namespace duskward {
 namespace {
@@ -36,6 +37,16 @@ const CollisionGrid* Viewer::collisionGrid() const
 bool Viewer::isModeTwoMessageShowing() const
 {
     return !scripts.question.waiting() && scripts.message.pending && scripts.message.mode == 2;
+}
+
+bool Viewer::lampReaches(const std::array<float, 3>& point) const
+{
+    const LampLight& lamp = lampLight;
+    if (!lamp.lit)
+        return false;
+    return spotFactor({lamp.place[0], lamp.place[1], lamp.place[2]},
+                      {lamp.direction[0], lamp.direction[1], lamp.direction[2]}, {point[0], point[1], point[2]},
+                      {lamp.range, lamp.cone}) > 0.0f;
 }
 
 void Viewer::logLine(const std::string& message) const

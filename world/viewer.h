@@ -101,6 +101,10 @@ struct WalkPath {
     std::uint32_t backwardMask = 0; // HeldInput bits that walk back
     float length = 0.0f;
     float progress = 0.0f;
+
+    // Keeps the progress within 0 .. length: 0 for a length that is not above 0 and for a
+    // progress that is not a number.
+    void clampProgress();
 };
 
 // A fade of the whole picture from one level (0-255) to another.
@@ -195,6 +199,18 @@ struct CreatureScratch {
     std::vector<std::int32_t> loggedAnimations;
     std::vector<std::int32_t> sounds;
     PathSearch pathSearch;
+};
+
+// What a scene last did to one of those who may speak its voice lines (the hero, a scene
+// character, a level object): the scene step it happened in (0 never), whom (0 for the hero, else
+// the character's or the object's index) and with what (the animation played, or for a
+// character the animation it was sent to play).
+struct SceneAddressee {
+    std::uint64_t step = 0;
+    std::int32_t index = -1;
+    std::int32_t value = -1;
+
+    bool operator==(const SceneAddressee&) const = default;
 };
 
 struct Viewer {
@@ -349,6 +365,10 @@ struct Viewer {
     std::string sceneName;
     // The calls of `updateScenePlayer` so far, which the voices compare with their own stamps.
     std::uint64_t sceneStep = 0;
+    // What the scenes last did to the hero, to a scene character and to a level object.
+    SceneAddressee heroAddressee;
+    SceneAddressee characterAddressee;
+    SceneAddressee objectAddressee;
     FreeLook freeLook;
     LampLight lampLight;
     std::array<float, 3> lampHalo{};
@@ -431,6 +451,8 @@ struct Viewer {
     const CollisionGrid* collisionGrid() const;
     // Whether a message of mode 2 is on screen: false while a question waits for its answer.
     bool isModeTwoMessageShowing() const;
+    // Whether the flashlight's beam reaches a point: never while the lamp is not lit.
+    bool lampReaches(const std::array<float, 3>& point) const;
 
     // One play-log line: the time, the current level and camera and the hero's place, then the
     // message.
@@ -471,6 +493,9 @@ struct Viewer {
     // The level change a script requests. A number that is not one of the game's levels is
     // refused before anything runs or is stored; false then.
     bool changeLevel(std::int32_t levelNumber);
+    // Makes the camera of that number current and enters its view; false, changing nothing, when
+    // the level has no such camera or it is current already.
+    bool switchCamera(std::int32_t camera);
     // Selects another level, `delta` steps along the list with wrap-around, and its first camera;
     // the caller enters the view and reloads the level. Nothing with an empty list.
     void stepLevel(std::int64_t delta);

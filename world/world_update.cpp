@@ -81,21 +81,6 @@ void passZones(Viewer& viewer, const std::array<float, 3>& probe)
     }
 }
 
-void takeCameraRequest(Viewer& viewer)
-{
-    const std::int32_t camera = viewer.scripts.takeCameraRequest();
-    if (camera < 0)
-        return;
-    const auto found = std::find(viewer.cameraNumbers.begin(), viewer.cameraNumbers.end(), camera);
-    if (found == viewer.cameraNumbers.end())
-        return;
-    const auto index = static_cast<std::size_t>(found - viewer.cameraNumbers.begin());
-    if (index == viewer.cameraIndex)
-        return;
-    viewer.cameraIndex = index;
-    viewer.enterCameraView();
-}
-
 void takeHeroPlacement(Viewer& viewer)
 {
     const std::int32_t point = viewer.scripts.takeHeroPlacement();
@@ -112,15 +97,6 @@ std::int32_t wholeMilliseconds(float elapsedMs)
     if (!(elapsedMs >= 1.0f))
         return 0;
     return elapsedMs < kLongestStepMs ? static_cast<std::int32_t>(elapsedMs) : static_cast<std::int32_t>(kLongestStepMs);
-}
-
-// A path's progress kept within 0 .. length (0 for a length that is not above 0, or not a number).
-float clampProgress(float progress, float length)
-{
-    const float end = length > 0.0f ? length : 0.0f;
-    if (!(progress > 0.0f))
-        return 0.0f;
-    return progress > end ? end : progress;
 }
 
 } // namespace
@@ -150,7 +126,9 @@ void Viewer::updateWorld(float elapsedMs)
 
     updateLevelEntities(wholeMilliseconds(elapsedMs));
 
-    takeCameraRequest(*this);
+    const std::int32_t cameraRequest = scripts.takeCameraRequest();
+    if (cameraRequest >= 0)
+        switchCamera(cameraRequest);
     takeHeroPlacement(*this);
     const std::int32_t levelRequest = scripts.takeLevelRequest();
     if (levelRequest >= 0)
@@ -210,6 +188,15 @@ bool Viewer::heroFacesZone(const ZoneRow& row) const
     return std::fabs(facing - static_cast<float>(row.facingDirection)) <= static_cast<float>(row.facingTolerance);
 }
 
+void WalkPath::clampProgress()
+{
+    const float end = length > 0.0f ? length : 0.0f;
+    if (!(progress > 0.0f))
+        progress = 0.0f;
+    else if (progress > end)
+        progress = end;
+}
+
 void Viewer::followWalkPath(const Model& model, float elapsedMs)
 {
     const bool forward = (heldInputSnapshot & walkPath.forwardMask) != 0;
@@ -229,7 +216,7 @@ void Viewer::followWalkPath(const Model& model, float elapsedMs)
         walkPath.progress += travel;
     else if (backward)
         walkPath.progress -= travel;
-    walkPath.progress = clampProgress(walkPath.progress, walkPath.length);
+    walkPath.clampProgress();
 
     const auto& points = level.waypoints;
     const auto valid = [&points](std::int32_t point) {
