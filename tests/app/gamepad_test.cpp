@@ -2,6 +2,8 @@
 #include "app/gamepad.h"
 
 #include "app/platform.h"
+#include "world/viewer.h"
+#include "world/viewer_world.h"
 #include "platform_fixture.h"
 #include "virtual_gamepad.h"
 
@@ -378,6 +380,28 @@ TEST_F(GamepadTest, RumbleStrengthIsClampedAndDrivesBothMotors)
     setGamepadBlocked(false);
     ASSERT_EQ(pad.rumbles().size(), 5u);
     EXPECT_EQ(pad.rumbles().back(), (Call{65535, 65535}));
+}
+
+TEST_F(GamepadTest, TheScriptsRumbleWithAStrengthOutOf255)
+{
+    VirtualGamepad pad("script rumble");
+    ASSERT_TRUE(pad.attached()) << SDL_GetError();
+    frame();
+    Viewer viewer;
+    ViewerWorld world(viewer);
+    using Call = std::pair<Uint16, Uint16>;
+    const struct {
+        std::int32_t strength;
+        Uint16 motor;
+    } cases[] = {{255, 65535}, {51, 13107}, {0, 0}, {300, 65535}, {-7, 0}};
+    for (const auto& c : cases) {
+        world.rumble(c.strength, 120);
+        ASSERT_FALSE(pad.rumbles().empty());
+        EXPECT_EQ(pad.rumbles().back(), (Call{c.motor, c.motor})) << c.strength;
+    }
+    const std::size_t rumbles = pad.rumbles().size();
+    world.rumble(255, 0);
+    EXPECT_EQ(pad.rumbles().size(), rumbles) << "no duration, no rumble";
 }
 
 TEST(Gamepad, PadPresentAtStartIsOpenedByInit)

@@ -20,6 +20,7 @@ constexpr std::int16_t kSecondEntry = 8;
 
 constexpr std::uint16_t kWait = 3;
 constexpr std::uint16_t kLedOn = 5;
+constexpr std::uint16_t kLight = 28;
 
 // A scene of one timed wait.
 std::vector<std::uint8_t> waitScene(std::uint32_t ms)
@@ -176,13 +177,22 @@ TEST_F(SceneUpdate, ARadioPathSetsTheRadioFlagAndTheFlashlightIsRemembered)
     }
 }
 
-// The scene's light command would switch the flashlight off; the scene's operations on the world
-// are not carried out yet, so the tests switch it off as the scene plays.
 TEST_F(SceneUpdate, ARadioSceneThatSwitchedTheFlashlightOffGivesItBackAndReentersTheView)
 {
-    enterSceneRoom();
-    game.write("radio/103", waitScene(150));
-    game.write("cs/a100", waitScene(150));
+    // The scenes switch the flashlight off with their light command, then wait; the hero's hand
+    // holds the flashlight.
+    Hero hero = testHero();
+    ModelVariant hand;
+    hand.name = "lefthand/harrowell/hand1";
+    hero.handVariants = {hand};
+    writer.addScriptEntries({{kFirstEntry, countingScript(kFirstCount)}});
+    enterRoom(hero);
+    kit::SceneWriter darkScene;
+    darkScene.sequence();
+    darkScene.command(kLight, {0, 0}).latent(kWait, 1, {0, 150});
+    darkScene.sequence();
+    game.write("radio/103", darkScene.file());
+    game.write("cs/a100", darkScene.file());
     const struct {
         const char* path;
         bool onAtStart;
@@ -199,7 +209,7 @@ TEST_F(SceneUpdate, ARadioSceneThatSwitchedTheFlashlightOffGivesItBackAndReenter
         request(c.path);
         frame();
         ASSERT_TRUE(viewer.radio.running);
-        viewer.flashlightOn = false;
+        ASSERT_FALSE(viewer.flashlightOn);
         // Every view entry tells the level scripts the camera: a mark shows whether one came.
         viewer.scripts.cameraNumber = -9;
         frame();
