@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -628,6 +629,66 @@ TEST(DuskwardProgram, TheEnterScriptsMusicReachesItsSectionAndAMissingSampleIsLo
                             [](const std::string& line) { return line.find(" not loaded") != std::string::npos; }),
               1)
         << text;
+}
+
+// The view's colour at the centre of every 80-pixel block whose centre lies between the top and
+// bottom 60 lines of the picture, where the letterbox bands are drawn, as `check` sees it against
+// the screenshot's pixel there.
+void forBlockCentresBetweenTheBands(const kit::Picture& shot,
+                                    const std::function<void(int x, int y, std::array<int, 3> shown)>& check)
+{
+    constexpr int kBandLines = 60;
+    for (int top = 0; top < 480; top += kit::kStartBlock)
+        for (int left = 0; left < 640; left += kit::kStartBlock) {
+            const int x = left + kit::kStartBlock / 2;
+            const int y = top + kit::kStartBlock / 2;
+            if (y < kBandLines || y >= 480 - kBandLines)
+                continue;
+            const auto at = onScreen(shot, x, y);
+            check(x, y, shot.rgb(static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(at[1])));
+        }
+}
+
+TEST(DuskwardProgram, ARadioSceneLeadsTheHeroShowsTheOtherCameraAndFadesToBlack)
+{
+    ProgramCopy copy;
+    kit::StartScene start;
+    start.secondView = true;
+    kit::writeStartFolder(copy.temp(), "Game", start);
+    // The first hero's default radio message: the game leads the hero, the bands come on, camera 1
+    // is entered, and after a 1000 ms wait the picture fades to black over 4000 ms (the pause of
+    // type 42 is half its argument), then the hero is given back. The fade counts the game's time,
+    // which loses what a frame takes beyond 100 ms: the faded picture is taken 1.5 s after the
+    // fade's end would be, so that a loaded machine still sees it ended.
+    kit::SceneWriter scene;
+    scene.sequence();
+    scene.command(5).command(11, {0, 1}).command(4, {0, static_cast<std::uint32_t>(kit::kWalkView)});
+    scene.latent(3, 1, {0, 1000});
+    scene.sequence();
+    scene.command(42, {0, 8000}).command(6);
+    copy.temp().write("Game/radio/103", scene.file());
+    runScriptedGame(copy, "W 1500\nP R\nW 500\nS camera\nW 6000\nS faded\nQ\n");
+
+    const std::string log = readText(copy.userData() / "play.log");
+    EXPECT_NE(log.find("bands led(buttons 0)"), std::string::npos) << log;
+
+    kit::Picture shot;
+    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-camera.bmp", shot));
+    int checked = 0;
+    forBlockCentresBetweenTheBands(shot, [&checked](int x, int y, std::array<int, 3> shown) {
+        const auto colour = kit::walkViewColour(x, y);
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(shown[c], colour[c], 6) << "camera 1 at " << x << "," << y << " channel " << c;
+        ++checked;
+    });
+    EXPECT_EQ(checked, 32);
+
+    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-faded.bmp", shot));
+    forBlockCentresBetweenTheBands(shot, [](int x, int y, std::array<int, 3> shown) {
+        const auto colour = kit::walkViewColour(x, y);
+        EXPECT_LE(4 * (shown[0] + shown[1] + shown[2]), colour[0] + colour[1] + colour[2])
+            << "faded at " << x << "," << y << ": " << shown[0] << " " << shown[1] << " " << shown[2];
+    });
 }
 
 // FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first

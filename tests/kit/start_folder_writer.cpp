@@ -391,6 +391,12 @@ void writeLevelOne(const TempFolder& folder, const std::string& gameFolder, cons
     folder.write(level + "view_00D", picture);
     folder.write(level + "view_00S", picture);
     folder.write(level + "view_00", cameraFile(contents.scene));
+    if (contents.walking || contents.scene.secondView) {
+        const std::vector<std::uint8_t> second = viewPicture(walkViewColour);
+        folder.write(level + "view_01D", second);
+        folder.write(level + "view_01S", second);
+        folder.write(level + "view_01", cameraFile());
+    }
 }
 
 } // namespace
@@ -420,11 +426,6 @@ void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, 
     contents.behindWall = behindWall;
     contents.lively = lively;
     writeLevelOne(folder, gameFolder, contents);
-    const std::string level = gamePath(gameFolder, "levels/" + std::to_string(kStartLevel) + "/");
-    const std::vector<std::uint8_t> picture = viewPicture(walkViewColour);
-    folder.write(level + "view_01D", picture);
-    folder.write(level + "view_01S", picture);
-    folder.write(level + "view_01", cameraFile());
     folder.write(gamePath(gameFolder, "weapon/harrowell/righthd"), emptyHandFile());
 }
 

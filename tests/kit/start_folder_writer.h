@@ -58,6 +58,8 @@ struct StartScene {
     // The view's shadow light for the level with its lights off: x, y, z, an unused value and the
     // floor offset.
     std::array<float, 5> shadowLight{};
+    // Level 1 also has view kWalkView, the same view as view 0 in the colours of `walkViewColour`.
+    bool secondView = false;
 };
 inline constexpr float kStartBlockSide = 50.0f;
 inline constexpr std::uint16_t kStartBlockColour = rgb565(12, 21, 6);
