@@ -14,9 +14,9 @@
 
 #include "app/gamepad.h"
 #include "common/files.h"
+#include "data/animation_state.h"
 #include "data/collision_grid.h"
-#include "world/animation_movement.h"
-#include "world/creatures.h"
+#include "data/level_file.h"
 #include "world/hero_movement.h"
 #include "world/viewer.h"
 
