@@ -1,7 +1,7 @@
 // What the level scripts (`ViewerWorld`) and the scene files (`ViewerRadio`) do to the running
-// game. Both only write members of the `Viewer` that the world step, the main loop and the
-// renderer's setters read later; none of it draws or moves anything at once, except a scene's
-// camera change, which enters the view there and then.
+// game. Both only write members of the `Viewer` and of the level's rows, which the world step,
+// the main loop and the renderer's setters read later; nothing is drawn or played at once, except
+// a scene's camera change, which enters the view there and then.
 //
 // The two interfaces overlap: the game's hold on the hero, its input and scripted animation, the
 // fade to black, the shake and the bands mean the same whoever asks, and have one body below.

@@ -631,9 +631,9 @@ TEST(DuskwardProgram, TheEnterScriptsMusicReachesItsSectionAndAMissingSampleIsLo
         << text;
 }
 
-// The view's colour at the centre of every 80-pixel block whose centre lies between the top and
-// bottom 60 lines of the picture, where the letterbox bands are drawn, as `check` sees it against
-// the screenshot's pixel there.
+// Calls `check` with the picture point and the screenshot's pixel at the centre of every 80-pixel
+// block whose centre lies between the top and bottom 60 lines of the picture, where the letterbox
+// bands are drawn.
 void forBlockCentresBetweenTheBands(const kit::Picture& shot,
                                     const std::function<void(int x, int y, std::array<int, 3> shown)>& check)
 {

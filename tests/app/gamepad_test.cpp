@@ -395,8 +395,9 @@ TEST_F(GamepadTest, TheScriptsRumbleWithAStrengthOutOf255)
         Uint16 motor;
     } cases[] = {{255, 65535}, {51, 13107}, {0, 0}, {300, 65535}, {-7, 0}};
     for (const auto& c : cases) {
+        const std::size_t before = pad.rumbles().size();
         world.rumble(c.strength, 120);
-        ASSERT_FALSE(pad.rumbles().empty());
+        ASSERT_EQ(pad.rumbles().size(), before + 1) << c.strength;
         EXPECT_EQ(pad.rumbles().back(), (Call{c.motor, c.motor})) << c.strength;
     }
     const std::size_t rumbles = pad.rumbles().size();
