@@ -657,9 +657,7 @@ TEST(DuskwardProgram, ARadioSceneLeadsTheHeroShowsTheOtherCameraAndFadesToBlack)
     kit::writeStartFolder(copy.temp(), "Game", start);
     // The first hero's default radio message: the game leads the hero, the bands come on, camera 1
     // is entered, and after a 1000 ms wait the picture fades to black over 4000 ms (the pause of
-    // type 42 is half its argument), then the hero is given back. The fade counts the game's time,
-    // which loses what a frame takes beyond 100 ms: the faded picture is taken 1.5 s after the
-    // fade's end would be, so that a loaded machine still sees it ended.
+    // type 42 is half its argument), then the hero is given back.
     kit::SceneWriter scene;
     scene.sequence();
     scene.command(5).command(11, {0, 1}).command(4, {0, static_cast<std::uint32_t>(kit::kWalkView)});
@@ -667,7 +665,15 @@ TEST(DuskwardProgram, ARadioSceneLeadsTheHeroShowsTheOtherCameraAndFadesToBlack)
     scene.sequence();
     scene.command(42, {0, 8000}).command(6);
     copy.temp().write("Game/radio/103", scene.file());
-    runScriptedGame(copy, "W 1500\nP R\nW 500\nS camera\nW 6000\nS faded\nQ\n");
+    // Camera 1 is on screen 500 ms after the key. The fade counts the game's time, which loses
+    // what a frame takes beyond 100 ms, so on a loaded machine it begins and ends later than the
+    // clock says: the fade is taken every 850 ms from 2.5 s after the key to 13.55 s, often enough
+    // to catch its last 1000 ms (black at least three quarters), however slowly it comes.
+    constexpr int kFadeShots = 14;
+    std::string commands = "W 1500\nP R\nW 500\nS camera\nW 1850\n";
+    for (int i = 0; i < kFadeShots; ++i)
+        commands += "S fade-" + std::to_string(i) + "\nW 700\n";
+    runScriptedGame(copy, commands + "Q\n");
 
     const std::string log = readText(copy.userData() / "play.log");
     EXPECT_NE(log.find("bands led(buttons 0)"), std::string::npos) << log;
@@ -683,12 +689,27 @@ TEST(DuskwardProgram, ARadioSceneLeadsTheHeroShowsTheOtherCameraAndFadesToBlack)
     });
     EXPECT_EQ(checked, 32);
 
-    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-faded.bmp", shot));
-    forBlockCentresBetweenTheBands(shot, [](int x, int y, std::array<int, 3> shown) {
-        const auto colour = kit::walkViewColour(x, y);
-        EXPECT_LE(4 * (shown[0] + shown[1] + shown[2]), colour[0] + colour[1] + colour[2])
-            << "faded at " << x << "," << y << ": " << shown[0] << " " << shown[1] << " " << shown[2];
-    });
+    // Each shot's brightest block against camera 1's, and whether some shot caught the fade
+    // halfway (between a tenth and seven tenths black) and some at least three quarters black.
+    bool halfway = false;
+    bool black = false;
+    std::string seen;
+    for (int i = 0; i < kFadeShots; ++i) {
+        ASSERT_TRUE(kit::readBmp(copy.folder() / ("shot-fade-" + std::to_string(i) + ".bmp"), shot));
+        double brightest = 0.0;
+        double darkest = 1.0;
+        forBlockCentresBetweenTheBands(shot, [&](int x, int y, std::array<int, 3> shown) {
+            const auto colour = kit::walkViewColour(x, y);
+            const double left = double(shown[0] + shown[1] + shown[2]) / double(colour[0] + colour[1] + colour[2]);
+            brightest = std::max(brightest, left);
+            darkest = std::min(darkest, left);
+        });
+        halfway = halfway || (darkest >= 0.3 && brightest <= 0.9);
+        black = black || brightest <= 0.25;
+        seen += " " + std::to_string(brightest);
+    }
+    EXPECT_TRUE(halfway) << "the brightest block of each shot against camera 1:" << seen;
+    EXPECT_TRUE(black) << "the brightest block of each shot against camera 1:" << seen;
 }
 
 // FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first
