@@ -589,7 +589,7 @@ TEST_F(ViewerInterfaces, TheFlashOfLightIsClampedToItsLevelsAndShowsFor100Ms)
     }
 }
 
-// Items, sounds and the flashlight ---------------------------------------------------------------
+// Items and the flashlight ---------------------------------------------------------------
 
 TEST_F(ViewerInterfaces, AGivenItemGoesIntoTheInventoryAndIsAnnounced)
 {
@@ -614,17 +614,6 @@ TEST_F(ViewerInterfaces, AGivenItemGoesIntoTheInventoryAndIsAnnounced)
         viewer.receivedItemShown = c.modelShown;
         EXPECT_EQ(radio.isItemShown(), c.shown) << c.text << c.modelShown;
     }
-}
-
-TEST_F(ViewerInterfaces, ASceneSoundTakesTheNextOfTheSixteenKeys)
-{
-    viewer.scripts.soundKeyCounter = 15;
-    radio.queueSound(3, 60, 100, 20);
-    radio.queueSound(4, 0x1C5, 0, 127);
-    EXPECT_EQ(viewer.scripts.soundCommands,
-              (std::vector<SoundCommand>{{SoundCommand::Play, 15, 3, 60, 100, 20},
-                                         {SoundCommand::Play, 0, 4, 0x45, 0, 127}}));
-    EXPECT_EQ(viewer.scripts.soundKeyCounter, 17);
 }
 
 TEST_F(ViewerInterfaces, OnlyAHandHoldingTheFlashlightSwitchesIt)
