@@ -47,9 +47,12 @@ target_link_libraries(deps_imgui PUBLIC SDL3::SDL3)
 add_library(deps::imgui ALIAS deps_imgui)
 
 # stb: headers from the system; the implementations are compiled once in common/.
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+# The picture decoder comes from the set-up's newer stb (stb-image/ in the prefix), ahead of the
+# system's copy, whose JPEG reader is unsafe on damaged files.
+find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+find_path(STB_IMAGE_INCLUDE_DIR stb_image.h PATHS "${DUSKWARD_DEPS}/stb-image" NO_DEFAULT_PATH REQUIRED)
 add_library(deps_stb INTERFACE)
-target_include_directories(deps_stb SYSTEM INTERFACE "${STB_INCLUDE_DIR}")
+target_include_directories(deps_stb SYSTEM BEFORE INTERFACE "${STB_IMAGE_INCLUDE_DIR}" "${STB_INCLUDE_DIR}")
 add_library(deps::stb ALIAS deps_stb)
 
 # FFmpeg for the movies: its headers only. The movie player loads FFmpeg's shared libraries while

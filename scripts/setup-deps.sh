@@ -5,6 +5,7 @@
 #
 # Debian 12 packages are installed with apt-get. SDL3, bgfx (with bx, bimg and shaderc) and
 # Dear ImGui are not in Debian 12; they are taken from Debian's source packages of newer releases,
+# and so is stb's picture decoder, whose Debian 12 version reads out of bounds on damaged JPEGs,
 # fetched through a private sources list that reuses the mirror of the machine's own apt
 # configuration (the machine's apt sources are never touched), built once into a cache folder
 # outside the checkout and reused on later runs.
@@ -148,6 +149,25 @@ unpack_imgui() {
     mv "$top" "$out/imgui"; rm -rf "$out/imgui.tmp"
 }
 
+# The picture decoder of a newer stb, in its own folder of the prefix (stb-image/) that the build
+# puts ahead of Debian 12's stb headers. It is added to a prefix that lacks it without rebuilding
+# the rest.
+add_stb_image() {
+    local prefix=$1 tarball
+    [ -f "$prefix/stb-image/.complete" ] && return
+    [ -n "$APT_DIR" ] || private_apt_update
+    fetch_source libstb 0.0~git20230129 trixie testing sid
+    tarball=$(upstream_tarball "$SRC_DIR")
+    rm -rf "$prefix/stb-image.tmp"; mkdir -p "$prefix/stb-image.tmp"
+    tar -xf "$tarball" -C "$prefix/stb-image.tmp" --wildcards --no-anchored 'stb_image.h'
+    local header; header=$(find "$prefix/stb-image.tmp" -name stb_image.h -not -path '*/deprecated/*' | head -n 1)
+    [ -n "$header" ] || die "the libstb source has no stb_image.h"
+    rm -rf "$prefix/stb-image"; mkdir -p "$prefix/stb-image"
+    mv "$header" "$prefix/stb-image/stb_image.h"; rm -rf "$prefix/stb-image.tmp"
+    echo "$SRC_VERSION" >"$prefix/stb-image/version.txt"
+    touch "$prefix/stb-image/.complete"
+}
+
 main() {
     install_debian_packages
     mkdir -p "$CACHE_ROOT"
@@ -155,6 +175,7 @@ main() {
     if [ -f "$current" ]; then
         local prefix; prefix=$(cat "$current")
         if [ -f "$prefix/.complete" ]; then
+            add_stb_image "$prefix"
             log "reusing $(cat "$prefix/versions.txt" | tr '\n' ' ')from $prefix"
             echo "$prefix"; return
         fi
@@ -174,6 +195,7 @@ main() {
         build_bgfx "$prefix" "$work"
         wait "$sdl_pid" || die "the SDL3 build failed"
         unpack_imgui "$prefix"
+        add_stb_image "$prefix"
         printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\n' "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" >"$prefix/versions.txt"
         rm -rf "$work"
         touch "$prefix/.complete"
