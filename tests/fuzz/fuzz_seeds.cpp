@@ -21,7 +21,9 @@
 #include "kit/scene_writer.h"
 #include "kit/screen_writer.h"
 #include "kit/script_assembler.h"
+#include "kit/text_scramble.h"
 #include "kit/view_image_writer.h"
+#include "kit/voice_writer.h"
 #include "kit/weapon_writer.h"
 #include "model_fixture.h"
 
@@ -533,6 +535,10 @@ void writeSeeds(const fs::path& root)
         kit::writeSoundTables(pe, soundTables());
         seeds.write("catalogue", pe.build());
     }
+
+    seeds.target("voice_stream");
+    seeds.write("speech", 0, kit::adxSpeech(22050, 200));
+    seeds.write("index", 1, kit::scrambleText("0,0\n,7\n12\n3,4\r\n"));
 
     seeds.target("locale_strings");
     seeds.write("strings", kit::localeFile(std::vector<std::u16string>{u"Abrir", u"Cerrar\r\nla puerta", u""}));

@@ -143,6 +143,8 @@ void writeSoundTables(PeWriter& pe, const SoundTables& tables)
     if (!tables.secondInstruments.empty())
         writeInstrumentTable(pe, tables.secondInstruments);
     writeSongs(pe, tables.songs);
+    if (!tables.voiceArchives.empty())
+        writeVoiceArchives(pe, tables.voiceArchives);
 }
 
 SoundTables anchorSoundTables()

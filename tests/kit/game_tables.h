@@ -65,6 +65,9 @@ struct SoundTables {
     std::vector<SampleRecord> firstInstruments;
     std::vector<SampleRecord> secondInstruments;
     std::vector<SongRow> songs;
+    // The voice-archive names, written after the songs when there are any (the first name of the
+    // first archive should be "HA_ING_12", the anchor the reader looks for).
+    std::vector<std::array<std::string, 16>> voiceArchives;
 };
 void writeSoundTables(PeWriter& pe, const SoundTables& tables);
 
