@@ -1,9 +1,11 @@
 #include "app/game_loading.h"
 
 #include "app/key_bindings.h"
+#include "app/play_log.h"
 #include "audio/mixer.h"
 #include "audio/movie_list.h"
 #include "audio/movie_player.h"
+#include "audio/voice_lines.h"
 #include "data/actor_tables.h"
 #include "data/executable_image.h"
 #include "data/model.h"
@@ -92,7 +94,9 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     viewer.movieList = readMovieList(viewer.dataFolder);
     if (!viewer.movieList.empty())
         loadMovieLibraries();
-    // The voice-line index is read here once the voice player exists.
+    // Without the index every voice line is silent; the play log still names each line said.
+    if (!loadVoiceIndex(viewer.voiceIndex, viewer.dataFolder))
+        writeLogLine("voice index: Xa.txt gave no line; voice lines are silent");
 }
 
 void beginRun(Viewer& viewer)

@@ -174,11 +174,16 @@ std::string voiceWavPath(const VoiceIndex& index, VoiceLine line)
     return path;
 }
 
-std::string voiceArchivePath(const VoiceIndex& index, std::int32_t archive)
+std::string voiceArchiveName(std::int32_t archive)
 {
     std::array<char, 32> name{};
     std::snprintf(name.data(), name.size(), "Xa%02d.xa", static_cast<int>(archive));
-    return joinGamePath(index.xaFolder, name.data());
+    return name.data();
+}
+
+std::string voiceArchivePath(const VoiceIndex& index, std::int32_t archive)
+{
+    return joinGamePath(index.xaFolder, voiceArchiveName(archive));
 }
 
 const char* voiceReadErrorText(VoiceReadError error)

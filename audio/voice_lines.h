@@ -76,7 +76,9 @@ std::string voiceEntryName(const VoiceIndex& index, VoiceLine line);
 // it through resolveGamePath); empty otherwise, also for a line outside the index, an empty name
 // and a name that holds a separator or would leave the folder.
 std::string voiceWavPath(const VoiceIndex& index, VoiceLine line);
-// "<xaFolder>\Xa%02d.xa" of an archive number.
+// The file name of an archive: "Xa%02d.xa" of its number ("Xa05.xa", "Xa123.xa").
+std::string voiceArchiveName(std::int32_t archive);
+// The archive's file in `xaFolder`.
 std::string voiceArchivePath(const VoiceIndex& index, std::int32_t archive);
 
 // Why a line gave no sound from its archive.

@@ -341,7 +341,7 @@ void Viewer::resetFades()
 void Viewer::resetHeroControl()
 {
     endScriptControl(*this);
-    voiceSound = kNoSound;
+    voiceHandle = kNoSound;
     scripts.caption.clear();
 }
 

@@ -26,6 +26,7 @@
 #include "audio/mixer.h"
 #include "audio/movie_list.h"
 #include "audio/music_player.h"
+#include "audio/voice_lines.h"
 #include "data/actor_tables.h"
 #include "data/animation_state.h"
 #include "data/camera_view.h"
@@ -334,13 +335,25 @@ struct Viewer {
     // progress.
     BackgroundExporter backgroundExport;
 
-    // Voice and lip sync.
-    std::string voiceLinePath;
-    std::string voiceLineName;
-    SoundHandle voiceSound = kNoSound;
-    bool voiceSpeakingHero = false;
-    std::int32_t voiceSpeaker = -1;
-    std::map<std::string, std::int32_t> voiceFiles; // voice file name -> sound id
+    // Voice lines (world/voice_lines.cpp): the index read at start-up and the line said last,
+    // which lip sync reads to move the speaker's mouth. One line plays at a time.
+    VoiceIndex voiceIndex;
+    // Line -> sound id, decoded on the line's first play and kept for the run; -1 for a line that
+    // gave no sound (it is not tried again). Only lines of the index are kept.
+    std::map<VoiceLine, std::int32_t> voiceSounds;
+    // Line -> the file name of the override its sound was loaded from, for the lines that have one.
+    std::map<VoiceLine, std::string> voiceFileNames;
+    SoundHandle voiceHandle = kNoSound; // the line playing now
+    char voiceHero = 0;                 // 'H' or 'M' when the line is a hero's dialogue file
+    std::int32_t voiceSoundId = -1;     // the sound of the line said last
+    bool voiceFromScene = false;        // said by a scene file
+    // Who says it (kVoiceSpeakerHero, a scene character from 1, a level object from 1000),
+    // kVoiceSpeakerNobody, or kVoiceSpeakerUnknown when the speaker table has no row for it.
+    std::int32_t voiceSpeaker = kVoiceSpeakerNobody;
+    std::int32_t previousSpeaker = kVoiceSpeakerNobody;
+    std::uint64_t voiceScene = 0; // the scene step (`sceneStep`) the line was said in
+    // Sound id -> the voice's pitch in hertz (0 when none was found), measured on first use.
+    std::map<std::int32_t, float> voicePitches;
 
     // Input, settings and screens.
     // The clock of the screens, the one the main loop reads (tests drive their own).
@@ -719,6 +732,30 @@ struct Viewer {
     // The controller setup's row (0..11, an action) takes the key in the settings' bindings;
     // false when the key is refused.
     bool rebindKey(std::int32_t row, std::int32_t key);
+
+    // Voice lines (world/voice_lines.cpp).
+    //
+    // Says a line of the index for the level scripts and the puzzle screens: the line playing now
+    // stops and this one plays at full level in the Dialogue group (`voiceHandle` -1 when it gives
+    // no sound or no mixer voice is free). The play log says "voice <line> <override file>", with
+    // " said by <letter>" for a hero's dialogue file, or "voice <line> (xa)" for a line without an
+    // override, whether it sounds or not. `voiceHero` is the line's hero letter, `voiceSpeaker`
+    // nobody and `voiceFromScene` false; a scene's voice (`ViewerRadio::playVoiceLine`) sets them
+    // after.
+    void playVoiceLine(VoiceLine line);
+    // The sound of a line played for the first time: its override when it loads, else its archive
+    // entry decoded; -1 when neither gives a sound, with one play-log line naming the file (the
+    // archive and entry) and the reason. A line outside the index gives -1 without a word.
+    std::int32_t loadVoiceSound(VoiceLine line, const std::string& wavPath);
+    // Whether the line said last still plays.
+    bool isVoicePlaying() const;
+    // The pitch of the line said last in hertz, measured once per sound (`voicePitches`); 0
+    // without a sound or when none was found.
+    float voicePitch();
+    // "voice said by <who> (<reason>, pitch <hertz> Hz)" for `voiceSpeaker`: "the hero", "the
+    // scene's character <n - 1>", "the level's thing <n - 1000>" or, for a negative value,
+    // "nobody seen"; the pitch truncated to whole hertz.
+    void logVoiceSpeaker(const std::string& reason);
 
     // Saved games (world/saved_games.cpp).
     //

@@ -118,11 +118,6 @@ bool playsScriptAnimation(const Viewer& viewer)
     return viewer.scriptAnimation >= 0;
 }
 
-bool voiceIsPlaying(const Viewer&)
-{
-    // Nothing happens here yet: true while the voice line's handle is playing (isSoundPlaying).
-    return false;
-}
 
 void takeGivenItem(Viewer& viewer, std::int32_t item)
 {
@@ -185,14 +180,14 @@ void ViewerWorld::rumble(std::int32_t strength, std::int32_t durationMs)
                   durationMs);
 }
 
-void ViewerWorld::playVoice(std::int32_t)
+void ViewerWorld::playVoice(std::int32_t voiceLine)
 {
-    // Nothing happens here yet: Viewer::playVoiceLine (the voice line).
+    viewer().playVoiceLine(voiceLine);
 }
 
 bool ViewerWorld::isSpeaking()
 {
-    return voiceIsPlaying(viewer());
+    return viewer().isVoicePlaying();
 }
 
 void ViewerWorld::showDocument(const std::string& name)
@@ -416,14 +411,14 @@ void ViewerRadio::setBands(bool on)
     viewer().cinemaBars = on;
 }
 
-void ViewerRadio::playVoice(std::int32_t)
+void ViewerRadio::playVoice(std::int32_t voiceLine)
 {
-    // Nothing happens here yet: ViewerRadio::playVoiceLine (the voice line).
+    playVoiceLine(voiceLine);
 }
 
 bool ViewerRadio::isSpeaking()
 {
-    return voiceIsPlaying(viewer());
+    return viewer().isVoicePlaying();
 }
 
 void ViewerRadio::giveItem(std::int32_t item)

@@ -6,9 +6,10 @@
 // the operations only store what the world reads in its next frames: the camera is the one
 // exception, entered at once. `queueSound` queues a sound of the level's list under the next of
 // the keys that the scripts' sounds take in turn (world/world_sounds.cpp); the world frame plays
-// it with theirs. The hero's animation, a scene character sent off and a level
-// object's animation are also noted with the scene step, for the guess of who speaks the scene's
-// voice lines. Indices outside their lists (points, characters, actors, objects, emitters, the
+// it with theirs. `playVoice` says a voice line and names its speaker (world/voice_lines.cpp);
+// `isSpeaking` is true while it plays. The hero's animation, a scene character sent off and a
+// level object's animation are also noted with the scene step, for the guess of who speaks the
+// scene's voice lines. Indices outside their lists (points, characters, actors, objects, emitters, the
 // level's animated parts, path nodes) are ignored, and a test about one answers false.
 #include "script/radio_actions.h"
 
@@ -71,6 +72,14 @@ public:
     void endExamine() override;
     void playObjectAnimation(std::int32_t object, std::int32_t animation) override;
     bool isObjectAnimating(std::int32_t object) override;
+
+    // Says a scene's voice line (world/voice_lines.cpp): `Viewer::playVoiceLine`, then the line
+    // is marked as the scene's, stamped with the scene step, and its speaker is the built-in
+    // table's for the scene file and the line, logged with the reason "the scene's table"; a line
+    // the table does not know keeps kVoiceSpeakerUnknown and no speaker line, for lip sync to
+    // guess. The speaker of the scene's line before (the one before that when it was nobody) is
+    // kept as `previousSpeaker`.
+    void playVoiceLine(std::int32_t voiceLine);
 
 private:
     Viewer* viewer_;

@@ -6,9 +6,11 @@
 // The operations only store what the world reads in its next frames: the scripts' hold on the
 // hero (`scriptControl`, `forcedInput`, the scripted animation, the walk path, the timed turn),
 // the fade, the shake, the bands and the end-of-game word; the questions answer from the hero's
-// facing, its hand and the frame's input. The operations that the scenes' `ViewerRadio` has too
-// share its bodies (world/viewer_interfaces.cpp). A point is an index into the level's
-// waypoints; an operation given one outside the list does nothing, and a test answers false.
+// facing, its hand and the frame's input. `playVoice` says a voice line at once
+// (`Viewer::playVoiceLine`, world/voice_lines.cpp) and `isSpeaking` is true while it plays. The
+// operations that the scenes' `ViewerRadio` has too share its bodies
+// (world/viewer_interfaces.cpp). A point is an index into the level's waypoints; an operation
+// given one outside the list does nothing, and a test answers false.
 #include "script/script_world.h"
 
 #include <cstdint>

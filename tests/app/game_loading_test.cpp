@@ -3,10 +3,12 @@
 #include "app/game_loading.h"
 
 #include "app/key_bindings.h"
+#include "app/play_log.h"
 #include "app/start_up.h"
 #include "audio/mixer.h"
 #include "audio/mixer_state.h"
 #include "audio/movie_list.h"
+#include "audio/voice_lines.h"
 #include "common/files.h"
 #include "common/paths.h"
 #include "data/view_image.h"
@@ -15,16 +17,19 @@
 #include "kit/level_writer.h"
 #include "kit/start_folder_writer.h"
 #include "kit/temp_folder.h"
+#include "kit/text_scramble.h"
 #include "kit/wav_writer.h"
 #include "render/renderer_state.h"
 #include "world/viewer.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -265,6 +270,36 @@ TEST_F(GameLoading, TheLevelsSoundsAndTheMusicsSamplesAreTheWorldsSoundFiles)
     EXPECT_EQ(viewer.music.sampleLoader("other"), -1);
     EXPECT_EQ(viewer.soundFiles.at("other"), -1);
     EXPECT_EQ(mixerState().clips.size(), 1u);
+}
+
+TEST_F(GameLoading, TheVoiceIndexAndItsNamesAreReadFromTheGameFolder)
+{
+    kit::writeStartFolder(game);
+    kit::SoundTables tables = kit::anchorSoundTables();
+    std::array<std::string, 16> names{};
+    names[0] = "HA_ING_12";
+    tables.voiceArchives = {names};
+    game.write("gloam4.exe", kit::soundExecutable(tables));
+    game.write("Xa.txt", kit::scrambleText("0,0\n0,1\n"));
+    load();
+    EXPECT_EQ(viewer.voiceIndex.lines, (std::vector<VoiceLineEntry>{{0, 0}, {0, 1}}));
+    EXPECT_EQ(voiceEntryName(viewer.voiceIndex, 0), "HA_ING_12");
+}
+
+TEST_F(GameLoading, WithoutAVoiceIndexTheStartUpSaysSoOnce)
+{
+    kit::writeStartFolder(game);
+    stopPlayLog();
+    startPlayLog();
+    load();
+    stopPlayLog();
+    EXPECT_TRUE(viewer.voiceIndex.lines.empty());
+    std::size_t said = 0;
+    const std::vector<std::uint8_t> bytes = kit::readWholeFile(program.path() / "UserData" / "play.log");
+    std::istringstream log(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(log, line);)
+        said += line == "voice index: Xa.txt gave no line; voice lines are silent" ? 1 : 0;
+    EXPECT_EQ(said, 1u);
 }
 
 TEST_F(GameLoading, WithoutAnAudioDeviceTheGameLoadsSilentAndClosingTheAudioIsHarmless)

@@ -166,6 +166,7 @@ TEST(VoiceIndex, ArchivePathsHaveTwoDigitsAtLeast)
     EXPECT_EQ(voiceArchivePath(index, 0), "game\\xa\\Xa00.xa");
     EXPECT_EQ(voiceArchivePath(index, 123), "game\\xa\\Xa123.xa");
     EXPECT_EQ(voiceArchivePath(index, kMax), "game\\xa\\Xa2147483647.xa");
+    EXPECT_EQ(voiceArchiveName(-3), "Xa-3.xa");
 }
 
 // ---- .wav overrides ---------------------------------------------------------------------------

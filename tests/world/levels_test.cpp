@@ -423,7 +423,7 @@ TEST_F(LevelChange, ALevelChangeEndsTheScriptsHoldOnTheHeroAndTheFades)
     viewer.fade.active = true;
     viewer.stayFaded = true;
     viewer.examinedObject = 4;
-    viewer.voiceSound = 9;
+    viewer.voiceHandle = 9;
     viewer.scripts.caption = "kept";
     ASSERT_TRUE(viewer.changeLevel(2));
     EXPECT_FALSE(viewer.radio.running);
@@ -442,7 +442,7 @@ TEST_F(LevelChange, ALevelChangeEndsTheScriptsHoldOnTheHeroAndTheFades)
     EXPECT_FALSE(viewer.stayFaded);
     EXPECT_EQ(viewer.examinedObject, -1);
     // Only the reset of the hero's control as a whole forgets the voice and the caption.
-    EXPECT_EQ(viewer.voiceSound, 9);
+    EXPECT_EQ(viewer.voiceHandle, 9);
     EXPECT_EQ(viewer.scripts.caption, "kept");
 }
 
@@ -607,7 +607,7 @@ TEST(ResetHeroControl, EndsTheScriptsHoldAndForgetsTheVoiceAndCaption)
     viewer.scriptAnimation = 2;
     viewer.scriptAnimationOnFloor = false;
     viewer.turn.active = true;
-    viewer.voiceSound = 5;
+    viewer.voiceHandle = 5;
     viewer.scripts.caption = "a caption";
     viewer.fade.active = true;
     viewer.resetHeroControl();
@@ -616,7 +616,7 @@ TEST(ResetHeroControl, EndsTheScriptsHoldAndForgetsTheVoiceAndCaption)
     EXPECT_EQ(viewer.scriptAnimation, -1);
     EXPECT_TRUE(viewer.scriptAnimationOnFloor);
     EXPECT_FALSE(viewer.turn.active);
-    EXPECT_EQ(viewer.voiceSound, -1);
+    EXPECT_EQ(viewer.voiceHandle, -1);
     EXPECT_TRUE(viewer.scripts.caption.empty());
     EXPECT_TRUE(viewer.fade.active) << "fades have their own reset";
 }

@@ -68,8 +68,11 @@ TEST(Viewer, MembersThatNameNothingStartAtMinusOne)
     EXPECT_EQ(viewer.scriptStateWord, -1);
     EXPECT_EQ(viewer.heroEventState, -1);
     EXPECT_EQ(viewer.aimState, -1);
-    EXPECT_EQ(viewer.voiceSound, -1);
+    EXPECT_EQ(viewer.voiceHandle, -1);
     EXPECT_EQ(viewer.voiceSpeaker, -1);
+    EXPECT_EQ(viewer.previousSpeaker, -1);
+    EXPECT_EQ(viewer.voiceSoundId, -1);
+    EXPECT_EQ(viewer.voiceHero, 0);
     EXPECT_EQ(viewer.streamIdleSound, -1);
     EXPECT_EQ(viewer.walkPath.fromPoint, -1);
     EXPECT_EQ(viewer.walkPath.toPoint, -1);

@@ -480,10 +480,10 @@ TEST_F(ScriptSounds, StopAllStopsEveryVoiceTheMusicsNotesAndTheVoiceLineIncluded
 {
     const SoundHandle effect = runCommand(play(0, 0, 60, 127, 127));
     const SoundHandle note = playSound(clip(), 1.0f, 0.5f, 1.0f, true, VolumeGroup::Music);
-    viewer.voiceSound = playSound(clip(), 1.0f, 0.5f, 1.0f, false, VolumeGroup::Dialogue);
+    viewer.voiceHandle = playSound(clip(), 1.0f, 0.5f, 1.0f, false, VolumeGroup::Dialogue);
     const SoundHandle placed = viewer.playSoundAt(clip(), std::array{0.0f, 200.0f, 0.0f}, 60, 0, true);
     runCommand({SoundCommand::StopAll, -1, 0, 60, 127, 127});
-    for (const SoundHandle handle : {effect, note, viewer.voiceSound, placed})
+    for (const SoundHandle handle : {effect, note, viewer.voiceHandle, placed})
         EXPECT_FALSE(isSoundPlaying(handle)) << handle;
     for (const MixerVoice& voice : mixerState().voices)
         EXPECT_LT(voice.soundId, 0);
