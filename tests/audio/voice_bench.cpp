@@ -53,6 +53,29 @@ void BM_FirstPlayOfATwentySecondLine(benchmark::State& state)
 // Each play adds a clip of 3.5 MB to the mixer's table, which only grows: a fixed count of plays.
 BENCHMARK(BM_FirstPlayOfATwentySecondLine)->Iterations(40)->Unit(benchmark::kMillisecond);
 
+// The part of the first play before the mixer: the entry read and decoded.
+void BM_ReadATwentySecondLine(benchmark::State& state)
+{
+    kit::TempGameFolder game;
+    game.write("Xa.txt", kit::scrambleText("0,0\n"));
+    game.write("xa/Xa00.xa", kit::afsArchive(std::vector<std::vector<std::uint8_t>>{kit::adxSpeech(kRate, kTwentySeconds)}));
+    VoiceIndex index;
+    if (!loadVoiceIndex(index, pathToUtf8(game.path()))) {
+        state.SkipWithError("no index");
+        return;
+    }
+    std::vector<std::int16_t> samples;
+    for (auto _ : state) {
+        int rate = 0;
+        if (!readVoiceFromArchive(index, 0, samples, rate)) {
+            state.SkipWithError("the line did not read");
+            break;
+        }
+        benchmark::DoNotOptimize(samples.data());
+    }
+}
+BENCHMARK(BM_ReadATwentySecondLine)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeATwentySecondLine(benchmark::State& state)
 {
     const auto stream = kit::adxSpeech(kRate, kTwentySeconds);
