@@ -146,7 +146,8 @@ void ViewerRadio::playVoiceLine(VoiceLine line)
     v.previousSpeaker = previous;
 
     v.voiceSpeaker = lookUpVoiceSpeaker(v.sceneName, line);
-    // A line the table does not know is left to lip sync, which guesses its speaker and logs it.
+    // A line the table does not know keeps kVoiceSpeakerUnknown and writes no speaker line: its
+    // speaker is for lip sync to guess.
     if (v.voiceSpeaker == kVoiceSpeakerUnknown)
         return;
     // Nothing happens here yet: a radio line given to the hero or to nobody is checked against
