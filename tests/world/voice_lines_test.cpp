@@ -7,10 +7,12 @@
 #include "audio/mixer.h"
 #include "kit/game_tables.h"
 #include "kit/mixer_fixture.h"
+#include "kit/scene_writer.h"
 #include "kit/text_scramble.h"
 #include "kit/voice_writer.h"
 #include "kit/wav_writer.h"
 #include "world/viewer_radio.h"
+#include "world/viewer_world.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +254,22 @@ TEST_F(VoiceLines, TheScriptsSpeakingTestFollowsTheLine)
     EXPECT_FALSE(radio.isSpeaking());
 }
 
+TEST_F(VoiceLines, TheLevelScriptsSayLinesThroughTheirWorld)
+{
+    writeGame();
+    ViewerWorld world(viewer);
+    EXPECT_FALSE(world.isSpeaking());
+    world.playVoice(0);
+    EXPECT_TRUE(world.isSpeaking());
+    EXPECT_EQ(viewer.voiceHero, 'H');
+    EXPECT_FALSE(viewer.voiceFromScene);
+    world.playVoice(1);
+    EXPECT_TRUE(world.isSpeaking());
+    EXPECT_EQ(newMessages(), (std::vector<std::string>{"voice 0 HA_ING_12.wav said by H", "voice 1 (xa)"}));
+    stopSound(viewer.voiceHandle);
+    EXPECT_FALSE(world.isSpeaking());
+}
+
 // ---- A scene's line ---------------------------------------------------------------------------
 
 // Lines 555 and 556 of "cs\a100_101" (the scene's character 0 and the hero), 675 of "cs\200_00"
@@ -348,6 +366,29 @@ struct SpeakerText {
     std::int32_t speaker;
     const char* text;
 };
+
+TEST_F(SceneVoice, ASceneFileSaysItsLineAndWaitsUntilItHasBeenSaid)
+{
+    constexpr std::uint16_t kVoiceCommand = 13;
+    kit::SceneWriter scene;
+    scene.sequence();
+    scene.latent(kVoiceCommand, 1, {0, 556});
+    scene.sequence();
+    game.write("CS/A100_101.scn", scene.file());
+    viewer.scripts.scene = {"\\CS\\A100_101.scn", -1};
+    for (int frame = 0; frame < 3 && !viewer.voiceFromScene; ++frame)
+        viewer.updateScenePlayer(10.0f);
+    ASSERT_TRUE(viewer.voiceFromScene);
+    EXPECT_EQ(viewer.voiceScene, viewer.sceneStep);
+    EXPECT_EQ(viewer.voiceSpeaker, kVoiceSpeakerHero) << "the game's own spelling of the scene";
+    EXPECT_EQ(speakerLines(), std::vector<std::string>{"voice said by the hero (the scene's table"});
+    viewer.updateScenePlayer(10.0f);
+    EXPECT_TRUE(viewer.radio.running) << "the line plays";
+    stopSound(viewer.voiceHandle);
+    viewer.updateScenePlayer(10.0f);
+    viewer.updateScenePlayer(10.0f);
+    EXPECT_FALSE(viewer.radio.running);
+}
 
 TEST_F(SceneVoice, TheSpeakerLineNamesWhoAndThePitchInWholeHertz)
 {
