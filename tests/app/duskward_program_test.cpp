@@ -712,6 +712,54 @@ TEST(DuskwardProgram, ARadioSceneLeadsTheHeroShowsTheOtherCameraAndFadesToBlack)
     EXPECT_TRUE(black) << "the brightest block of each shot against camera 1:" << seen;
 }
 
+// The index, the archive, the executable's entry names and an override: the enter script says a
+// line with an override and one from the archive. The run lasts until the play log shows both
+// (however slowly a loaded machine gets there) and is then ended.
+TEST(DuskwardProgram, TheEnterScriptsVoiceLinesPlayFromTheOverrideAndTheArchive)
+{
+    ProgramCopy copy;
+    kit::writeVoiceFolder(copy.temp(), "Game");
+    const auto script = copy.temp().write("script.txt", "W 600000\nQ\n");
+    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
+                                  {{"DUSKWARD_TEST_SCRIPT", script.string()}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    const auto endsWith = [](const std::string& line, const std::string& end) {
+        return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
+    };
+    const auto said = [&](const std::vector<std::string>& log, const std::string& end) {
+        return std::find_if(log.begin(), log.end(), [&](const std::string& line) { return endsWith(line, end); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    std::vector<std::string> log;
+    while (std::chrono::steady_clock::now() < deadline && !hasEnded(run)) {
+        log = readLines(copy.userData() / "play.log");
+        if (said(log, "  voice 1 (xa)") != log.end())
+            break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(hasEnded(run)) << readText(run.err);
+    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
+    const std::string err = readText(run.err);
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+
+    log = readLines(copy.userData() / "play.log");
+    const std::string text = readText(copy.userData() / "play.log");
+    const auto first = said(log, "  voice 0 HA_ING_12.wav said by H");
+    ASSERT_NE(first, log.cend()) << text;
+    EXPECT_NE(std::find_if(first, log.cend(), [&](const std::string& line) { return endsWith(line, "  voice 1 (xa)"); }),
+              log.cend())
+        << "the archive's line after the override's: " << text;
+    // The index was read, and both lines gave their sounds.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find("voice index:") != std::string::npos ||
+                                       line.find(" not loaded") != std::string::npos;
+                            }),
+              0)
+        << text;
+}
+
 // FFmpeg is loaded while the program runs. Empty files under its libraries' names, found first
 // through LD_LIBRARY_PATH, hide the real ones from the program.
 TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSaysWhy)

@@ -11,6 +11,7 @@
 #include "kit/song_writer.h"
 #include "kit/text_scramble.h"
 #include "kit/view_image_writer.h"
+#include "kit/voice_writer.h"
 #include "kit/wav_writer.h"
 #include "kit/weapon_writer.h"
 #include "script/script_machine.h"
@@ -526,6 +527,28 @@ void writeSoundFolder(const TempFolder& folder, const std::string& gameFolder)
     const std::vector<std::int16_t> tone(2205, 6000);
     for (const char* sample : {"door1", "step2", "bass01c"})
         folder.write(gamePath(gameFolder, "Sound2/" + std::string(sample) + ".wav"), pcm16Wav(tone, 1, 22050));
+}
+
+void writeVoiceFolder(const TempFolder& folder, const std::string& gameFolder)
+{
+    StartLevelScripts scripts;
+    scripts.enterScript = scriptCode([](ScriptAssembler& a) {
+        for (const std::int32_t line : {0, 1})
+            callNative(a, kPlayVoiceNative, {line});
+        a.op(ScriptOpcode::End);
+    });
+    writeStartFolder(folder, gameFolder, scripts);
+    SoundTables tables = anchorSoundTables();
+    std::array<std::string, 16> names{};
+    names[0] = "HA_ING_12";
+    names[1] = "HA_ING_13";
+    tables.voiceArchives = {names};
+    folder.write(gamePath(gameFolder, "gloam4.exe"), soundExecutable(tables));
+    folder.write(gamePath(gameFolder, "Xa.txt"), scrambleText("0,0\r\n0,1\r\n"));
+    folder.write(gamePath(gameFolder, "xa/Xa00.xa"),
+                 afsArchive(std::vector<std::vector<std::uint8_t>>{adxSpeech(22050, 2205), adxSpeech(22050, 4410)}));
+    const std::vector<std::int16_t> tone(2205, 6000);
+    folder.write(gamePath(gameFolder, "Dialog/HA_ING_12.wav"), pcm16Wav(tone, 1, 22050));
 }
 
 } // namespace kit

@@ -145,4 +145,12 @@ inline constexpr const char* kMissingSample = "wind";
 
 void writeSoundFolder(const TempFolder& folder, const std::string& gameFolder = "");
 
+// The start folder with voice lines (`writeVoiceFolder`): "Xa.txt" lists entries 0 and 1 of
+// archive 0 as lines 0 and 1, "xa\Xa00.xa" holds both as ADX streams, "gloam4.exe" names entry 0
+// "HA_ING_12" (after the catalogue's anchors) and "Dialog\HA_ING_12.wav" overrides it. The enter
+// script says lines 0 and 1 (native 84).
+inline constexpr std::uint16_t kPlayVoiceNative = 84;
+
+void writeVoiceFolder(const TempFolder& folder, const std::string& gameFolder = "");
+
 } // namespace kit
