@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
+#include <unordered_set>
 
 namespace duskward {
 
@@ -144,7 +146,9 @@ enum class RecordRead { Good, CutShort, Malformed };
 
 // Reads one record at `at`. A record that the end of the text cuts short was being written when
 // the process ended; anything else that is not a record makes the whole journal unusable.
-RecordRead readJournalRecord(std::string_view text, std::size_t& at, InstallJournal& journal)
+// names: the files the journal has named so far, so that a repeated one is found at once.
+RecordRead readJournalRecord(std::string_view text, std::size_t& at, InstallJournal& journal,
+                             std::unordered_set<std::string>& names)
 {
     const bool first = at == 0;
     const auto expect = [&](std::string_view allowed, char& got) {
@@ -193,9 +197,7 @@ RecordRead readJournalRecord(std::string_view text, std::size_t& at, InstallJour
     if (first || !isPlainFileName(value))
         return RecordRead::Malformed;
     if (kind == 'E') {
-        const bool repeated = std::any_of(journal.files.begin(), journal.files.end(),
-                                          [&](const JournalFile& f) { return f.name == value; });
-        if (repeated)
+        if (!names.insert(value).second)
             return RecordRead::Malformed;
         journal.files.push_back(JournalFile{std::move(value), existed == '1', false});
         return RecordRead::Good;
@@ -312,8 +314,9 @@ bool readInstallJournal(const fs::path& path, InstallJournal& journal)
     if (text.size() != size)
         return false;
     std::size_t at = 0;
+    std::unordered_set<std::string> names;
     while (at < text.size()) {
-        const RecordRead read = readJournalRecord(text, at, journal);
+        const RecordRead read = readJournalRecord(text, at, journal, names);
         if (read == RecordRead::Malformed)
             return false;
         if (read == RecordRead::CutShort)
