@@ -1,6 +1,8 @@
 // The item lists of the list screens and the selection in them.
 #include "screens/menu_state.h"
 
+#include "screens/screen_atlas.h"
+
 #include <algorithm>
 #include <array>
 #include <span>
@@ -112,11 +114,9 @@ bool MenuState::selectItemById(std::int32_t id)
 
 std::optional<AtlasEntry> MenuState::findAtlasEntry(const std::string& name) const
 {
-    const auto found =
-        std::find_if(atlasEntries.begin(), atlasEntries.end(), [&name](const AtlasEntry& e) { return e.name == name; });
-    if (found == atlasEntries.end())
-        return std::nullopt;
-    return *found;
+    if (const AtlasEntry* entry = findEntry(atlasEntries, name))
+        return *entry;
+    return std::nullopt;
 }
 
 bool advanceStartFade(MenuState& menu, float elapsedMs)
