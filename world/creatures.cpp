@@ -630,9 +630,8 @@ void Viewer::updateActors(float elapsedMs)
             playSoundAt(levelSounds[static_cast<std::size_t>(index)], raised(actor.anim.position, kCreatureMiddle),
                         kCreatureSoundNote, 0, false);
         }
-        if (blow > 0 && attackable && heroState.state != kHeroDead) {
-            // Nothing happens here yet: Viewer::applyBlow (actor, blow).
-        }
+        if (blow > 0 && attackable && heroState.state != kHeroDead)
+            applyBlow(actor, blow);
     }
 }
 

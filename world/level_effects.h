@@ -111,6 +111,11 @@ struct ActorSlot {
 // that slot's kind and value.
 ActorSlot actorSlot(const LevelActor& actor, std::size_t slot);
 
+// The frame's time as the level's effects, property animations and weapons count it, in whole
+// ms: the fraction is dropped. A step that is not a number counts as none; one beyond a minute as
+// a minute.
+std::int32_t wholeMilliseconds(float elapsedMs);
+
 // An instance of definition `index` of the list, or one without a definition when the index lies
 // outside it.
 EffectInstance makeEffect(std::span<const std::shared_ptr<const EffectDefinition>> definitions,

@@ -442,6 +442,15 @@ void Viewer::updateSceneCharacters(float elapsedMs)
     }
 }
 
+std::int32_t wholeMilliseconds(float elapsedMs)
+{
+    // The longest step taken at once (the main loop's are 100 ms at most).
+    constexpr float kLongestStepMs = 60000.0f;
+    if (!(elapsedMs >= 1.0f))
+        return 0;
+    return elapsedMs < kLongestStepMs ? static_cast<std::int32_t>(elapsedMs) : static_cast<std::int32_t>(kLongestStepMs);
+}
+
 void Viewer::updateLevelEntities(std::int32_t ms)
 {
     for (const WorldCommand& command : scripts.takeWorldCommands())
@@ -449,7 +458,7 @@ void Viewer::updateLevelEntities(std::int32_t ms)
 
     updateFire(*this, ms);
 
-    // Nothing happens here yet: Viewer::updateThrownWeapons (ms).
+    updateThrownWeapons(ms);
     updateActorEffects(ms);
     updateObject(ms);
 

@@ -144,6 +144,11 @@ void Viewer::reloadLevel()
     zonesInside.clear();
     activeZones.clear();
     actionZone = -1;
+    // Thrown weapons, the creature aimed at and the one holding the hero belong to the level left:
+    // an index would name another level's creature.
+    thrownWeapons.clear();
+    aimState = -1;
+    holdingActor = -1;
     // Every creature of the level read next gets its first play-log line.
     creatureScratch.loggedStates.clear();
     creatureScratch.loggedAnimations.clear();

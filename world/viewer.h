@@ -47,6 +47,7 @@
 #include "screens/puzzle_screen.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
+#include "world/combat.h"
 #include "world/hero.h"
 #include "world/hero_movement.h"
 #include "world/level_effects.h"
@@ -392,6 +393,9 @@ struct Viewer {
     // further (stream) effects, in `effectDefinitions`.
     std::map<std::size_t, std::size_t> variantFirstEffect;
     std::map<std::size_t, std::size_t> variantFirstStreamEffect;
+    // Weapons the hero threw, in the order thrown; a level change drops them.
+    std::vector<ThrownWeapon> thrownWeapons;
+    FireState fireState;
     SoundHandle streamIdleSound = kNoSound;
     // The fire effects of the model variant they were made for (none before the first shot),
     // kept at the weapon's point, and the further effects of a stream weapon. The weapon's shots
@@ -428,9 +432,11 @@ struct Viewer {
     float glintTime = 0.0f; // ms
     Model menuModel; // the swaying front-end mesh, "menu/menu2"
     bool menuModelLoaded = false;
+    WeaponFireState weaponFireState;
+    // The hand variant that an animation's hand swap put away, to be made current again; -1 none.
     std::int32_t heroEventState = -1;
     bool viewLit = false;
-    std::int32_t aimState = -1;
+    std::int32_t aimState = -1; // the creature aimed at; -1 none
     std::size_t titleNativeCount = 0;
     // The count of missing natives that the window's title shows; `createWindow` gives the window
     // the plain product title, which is that of 0.
@@ -644,6 +650,43 @@ struct Viewer {
     // actor_slot_animations.cpp).
     void startActorSlotAnimations(std::int32_t actor, std::int32_t firstSlot);
     void startActorHitAnimations(std::int32_t actor, std::int32_t hitReaction);
+
+    // Combat (world/combat.cpp, world/thrown_weapons.cpp).
+    //
+    // The hero's four aim blend weights, every frame: from the free-look offset, lowered on
+    // stairs; while the hero aims a weapon in a level, at the nearest target, whose change plays
+    // the level's lock sound (event sound 7) once; a weapon that aims at its target turns the
+    // weights toward the creature's eye point. `aimState` is the target, -1 none.
+    void updateAim(const WeaponTableRow* weapon);
+    // Loads the clip of the current hero's weapon of that item from the ammunition carried, as
+    // far as the clip is short; the ammunition item goes when it runs out. False when nothing was
+    // loaded (no hero, no such weapon, a full clip, no ammunition).
+    bool reloadWeapon(std::int32_t weaponItem);
+    // A single shot: the nearest target, when there is one, takes the weapon's damage, with a
+    // play-log line and the creature's hit animations.
+    void shotHitsActor(const WeaponTableRow& weapon);
+    // The fire of weapons fired while use is held (see world/combat.h): the charge, the stream and
+    // the automatic weapon's shots by `shotInterval`, their sounds, effects and hits. `bits` are
+    // the hero's action bits, `elapsedMs` counted in whole ms.
+    void updateWeaponFire(const Hero& hero, const WeaponTableRow* weapon, std::int32_t weaponKind, std::uint32_t bits,
+                          float elapsedMs);
+    // Throws the variant's second model from the weapon's point toward the nearest target (or
+    // along the hero's facing) at `speed` units per ms; nothing for a variant without one.
+    void spawnWeaponEffects(const ModelVariant& variant, const WeaponTableRow& weapon, float speed);
+    // A creature's blow takes `damage` of the hero's life (not below 0), logged; the hero is hurt,
+    // or dies, with the animation of the blow's direction and the creature's kind.
+    void applyBlow(const LevelActor& actor, std::int32_t damage);
+    // The hero held by `holdingActor`: bitten for each bite cycle of the frame, killed at life 0;
+    // breaking free costs the creature life and ends its hold.
+    void updateHeroHeld();
+    // The hero's animation events of the frame: footsteps and weapon sounds, and the swap to the
+    // "hand2" pose and back.
+    void onHeroAnimationEvent();
+    // Thrown weapons fly, land, explode and die away (see world/combat.h); each frame, in whole ms.
+    void updateThrownWeapons(std::int32_t ms);
+    // The fire effects of the hero's weapon start anew at its point, made for the held variant
+    // when it changed, and its fire light starts.
+    void startMuzzleEffects(const Hero& hero);
 
     // Sound effects (world/world_sounds.cpp).
     //

@@ -41,6 +41,9 @@ constexpr std::int32_t kEmptyClickSound = 3;
 // Weapon kinds whose shots come while use is held (automatic, stream, charge); the weapon fire
 // step fires them, this step never does.
 constexpr std::array<std::int32_t, 3> kHoldToFireKinds{0, 4, 5};
+// A variant of weapon kind 2 with a second model throws it, at this speed (units per ms).
+constexpr std::int32_t kThrownKind = 2;
+constexpr float kThrowSpeed = 1.0f;
 
 // The rounds a shot takes, at least 1.
 std::int32_t roundsPerUse(const WeaponTableRow& weapon)
@@ -120,9 +123,8 @@ void moveHero(Viewer& viewer, const Hero& hero, std::uint32_t input, float elaps
     const std::uint32_t bits = viewer.scriptControl ? viewer.forcedInput : input;
     const std::int32_t column = hero.flashlightHandPose(viewer.flashlightOn) + state.floorColumn();
     updateHero(state, hero.model, *rows, column, bits, elapsedMs, viewer.collisionGrid());
-    if (state.heldLoops > 0 || state.heldReleased) {
-        // Nothing happens here yet: Viewer::updateHeroHeld ().
-    }
+    if (state.heldLoops > 0 || state.heldReleased)
+        viewer.updateHeroHeld();
 }
 
 // A script's walk target ends once the hero has passed it: the target no longer lies ahead of
@@ -158,13 +160,14 @@ void continueTimedTurn(Viewer& viewer, float elapsedMs)
     }
 }
 
-// The shot of a weapon fired once per press: the movement step has just entered a shooting state.
-void takeShot(Viewer& viewer, const WeaponTableRow& weapon)
+// A reload that has played to its end loads the clip; the shot of a weapon fired once per press
+// follows when the movement step has just entered a shooting state: a thrown weapon of kind 2
+// flies, any other hits the nearest target.
+void takeShot(Viewer& viewer, const Hero& heroRow, const WeaponTableRow& weapon)
 {
     AnimationState& hero = viewer.heroState;
-    if (hero.stateEnded) {
-        // Nothing happens here yet: Viewer::reloadWeapon (the row's weapon item).
-    }
+    if (hero.stateEnded)
+        viewer.reloadWeapon(weapon.weaponItem);
     if (!hero.stateGates[AnimationState::enteredShot])
         return;
     Inventory& inventory = viewer.scripts.progress.inventory;
@@ -183,8 +186,13 @@ void takeShot(Viewer& viewer, const WeaponTableRow& weapon)
     inventory.clips[weapon.number] -= roundsPerUse(weapon);
     viewer.fireLightCountdown = kFireLightMs;
     viewer.playHeroSound(kShotSound, false);
-    // Nothing happens here yet: Viewer::spawnWeaponEffects (variant, weapon, 1.0) for a thrown
-    // weapon of kind 2, else Viewer::shotHitsActor (weapon); then Viewer::startMuzzleEffects (hero).
+    const ModelVariant* variant =
+        heroRow.currentVariant < heroRow.modelVariants.size() ? &heroRow.modelVariants[heroRow.currentVariant] : nullptr;
+    if (variant && variant->weaponKind == kThrownKind && variant->hasSecondModel)
+        viewer.spawnWeaponEffects(*variant, weapon, kThrowSpeed);
+    else
+        viewer.shotHitsActor(weapon);
+    viewer.startMuzzleEffects(heroRow);
 }
 
 // A hero dead for three seconds comes back at the same start of the level, with full life; the
@@ -237,12 +245,11 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
         endPassedWalkTarget(*this);
         continueTimedTurn(*this, elapsedMs);
 
-        // Nothing happens here yet: Viewer::updateAim (weapon).
+        updateAim(weapon);
         if (weapon)
-            takeShot(*this, *weapon);
-        // Nothing happens here yet: Viewer::updateWeaponFire (hero, weapon, variant weapon kind, the
-        // input or forcedInput, elapsed).
-        // Nothing happens here yet: Viewer::onHeroAnimationEvent ().
+            takeShot(*this, hero, *weapon);
+        updateWeaponFire(hero, weapon, variantWeaponKind(hero), scriptControl ? forcedInput : input, elapsedMs);
+        onHeroAnimationEvent();
     }
     if (heroState.state != stateBefore || heroState.animation != animationBefore)
         updateWindowTitle();

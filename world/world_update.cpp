@@ -31,8 +31,6 @@ constexpr float kDegreesPerRadian = 57.295776f;
 // same glints and keeps its precision however long the game runs.
 constexpr float kGlintPeriodMs = 14400.0f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-// The longest step the level's effects take at once (the main loop's are 100 ms at most).
-constexpr float kLongestStepMs = 60000.0f;
 
 bool hasZoneRow(const Viewer& viewer, std::int32_t zone)
 {
@@ -88,15 +86,6 @@ void takeHeroPlacement(Viewer& viewer)
         return;
     const LevelWaypoint waypoint = viewer.level.waypoints[static_cast<std::size_t>(point)];
     viewer.placeHero({waypoint.x, waypoint.y, waypoint.z}, waypoint.heading);
-}
-
-// The frame's time as the level's effects count it, in whole ms: the fraction is dropped. A step
-// that is not a number counts as none; one beyond a minute as a minute.
-std::int32_t wholeMilliseconds(float elapsedMs)
-{
-    if (!(elapsedMs >= 1.0f))
-        return 0;
-    return elapsedMs < kLongestStepMs ? static_cast<std::int32_t>(elapsedMs) : static_cast<std::int32_t>(kLongestStepMs);
 }
 
 } // namespace

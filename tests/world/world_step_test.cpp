@@ -119,7 +119,9 @@ TEST_F(WorldStep, AShotNeedsTheRoundsOfAUseAndTakesThemUnlessTheWeaponFiresWhile
         {"1 round, 2 a shot", 1, 2, 1, false, 1, 0, "click"},
         {"1 round, 1 a shot", 1, 1, 1, true, 0, 60, "shot"},
         {"5 rounds, 2 a shot", 1, 2, 5, true, 3, 60, "shot"},
-        {"held fire keeps its rounds", 0, 1, 1, true, 1, 0, nullptr},
+        // The weapon fire step takes the rounds of held fire by its interval (none here); its
+        // first frame plays the shot.
+        {"held fire keeps its rounds", 0, 1, 1, true, 1, 0, "shot"},
     };
     // The weapon's bank: slot 0 (the shot) plays "shot", slot 3 (the empty click) "click".
     const PausedAudio audio;
@@ -170,6 +172,47 @@ TEST_F(WorldStep, AShotNeedsTheRoundsOfAUseAndTakesThemUnlessTheWeaponFiresWhile
         viewer.stepFrame(kAimBit | kUseBit, 10.0f);
         EXPECT_FALSE(gate(AnimationState::enteredShot)) << c.name;
         EXPECT_EQ(g_shotCalls, c.fires ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(WorldStep, AReloadThatPlaysToItsEndLoadsTheClip)
+{
+    enterRoom();
+    hero().currentVariant = kWeaponVariant;
+    hero().weaponRows[0].clipRounds = 6;
+    inventory().items = {{kAmmunitionItem, 10}};
+    viewer.stepFrame(kAimBit, 10.0f);
+    viewer.stepFrame(kAimBit | kUseBit, 10.0f); // the shot asked for with an empty clip: reload
+    for (int i = 0; i < 20 && inventory().loadedRounds(kWeapon) == 0; ++i)
+        viewer.stepFrame(kAimBit, 10.0f);
+    EXPECT_EQ(inventory().loadedRounds(kWeapon), 6);
+    EXPECT_EQ(inventory().itemCount(kAmmunitionItem), 4);
+}
+
+TEST_F(WorldStep, AShotOfAThrownWeaponThrowsItAndAnyOtherHitsTheNearestTarget)
+{
+    enterRoom();
+    LevelActor target;
+    target.mode = kActorActive;
+    target.active = true;
+    target.life = 30;
+    target.anim.position = {0.0f, 400.0f, 0.0f};
+    for (const bool thrown : {true, false}) {
+        hero() = testHero(2);
+        hero().currentVariant = kWeaponVariant;
+        hero().modelVariants[kWeaponVariant].hasSecondModel = thrown;
+        hero().weaponRows[0].damage = 10;
+        viewer.level.actors = {target};
+        viewer.thrownWeapons.clear();
+        viewer.heroState.reset();
+        viewer.heroState.position = kEntry;
+        inventory().clips[kWeapon] = 2;
+        viewer.stepFrame(kAimBit, 10.0f);
+        viewer.stepFrame(kAimBit | kUseBit, 10.0f);
+        viewer.stepFrame(kAimBit | kUseBit, 10.0f);
+        EXPECT_EQ(inventory().loadedRounds(kWeapon), 1) << thrown;
+        EXPECT_EQ(viewer.thrownWeapons.size(), thrown ? 1u : 0u) << thrown;
+        EXPECT_EQ(viewer.level.actors[0].life, thrown ? 30 : 20) << thrown;
     }
 }
 
