@@ -19,6 +19,8 @@
 // hero, they approach him over the nodes, walk into the pen's walls and stay there, stuck: every
 // other update each of them plans a new route.
 //
+// The busy room in combat: the same room while the hero fires into three more creatures (below).
+//
 // A benchmark fails when its timed loop allocated anything (kit/allocation_count.h).
 #include "behaviour_fixture.h"
 #include "creature_fixture.h"
@@ -34,7 +36,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <numbers>
+#include <numeric>
 
 namespace duskward::worldtest {
 namespace {
@@ -291,16 +296,19 @@ std::size_t liveParticles(const Viewer& viewer, bool objects)
     return live;
 }
 
-bool enterBusyRoom(const kit::TempGameFolder& game, Viewer& viewer)
+bool enterBusyRoom(const kit::TempGameFolder& game, Viewer& viewer, const Hero& hero = testHero(),
+                   const std::vector<kit::FileActor>& more = {})
 {
     Room room;
     room.grid = penGrid();
-    room.writer.addActors(busyCreatures());
+    std::vector<kit::FileActor> actors = busyCreatures();
+    actors.insert(actors.end(), more.begin(), more.end());
+    room.writer.addActors(actors);
     for (int sound = 0; sound < 24; ++sound)
         room.writer.setActorSound(0, sound, static_cast<std::int16_t>(sound % 2));
     addLivelyRows(room);
     writeRoom(game, room);
-    if (!enterRoom(viewer, game.path().string(), testHero()))
+    if (!enterRoom(viewer, game.path().string(), hero))
         return false;
     viewer.levelModels = {busyCreatureModel(), clipModel({{1, 1000, true}}, 3)};
     setLevelGoing(viewer);
@@ -361,6 +369,134 @@ void BM_WorldFrameBusyRoom(benchmark::State& state)
         state.SkipWithError("a scene character plays nothing");
 }
 BENCHMARK(BM_WorldFrameBusyRoom);
+
+// The busy room in combat: the hero holds an automatic weapon (kind 0) or a stream weapon (kind
+// 4) and fires it for the whole benchmark (aim and use held, a clip that never runs out, a shot
+// every 100 ms), at three creatures of kind 9 standing inside the pen in front of him, within
+// reach of the weapon's point (the automatic's) and the three nearest (the stream's). A kind-9
+// creature takes the hits without changing its state, and they have life for ever. The weapon's
+// muzzle effects, its stream effects (three copies of two for the stream) and the fire lights
+// run. Two thrown weapons with their flight effects fly above the pen all the while: their clocks
+// and places are put back each frame so that they never land.
+constexpr std::int16_t kSteadyTargetKind = 9;
+constexpr std::array<float, 3> kWeaponPoint{kEntry[0], kEntry[1] + 80.0f, 160.0f};
+constexpr int kCombatWarmUpFrames = 200;
+
+std::vector<kit::FileActor> combatTargets()
+{
+    std::vector<kit::FileActor> targets;
+    for (const std::array<float, 2> offset : {std::array<float, 2>{-50.0f, 80.0f}, {0.0f, 110.0f}, {50.0f, 80.0f}}) {
+        kit::FileActor actor;
+        actor.kind = kSteadyTargetKind;
+        actor.startMode = 1;
+        actor.position = {kEntry[0] + offset[0], kEntry[1] + offset[1], 0.0f};
+        targets.push_back(actor);
+    }
+    return targets;
+}
+
+std::shared_ptr<const EffectDefinition> weaponEffect(std::int32_t particles, std::int32_t life)
+{
+    auto effect = std::make_shared<EffectDefinition>();
+    effect->particleCount = particles;
+    effect->particleLife = life;
+    effect->emissionPeriod = 5;
+    effect->emissionDuration = 1000;
+    // Rate tracks accumulate: the particles drift off, about 25 units over a life of 500 ms.
+    effect->tracks = {{kEffectTrackRandomVelocity, {{{0.0002f, 0.0002f, 0.0004f}, 0}}}};
+    return effect;
+}
+
+Hero combatHero(std::int32_t kind)
+{
+    Hero hero = testHero(kind);
+    hero.currentVariant = kWeaponVariant;
+    ModelVariant& variant = hero.modelVariants[kWeaponVariant];
+    variant.slotEffects = {weaponEffect(64, 500), weaponEffect(32, 300), weaponEffect(32, 300)};
+    variant.slotCount = 1; // the stream's: its first effect at the muzzle, two in the stream
+    variant.hasSecondModel = true;
+    variant.secondEffectsLow = {weaponEffect(48, 400)};
+    variant.secondEffectsHigh = {weaponEffect(128, 800)};
+    WeaponTableRow& weapon = hero.weaponRows[0];
+    weapon.damage = 1;
+    weapon.shotInterval = 100;
+    weapon.clipRounds = 30;
+    return hero;
+}
+
+void BM_WorldFrameBusyRoomInCombat(benchmark::State& state)
+{
+    const auto kind = static_cast<std::int32_t>(state.range(0));
+    kit::TempGameFolder game;
+    Viewer viewer;
+    if (!enterBusyRoom(game, viewer, combatHero(kind), combatTargets())) {
+        state.SkipWithError("the room could not be entered");
+        return;
+    }
+    std::vector<LevelActor>& actors = viewer.level.actors;
+    // The busy room's warm-up let them roam: back to their places, where they stand and wait.
+    const std::vector<kit::FileActor> targets = combatTargets();
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        LevelActor& actor = actors[kCreatures + i];
+        actor.anim.position = targets[i].position;
+        actor.anim.heading = std::numbers::pi_v<float>;
+        actor.aiState = 1;
+        actor.newState = true;
+        actor.range = 1.0f;
+        actor.life = std::numeric_limits<std::int32_t>::max();
+    }
+    viewer.scripts.progress.inventory.clips[kWeapon] = std::numeric_limits<std::int32_t>::max();
+
+    // Two weapons thrown from above the pen.
+    const Hero& hero = viewer.heroes[0];
+    const std::array<std::array<float, 3>, 2> throws{{{kEntry[0] - 100.0f, kEntry[1] - 100.0f, 400.0f},
+                                                      {kEntry[0] + 100.0f, kEntry[1] - 100.0f, 400.0f}}};
+    for (const std::array<float, 3>& from : throws) {
+        viewer.weaponPoint = from;
+        viewer.spawnWeaponEffects(hero.modelVariants[kWeaponVariant], hero.weaponRows[0], 0.01f);
+    }
+    viewer.weaponPoint = kWeaponPoint;
+    const auto frame = [&viewer, &throws] {
+        for (std::size_t i = 0; i < viewer.thrownWeapons.size(); ++i) {
+            viewer.thrownWeapons[i].place = throws[i];
+            viewer.thrownWeapons[i].timeMs = 0;
+        }
+        viewer.stepFrame(HeroAction::Aim | HeroAction::Use, kFrameMs);
+    };
+    const std::int64_t lifeBefore = std::accumulate(actors.begin() + kCreatures, actors.end(), std::int64_t{0},
+                                                    [](std::int64_t sum, const LevelActor& a) { return sum + a.life; });
+    const std::int32_t roundsBefore = viewer.scripts.progress.inventory.loadedRounds(kWeapon);
+    for (int i = 0; i < kCombatWarmUpFrames; ++i)
+        frame();
+
+    const std::vector<std::int32_t> logged = viewer.creatureScratch.loggedStates;
+    std::size_t allocated = 0;
+    {
+        const kit::AllocationCount allocations;
+        for (auto _ : state)
+            frame();
+        allocated = allocations.count();
+    }
+    const std::int64_t lifeAfter = std::accumulate(actors.begin() + kCreatures, actors.end(), std::int64_t{0},
+                                                   [](std::int64_t sum, const LevelActor& a) { return sum + a.life; });
+    const std::int64_t shots = roundsBefore - viewer.scripts.progress.inventory.loadedRounds(kWeapon);
+    state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["shots"] = static_cast<double>(shots);
+    state.counters["hits"] = static_cast<double>(lifeBefore - lifeAfter);
+    if (allocated != 0)
+        state.SkipWithError("the frame allocated");
+    if (viewer.heroState.state != kHeroShoot || shots <= 0 || lifeBefore - lifeAfter < 3 * shots)
+        state.SkipWithError("the hero did not fire into the three creatures");
+    if (viewer.creatureScratch.loggedStates != logged)
+        state.SkipWithError("a creature changed its state");
+    if (viewer.thrownWeapons.size() != throws.size() ||
+        std::any_of(viewer.thrownWeapons.begin(), viewer.thrownWeapons.end(),
+                    [](const ThrownWeapon& w) { return w.state != kThrownFlying; }))
+        state.SkipWithError("the thrown weapons did not stay in flight");
+    if (kind == 4 && viewer.fireState.shotTargets.size() != VisibleTargets::kMost)
+        state.SkipWithError("the stream did not reach three creatures");
+}
+BENCHMARK(BM_WorldFrameBusyRoomInCombat)->Arg(0)->Arg(4);
 
 // The room of routes: the pen's walls 250 from the entry, the lattice's nodes 200 apart with one
 // at the entry, so that the nodes nearest to the walls inside lie 50 within them and those
