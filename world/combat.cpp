@@ -283,7 +283,8 @@ void fireHeldWeapon(Viewer& viewer, const Hero& hero, const WeaponTableRow& weap
         return;
     viewer.fireLightCountdown = kFireLightMs;
     const std::array<float, 3> impact = impactPoint(viewer);
-    const std::size_t count = std::min<std::size_t>(viewer.level.actors.size(), std::numeric_limits<std::int32_t>::max());
+    const std::size_t count =
+        std::min<std::size_t>(viewer.level.actors.size(), std::numeric_limits<std::int32_t>::max());
     for (std::size_t i = 0; i < count; ++i) {
         const LevelActor& actor = viewer.level.actors[i];
         if (actor.mode != kActorActive || !actor.active || actor.life == 0)
@@ -332,8 +333,8 @@ void chargeWeapon(Viewer& viewer, const Hero& hero, const WeaponTableRow& weapon
 
 std::int32_t hurtAnimation(std::size_t direction, std::int32_t kind)
 {
-    const std::size_t column =
-        kind >= 0 && static_cast<std::size_t>(kind) < kActorKindCount ? static_cast<std::size_t>(kind) : kOtherKindColumn;
+    const bool inTable = kind >= 0 && static_cast<std::size_t>(kind) < kActorKindCount;
+    const std::size_t column = inTable ? static_cast<std::size_t>(kind) : kOtherKindColumn;
     return kHurtAnimations[std::min(direction, kDirections - 1)][column];
 }
 

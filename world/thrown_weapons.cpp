@@ -102,7 +102,8 @@ std::optional<std::size_t> variantIndex(const Viewer& viewer, const ModelVariant
     return std::nullopt;
 }
 
-std::optional<std::size_t> firstEffect(const std::map<std::size_t, std::size_t>& starts, std::optional<std::size_t> variant)
+std::optional<std::size_t> firstEffect(const std::map<std::size_t, std::size_t>& starts,
+                                       std::optional<std::size_t> variant)
 {
     if (!variant)
         return std::nullopt;
@@ -165,11 +166,12 @@ void fly(Viewer& viewer, ThrownWeapon& weapon, std::int32_t ms)
     }
     placeEffects(weapon.flightEffects, weapon.place, true);
 
+    const auto near = [&weapon](const LevelActor& a) {
+        const std::array<float, 3> body{a.anim.position[0], a.anim.position[1], a.anim.position[2] + kBodyHeight};
+        return isAlive(a) && distance3(weapon.place, body) < kBodyReach;
+    };
     const bool nearCreature =
-        viewer.levelLoaded && std::any_of(viewer.level.actors.begin(), viewer.level.actors.end(), [&weapon](const LevelActor& a) {
-            const std::array<float, 3> body{a.anim.position[0], a.anim.position[1], a.anim.position[2] + kBodyHeight};
-            return isAlive(a) && distance3(weapon.place, body) < kBodyReach;
-        });
+        viewer.levelLoaded && std::any_of(viewer.level.actors.begin(), viewer.level.actors.end(), near);
     if (nearCreature) {
         explode(viewer, weapon);
     } else if (weapon.heavy && hitWall) {

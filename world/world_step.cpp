@@ -186,8 +186,8 @@ void takeShot(Viewer& viewer, const Hero& heroRow, const WeaponTableRow& weapon)
     inventory.clips[weapon.number] -= roundsPerUse(weapon);
     viewer.fireLightCountdown = kFireLightMs;
     viewer.playHeroSound(kShotSound, false);
-    const ModelVariant* variant =
-        heroRow.currentVariant < heroRow.modelVariants.size() ? &heroRow.modelVariants[heroRow.currentVariant] : nullptr;
+    const std::vector<ModelVariant>& variants = heroRow.modelVariants;
+    const ModelVariant* variant = heroRow.currentVariant < variants.size() ? &variants[heroRow.currentVariant] : nullptr;
     if (variant && variant->weaponKind == kThrownKind && variant->hasSecondModel)
         viewer.spawnWeaponEffects(*variant, weapon, kThrowSpeed);
     else

@@ -10,6 +10,7 @@
 #include "kit/scene_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/start_folder_writer.h"
+#include "kit/wait.h"
 #include "world/save_game.h"
 
 #include <gtest/gtest.h>
@@ -946,6 +947,81 @@ TEST(DuskwardProgram, ACreatureBehindAWallWalksThePathNodesRoundItAndEngagesOnTh
     for (auto line = lines.begin(); line != lines.end(); ++line)
         EXPECT_EQ(line->second, lines[0].second) << "the hero stands still\n" << log;
     expectViewPicture(copy.folder() / "shot-wall.bmp", kit::startViewColour);
+}
+
+// The play log's world lines with their times (seconds since the start).
+std::vector<std::pair<double, WorldLine>> timedWorldLines(const ProgramCopy& copy)
+{
+    std::vector<std::pair<double, WorldLine>> lines;
+    for (const std::string& line : readLines(copy.userData() / "play.log")) {
+        const auto at = line.find(" s  level ");
+        double time = 0.0;
+        if (at != std::string::npos && std::sscanf(line.c_str(), "%lf", &time) == 1)
+            lines.emplace_back(time, parseWorldLine(line.substr(at + 4)));
+    }
+    return lines;
+}
+
+TEST(DuskwardProgram, ACreaturesStrikesKillTheHeroWhoIsBroughtBackToHisEntryThreeSecondsLater)
+{
+    ProgramCopy copy;
+    kit::writeCreatureFolder(copy.temp(), "Game", kit::CreatureSetting::striking);
+    // The creature comes near, strikes three times, and the dead hero lies three seconds: about
+    // ten seconds of the game's time, which a busy machine stretches. The run is ended (the window
+    // system's request to quit) once the hero is back and the creature has written its line again.
+    ProgramRun run = startScriptedGame(copy, "W 2000\nS struck\nW 120000\nQ\n");
+    const auto backAfterDeath = [&copy] {
+        const auto log = readLines(copy.userData() / "play.log");
+        const auto ending = [](const char* end) {
+            return [end](const std::string& line) { return line.ends_with(end); };
+        };
+        const auto dead = std::find_if(log.begin(), log.end(), ending("  life 0"));
+        const auto back = std::find_if(dead, log.end(), ending("  life 100"));
+        return back != log.end() && std::any_of(back, log.end(), [](const std::string& line) {
+                   return line.find("  actor 0 ") != std::string::npos;
+               });
+    };
+    EXPECT_TRUE(kit::waitUntil(kStartTimeout, backAfterDeath, std::chrono::milliseconds(100)));
+    EXPECT_EQ(kill(run.pid, SIGTERM), 0);
+    expectCleanExit(run);
+
+    const std::string log = readText(copy.userData() / "play.log");
+    const auto lines = timedWorldLines(copy);
+    const std::string blow = "blow of actor kind 0: -" + std::to_string(kit::kCreatureStrikeDamage) + ", life ";
+    std::vector<std::size_t> blows;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].second.message.rfind(blow, 0) == 0)
+            blows.push_back(i);
+    ASSERT_GE(blows.size(), 3u) << log;
+    // Each blow takes 42 of the life, down to 0, and the state line that follows tells it.
+    const int lives[] = {58, 16, 0};
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(lines[blows[k]].second.message, blow + std::to_string(lives[k])) << log;
+        const auto from = lines.begin() + static_cast<std::ptrdiff_t>(blows[k]) + 1;
+        const auto next = k + 1 < blows.size() ? lines.begin() + static_cast<std::ptrdiff_t>(blows[k + 1]) : lines.end();
+        const auto said = std::find_if(from, next, [](const auto& line) {
+            return line.second.message.rfind("life ", 0) == 0;
+        });
+        ASSERT_NE(said, next) << log;
+        EXPECT_EQ(said->second.message, "life " + std::to_string(lives[k])) << log;
+    }
+    // Dead, the hero is struck no more; three seconds later the level is read again and he stands
+    // at his entry with a full life.
+    const auto back = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(blows[2]), lines.end(),
+                                   [](const auto& line) { return line.second.message.ends_with("life 100"); });
+    ASSERT_NE(back, lines.end()) << log;
+    EXPECT_EQ(back->second.hero, (std::array<double, 3>{kit::kStartEntry[0], kit::kStartEntry[1], kit::kStartEntry[2]}))
+        << log;
+    EXPECT_GE(back->first - lines[blows[2]].first, 3.0) << log;
+    for (auto line = lines.begin() + static_cast<std::ptrdiff_t>(blows[2]) + 1; line != back; ++line)
+        EXPECT_NE(line->second.message.rfind("blow of ", 0), 0u) << log;
+    // The creature is back where the level file has it.
+    const auto again = std::find_if(back, lines.end(), [](const auto& line) {
+        const std::optional<ActorLine> actor = parseActorLine(line.second.message);
+        return actor && actor->at[1] == kit::kStartEntry[1] + kit::kCreatureAhead;
+    });
+    EXPECT_NE(again, lines.end()) << log;
+    expectViewPicture(copy.folder() / "shot-struck.bmp", kit::startViewColour);
 }
 
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)

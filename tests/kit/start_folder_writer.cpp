@@ -147,10 +147,12 @@ AnimationBlockSpec walkAnimations()
 }
 
 // The creature's idle (number 1), walk (number 2) and rearing (number 16); with `blend`, the idle
-// goes over into the walk through a blend of kCreatureBlendMs.
-AnimationBlockSpec creatureAnimations(bool blend)
+// goes over into the walk through a blend of kCreatureBlendMs; with `strike`, the strike (number
+// 6) and its hit.
+AnimationBlockSpec creatureAnimations(bool blend, bool strike)
 {
-    AnimationBlockSpec block = blockWithWalk(kCreatureUnitsPerMs, kCreatureIdleFrames);
+    AnimationBlockSpec block =
+        blockWithWalk(strike ? kCreatureStrikingUnitsPerMs : kCreatureUnitsPerMs, kCreatureIdleFrames);
     if (blend) {
         TransitionSpec intoWalk;
         intoWalk.blendDuration = kCreatureBlendMs;
@@ -159,6 +161,18 @@ AnimationBlockSpec creatureAnimations(bool blend)
     }
     block.animations.push_back(plainAnimation(kCreatureRearFrames, false));
     block.numberRows = {{-1, 0, 1, -1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, 2, -1, -1, -1}};
+    if (strike) {
+        AnimationSpec hit = plainAnimation(kCreatureStrikeFrames, false);
+        hit.events = {{kCreatureStrikeEventFrame, 1, kCreatureStrikeReach, 0}};
+        block.animations.push_back(hit);
+        block.numberRows[0][6] = 3;
+        // The lunge carries it forward at a constant speed (a travel of speed x 0.030003 a frame).
+        AnimationSpec lunge = plainAnimation(kCreatureLungeFrames, false);
+        lunge.flags |= 4;
+        lunge.moveSpeed = kCreatureStrikingUnitsPerMs / 0.030003f;
+        block.animations.push_back(lunge);
+        block.numberRows[0][4] = 4;
+    }
     return block;
 }
 
@@ -168,6 +182,7 @@ struct LevelContents {
     bool walking = false;
     bool creature = false;
     bool behindWall = false; // the creature of kind 2 behind a wall, and path nodes
+    bool striking = false;   // the creature of kind 0 strikes
     bool lively = false;
     StartLevelScripts scripts;
     StartScene scene;
@@ -237,7 +252,7 @@ std::vector<std::uint8_t> levelModels(const LevelContents& contents)
         objects.back().animation = walkAnimations();
     if (contents.creature) {
         objects.push_back(pointsObject(kStartHeroPoints / 2));
-        objects.back().animation = creatureAnimations(contents.behindWall);
+        objects.back().animation = creatureAnimations(contents.behindWall, contents.striking);
     }
     ModelBody body = modelBody(objects);
     if (contents.lively)
@@ -419,12 +434,13 @@ void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, c
 namespace {
 
 void writeWalkingLevel(const TempFolder& folder, const std::string& gameFolder, bool creature, bool behindWall,
-                       bool lively)
+                       bool lively, bool striking = false)
 {
     LevelContents contents;
     contents.walking = true;
     contents.creature = creature;
     contents.behindWall = behindWall;
+    contents.striking = striking;
     contents.lively = lively;
     writeLevelOne(folder, gameFolder, contents);
     folder.write(gamePath(gameFolder, "weapon/harrowell/righthd"), emptyHandFile());
@@ -445,8 +461,12 @@ void writeLivelyWalkFolder(const TempFolder& folder, const std::string& gameFold
 void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder, CreatureSetting setting)
 {
     const bool behindWall = setting == CreatureSetting::behindWall;
-    writeWalkingLevel(folder, gameFolder, true, behindWall, false);
-    const ActorKindBlock kinds[] = {actorKindBlock(kCreatureKindName, 0, 10), actorKindBlock(kCreatureKindName, 2, 10)};
+    const bool striking = setting == CreatureSetting::striking;
+    writeWalkingLevel(folder, gameFolder, true, behindWall, false, striking);
+    // Value 2 of a row is the hit of the kind's creatures.
+    const int first = striking ? kCreatureStrikeDamage - 2 : 10;
+    const ActorKindBlock kinds[] = {actorKindBlock(kCreatureKindName, 0, first),
+                                    actorKindBlock(kCreatureKindName, 2, first)};
     const std::vector<std::uint8_t> table = scrambleText(npcCaracText({kinds, behindWall ? 2u : 1u}));
     folder.write(gamePath(gameFolder, "NpcCarac.csv"), table);
 }

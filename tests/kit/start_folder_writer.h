@@ -119,13 +119,26 @@ inline constexpr const char* kCreatureKindName = "Stalker";
 // level's path nodes lead round it, linked both ways one to the next: from the node by the
 // creature east, then south past the wall's foot and west to the node by the hero. The
 // creature's idle blends into its walk over kCreatureBlendMs (a transition of its model).
-enum class CreatureSetting { kindZeroAhead, behindWall };
+//
+// Or the creature of kind 0 ahead that strikes: its model also has a strike (number 6,
+// kCreatureStrikeFrames played once) whose hit event at frame kCreatureStrikeEventFrame reaches
+// kCreatureStrikeReach units, and its row in "NpcCarac.csv" has the values 40 + j (a hit of
+// kCreatureStrikeDamage), so that three blows take the hero's life of 100. It walks at
+// kCreatureStrikingUnitsPerMs, slowly enough to turn toward the hero while it comes near, and its
+// lunge (number 4, kCreatureLungeFrames played once) carries it forward at that speed.
+enum class CreatureSetting { kindZeroAhead, behindWall, striking };
 inline constexpr float kCreatureWallY = 1300.0f;
 inline constexpr float kCreatureWallEnd = 1000.0f;
 inline constexpr float kCreatureWallFoot = 1000.0f;
 inline constexpr std::array<std::array<float, 3>, 4> kCreatureRoute{
     {{100.0f, 1700.0f, 0.0f}, {1300.0f, 1700.0f, 0.0f}, {1300.0f, 900.0f, 0.0f}, {100.0f, 900.0f, 0.0f}}};
 inline constexpr std::uint16_t kCreatureBlendMs = 300;
+inline constexpr std::uint16_t kCreatureStrikeFrames = 300;
+inline constexpr std::uint16_t kCreatureStrikeEventFrame = 150;
+inline constexpr std::uint16_t kCreatureStrikeReach = 150;
+inline constexpr std::int32_t kCreatureStrikeDamage = 42;
+inline constexpr float kCreatureStrikingUnitsPerMs = 0.25f;
+inline constexpr std::uint16_t kCreatureLungeFrames = 500;
 
 void writeCreatureFolder(const TempFolder& folder, const std::string& gameFolder = "",
                          CreatureSetting setting = CreatureSetting::kindZeroAhead);

@@ -54,7 +54,10 @@ protected:
         viewer.heroState.state = kHeroShoot;
         viewer.heroState.stateGates[AnimationState::holdToFire] = true;
     }
-    void fire(std::uint32_t bits, float ms) { viewer.updateWeaponFire(hero(), &weapon(), variant().weaponKind, bits, ms); }
+    void fire(std::uint32_t bits, float ms)
+    {
+        viewer.updateWeaponFire(hero(), &weapon(), variant().weaponKind, bits, ms);
+    }
 
     std::array<float, 4>& weights() { return viewer.heroState.blendWeights; }
 };
@@ -537,7 +540,8 @@ TEST_F(Combat, AHolderWithoutAKindRowNeitherBitesNorLosesLife)
     EXPECT_EQ(viewer.scripts.progress.life, 100);
     EXPECT_EQ(actor(0).life, 50);
     EXPECT_EQ(actor(1).life, 50);
-    EXPECT_EQ(newMessages(), (Lines{"held, bitten: life 100", "broke free: actor life 50", "broke free: actor life 50"}))
+    EXPECT_EQ(newMessages(),
+              (Lines{"held, bitten: life 100", "broke free: actor life 50", "broke free: actor life 50"}))
         << "a kind outside the table gives no row; no holder, nothing";
 }
 
@@ -603,7 +607,8 @@ TEST_F(Combat, TheHerosAnimationEventsPlayFootstepsAndWeaponSounds)
     viewer.level.footstepTables = {steps};
     viewer.heroState.floorTag = 0;
     for (int i = 4; i < 8; ++i)
-        game.write("Sound2/s" + std::to_string(i) + ".wav", kit::pcm16Wav(std::vector<std::int16_t>(441, 9000), 1, 44100));
+        game.write("Sound2/s" + std::to_string(i) + ".wav",
+                   kit::pcm16Wav(std::vector<std::int16_t>(441, 9000), 1, 44100));
     viewer.soundCatalogue.banks["weapon\\harrowell\\weapon3."] = {"s4", "s5", "s6", "s7"};
     variant().byteIndices = {-1, 0, -1, -1, 2, -1, -1};
     const EventSoundCase cases[] = {
@@ -630,7 +635,8 @@ TEST_F(Combat, TheHerosAnimationEventsPlayFootstepsAndWeaponSounds)
                 playing.push_back(voice.soundId);
         std::vector<int> expected;
         for (const int s : c.sounds)
-            expected.push_back(s < 4 ? clips[static_cast<std::size_t>(s)] : viewer.soundFiles.at("s" + std::to_string(s)));
+            expected.push_back(s < 4 ? clips[static_cast<std::size_t>(s)]
+                                     : viewer.soundFiles.at("s" + std::to_string(s)));
         EXPECT_EQ(playing, expected) << c.name;
     }
     // With a firing loop, value 2 plays nothing; nor does a floor without a footstep row.
