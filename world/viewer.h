@@ -43,6 +43,7 @@
 #include "render/hd_backgrounds.h"
 #include "render/scene_draw_list.h"
 #include "screens/inventory_screen.h"
+#include "screens/map_screen.h"
 #include "screens/menu_state.h"
 #include "screens/puzzle_screen.h"
 #include "script/scene_player.h"
@@ -365,6 +366,9 @@ struct Viewer {
     bool receivedItemShown = false;
     float receivedItemTimer = 0.0f; // ms
     InventoryScreen inventoryScreen;
+    // The map screen: its set's tables and atlas, the plan shown and the frame's lists. Nothing
+    // opens it yet.
+    MapScreen mapScreen;
     InventoryModelView inventoryModelView;
     std::array<ModelSlot, kModelSlotCount> modelSlots;
     CreditsState creditsState;

@@ -210,10 +210,7 @@ TEST(MapMeshes, MeshesSharingOneVertexArrayStopAtTheElementBudget)
 
 std::string doorBytes(const std::vector<std::array<std::uint16_t, 3>>& entries)
 {
-    kit::ByteWriter w;
-    for (const auto& e : entries)
-        w.u16(e[0]).u16(e[1]).u16(e[2]);
-    return {w.data().begin(), w.data().end()};
+    return kit::mapDoorText(entries);
 }
 
 ScreenFile mapScreen(const std::vector<std::string>& dataTexts)

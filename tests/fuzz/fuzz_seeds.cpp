@@ -408,12 +408,8 @@ void writeSeeds(const fs::path& root)
         pixels[i] = kit::pixel1555(static_cast<unsigned>(i % 32), 3, 9, i % 2 == 0);
     screen.bitmap({"font1", 16, 8, 16, 8, pixels}).bitmap({"back", 4, 2, 3, 2, std::vector<std::uint16_t>(8, 0x8000)});
     kit::ScreenWriter mapScreen;
-    kit::ByteWriter doors;
-    for (const std::array<std::uint16_t, 3>& door : {std::array<std::uint16_t, 3>{0x1004, 0, 0x0102},
-                                                      std::array<std::uint16_t, 3>{0x2005, 0x7FFF, 0x0203},
-                                                      std::array<std::uint16_t, 3>{1, 2, 0}})
-        doors.u16(door[0]).u16(door[1]).u16(door[2]);
-    const std::string doorText(doors.data().begin(), doors.data().end());
+    const std::array<std::array<std::uint16_t, 3>, 3> doors{{{0x1004, 0, 0x0102}, {0x2005, 0x7FFF, 0x0203}, {1, 2, 0}}};
+    const std::string doorText = kit::mapDoorText(doors);
     mapScreen.text("Map").dataText(doorText).dataText("1,2;3\n4").dataText("1,2,3\n4,5,6").dataText("7").dataText("8,9");
 
     seeds.target("chunk");

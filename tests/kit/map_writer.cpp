@@ -40,4 +40,12 @@ std::vector<std::uint8_t> mapFile(const MapFileRecord& map)
     return chunk("DRAM", mapPayload(map), map.trailingCount);
 }
 
+std::string mapDoorText(std::span<const std::array<std::uint16_t, 3>> entries)
+{
+    ByteWriter out;
+    for (const std::array<std::uint16_t, 3>& entry : entries)
+        out.u16(entry[0]).u16(entry[1]).u16(entry[2]);
+    return {out.data().begin(), out.data().end()};
+}
+
 } // namespace kit

@@ -2,8 +2,11 @@
 // Writer of map files: a "DRAM" chunk whose payload holds the magic, the mesh count and the
 // offset of the mesh table, then each mesh's vertices and faces, and the mesh table last (so that
 // cutting the payload cuts the table first).
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace kit {
@@ -41,5 +44,10 @@ struct MapFileRecord {
 // The payload and where its mesh table went.
 std::vector<std::uint8_t> mapPayload(const MapFileRecord& map, std::uint32_t* tableOffset = nullptr);
 std::vector<std::uint8_t> mapFile(const MapFileRecord& map);
+
+// Data text 0 of a map screen file ("INT/MAP1", "INT/MAP2"): 6-byte door entries {first bit
+// address, second bit address, rooms (a room in each byte)} as given; the reader stops at an
+// entry whose rooms are 0.
+std::string mapDoorText(std::span<const std::array<std::uint16_t, 3>> entries);
 
 } // namespace kit

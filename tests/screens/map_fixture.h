@@ -1,0 +1,67 @@
+#pragma once
+// Plans built by hand for the tests and the benchmark of the map screen's drawing: meshes from
+// points and faces, the progress's level bytes with chosen rooms visited, and a map record ready
+// to draw at zoom 16 (8 plan units to a picture pixel) centred on the plan's origin.
+#include "screens/map_screen.h"
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace maptest {
+
+using duskward::MapMesh;
+using duskward::MapScreen;
+using duskward::MapTriangle;
+using duskward::MapVertex;
+
+inline MapMesh mesh(std::int32_t kind, std::int32_t value, std::vector<MapVertex> vertices,
+                    std::vector<MapTriangle> faces)
+{
+    MapMesh m;
+    m.kind = kind;
+    m.rooms = value;
+    m.vertices = std::move(vertices);
+    m.triangles = std::move(faces);
+    return m;
+}
+
+// A square of side 2 x `half` plan units centred on (x, y): corners (x - h, y - h), (x + h, y - h),
+// (x + h, y + h), (x - h, y + h), faces (0, 1, 2) and (0, 2, 3) with the edge flags given.
+inline MapMesh square(std::int32_t kind, std::int32_t value, std::int16_t x, std::int16_t y, std::int16_t half,
+                      std::uint16_t edgeFlags = 0)
+{
+    const auto at = [](int v) { return static_cast<std::int16_t>(v); };
+    return mesh(kind, value,
+                {{at(x - half), at(y - half)}, {at(x + half), at(y - half)}, {at(x + half), at(y + half)},
+                 {at(x - half), at(y + half)}},
+                {{0, 1, 2, edgeFlags}, {0, 2, 3, edgeFlags}});
+}
+
+// The progress's level bytes with these rooms visited (bit 6 set), and the lights bit of a fresh
+// progress on every level.
+inline std::array<std::uint8_t, 256> visitedRooms(std::initializer_list<int> rooms)
+{
+    std::array<std::uint8_t, 256> levels{};
+    levels.fill(0x20);
+    for (const int room : rooms)
+        levels[static_cast<std::size_t>(room)] |= 0x40;
+    return levels;
+}
+
+// An open map of `level` at full fade, the blink in its second half (no flash), zoom 16, the
+// plan's origin at the picture's centre, the hero not shown.
+inline MapScreen openMap(std::int32_t level)
+{
+    MapScreen map;
+    map.open = true;
+    map.level = level;
+    map.fade = 255;
+    map.blink = 64;
+    map.zoom = 16;
+    map.heroShown = false;
+    return map;
+}
+
+} // namespace maptest
