@@ -33,14 +33,10 @@ std::vector<GlyphRow> blockFontRows(std::int16_t height)
     return rows;
 }
 
-void addBlockFont(ScreenWriter& screen, const std::string& name, std::int16_t height, bool withFonts)
+void addBlockFontWhen(ScreenWriter& screen, const std::string& name, std::int16_t height, bool withFonts)
 {
-    if (!withFonts)
-        return;
-    screen.font(name, blockFontRows(height));
-    const auto width = static_cast<std::uint16_t>(kGlyphsPerRow * kFrontEndGlyphWidth);
-    const auto rows = static_cast<std::uint16_t>((kGlyphCount + kGlyphsPerRow - 1) / kGlyphsPerRow * (height + 1));
-    screen.bitmap(flatBitmap(name, width, rows, width, rows, pixel1555(31, 31, 31, true)));
+    if (withFonts)
+        addBlockFont(screen, name, height);
 }
 
 void addFlatBitmaps(ScreenWriter& screen, std::span<const FrontEndBitmap> bitmaps, bool withBitmaps)
@@ -61,6 +57,14 @@ void addTexts(ScreenWriter& screen, std::string_view name)
 
 } // namespace
 
+void addBlockFont(ScreenWriter& screen, const std::string& name, std::int16_t height)
+{
+    screen.font(name, blockFontRows(height));
+    const auto width = static_cast<std::uint16_t>(kGlyphsPerRow * kFrontEndGlyphWidth);
+    const auto rows = static_cast<std::uint16_t>((kGlyphCount + kGlyphsPerRow - 1) / kGlyphsPerRow * (height + 1));
+    screen.bitmap(flatBitmap(name, width, rows, width, rows, pixel1555(31, 31, 31, true)));
+}
+
 BitmapRecord flatBitmap(const std::string& name, std::uint16_t width, std::uint16_t height, std::uint16_t usedWidth,
                         std::uint16_t usedHeight, std::uint16_t colour)
 {
@@ -80,8 +84,8 @@ void writeFrontEnd(const TempFolder& folder, const std::string& gameFolder, cons
         ScreenWriter menu;
         for (const BitmapRecord& extra : options.extraMenuBitmaps)
             menu.bitmap(extra);
-        addBlockFont(menu, "BMP_OLDBOOK", kOldbookHeight, options.fonts);
-        addBlockFont(menu, "BMP_COURIER7", kCourierHeight, options.fonts);
+        addBlockFontWhen(menu, "BMP_OLDBOOK", kOldbookHeight, options.fonts);
+        addBlockFontWhen(menu, "BMP_COURIER7", kCourierHeight, options.fonts);
         addFlatBitmaps(menu, kMenuBitmaps, options.bitmaps);
         addTexts(menu, "menu");
         folder.write(gamePath(gameFolder, "menu/menu2"), menu.file());
@@ -96,7 +100,7 @@ void writeFrontEnd(const TempFolder& folder, const std::string& gameFolder, cons
         ScreenWriter inGame;
         for (const BitmapRecord& extra : options.extraInGameBitmaps)
             inGame.bitmap(extra);
-        addBlockFont(inGame, "BMP_C7_ING", kInGameFontHeight, options.fonts);
+        addBlockFontWhen(inGame, "BMP_C7_ING", kInGameFontHeight, options.fonts);
         addTexts(inGame, "ingame");
         folder.write(gamePath(gameFolder, "menu/ingame2"), inGame.file());
     }

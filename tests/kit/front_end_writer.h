@@ -62,6 +62,11 @@ struct FrontEndOptions {
 BitmapRecord flatBitmap(const std::string& name, std::uint16_t width, std::uint16_t height, std::uint16_t usedWidth,
                         std::uint16_t usedHeight, std::uint16_t colour);
 
+// Adds a block font of `height` to a screen: the font element `name` and its bitmap of that
+// name, solid white, so that every glyph '!'..'~' draws as a white block of
+// kFrontEndGlyphWidth x `height` and other characters advance 0.3 x `height`.
+void addBlockFont(ScreenWriter& screen, const std::string& name, std::int16_t height);
+
 // Writes the front end's files into the game folder `gameFolder` of `folder` (relative to it;
 // empty: `folder` itself).
 void writeFrontEnd(const TempFolder& folder, const std::string& gameFolder = "", const FrontEndOptions& options = {});
