@@ -141,6 +141,41 @@ MapScreenPoint point(std::int64_t x, std::int64_t y)
     return {static_cast<float>(x), static_cast<float>(y)};
 }
 
+// A triangle or line of colours already doubled for the renderer.
+void appendTriangle(std::vector<ScreenPrimitive>& list, const std::array<MapScreenPoint, 3>& points,
+                    const std::array<std::uint32_t, 3>& colours, std::int32_t mode)
+{
+    ScreenPrimitive primitive;
+    for (std::size_t i = 0; i < 3; ++i)
+        primitive.points[i] = {points[i].x, points[i].y, colours[i]};
+    primitive.mode = mode;
+    list.push_back(primitive);
+}
+
+void appendLine(std::vector<ScreenPrimitive>& list, MapScreenPoint p0, MapScreenPoint p1, std::uint32_t c0,
+                std::uint32_t c1, std::int32_t mode)
+{
+    ScreenPrimitive primitive;
+    primitive.points[0] = {p0.x, p0.y, c0};
+    primitive.points[1] = {p1.x, p1.y, c1};
+    primitive.isLine = 1;
+    primitive.mode = mode;
+    list.push_back(primitive);
+}
+
+bool isByteColour(MapColour c)
+{
+    return c.r >= 0 && c.r <= 255 && c.g >= 0 && c.g <= 255 && c.b >= 0 && c.b <= 255;
+}
+
+// mapColourWord(scaleColour(c; k)) for channels of 0-255 and a brightness of 0-256, which need
+// none of the general form's clamps: what every pass hands a mesh.
+std::uint32_t shadedWord(MapColour c, std::int32_t k)
+{
+    const auto channel = [k](std::int32_t v) { return static_cast<std::uint32_t>(std::min(255, (v * k >> 8) * 2)); };
+    return 0xFF000000u | channel(c.r) | channel(c.g) << 8 | channel(c.b) << 16;
+}
+
 // Two triangles over a rectangle: (x0, y0)(x0, y1)(x1, y1) and (x0, y0)(x1, y1)(x1, y0).
 void addRectangle(std::vector<ScreenPrimitive>& list, float x0, float y0, float x1, float y1, MapColour colour)
 {
@@ -514,22 +549,13 @@ std::uint32_t mapColourWord(MapColour colour)
 void addScreenTriangle(std::vector<ScreenPrimitive>& list, MapScreenPoint p0, MapScreenPoint p1, MapScreenPoint p2,
                        MapColour c0, MapColour c1, MapColour c2, std::int32_t mode)
 {
-    ScreenPrimitive primitive;
-    primitive.points = {{{p0.x, p0.y, mapColourWord(c0)}, {p1.x, p1.y, mapColourWord(c1)},
-                         {p2.x, p2.y, mapColourWord(c2)}}};
-    primitive.mode = mode;
-    list.push_back(primitive);
+    appendTriangle(list, {p0, p1, p2}, {mapColourWord(c0), mapColourWord(c1), mapColourWord(c2)}, mode);
 }
 
 void addScreenLine(std::vector<ScreenPrimitive>& list, MapScreenPoint p0, MapScreenPoint p1, MapColour c0,
                    MapColour c1, std::int32_t mode)
 {
-    ScreenPrimitive primitive;
-    primitive.points[0] = {p0.x, p0.y, mapColourWord(c0)};
-    primitive.points[1] = {p1.x, p1.y, mapColourWord(c1)};
-    primitive.isLine = 1;
-    primitive.mode = mode;
-    list.push_back(primitive);
+    appendLine(list, p0, p1, mapColourWord(c0), mapColourWord(c1), mode);
 }
 
 bool MapScreen::addToAtlas(const ScreenBitmap& bitmap)
@@ -564,7 +590,9 @@ std::int32_t MapScreen::vertexBrightness(std::int32_t kind, std::size_t index, s
     case 11:
         return index == 6 && vertexCount >= 7 ? 255 : 0;
     default: {
-        const double d = std::hypot(static_cast<double>(at.x) - 320, static_cast<double>(at.y) - 240);
+        const double dx = static_cast<double>(at.x) - 320;
+        const double dy = static_cast<double>(at.y) - 240;
+        const double d = std::sqrt(dx * dx + dy * dy);
         return d < 448 ? static_cast<std::int32_t>((512 - truncated(d)) / 4) : 0;
     }
     }
@@ -572,22 +600,34 @@ std::int32_t MapScreen::vertexBrightness(std::int32_t kind, std::size_t index, s
 
 void MapScreen::drawMesh(const MapMesh& mesh, MapColour fill, MapColour edge, bool filled, std::int32_t mode)
 {
-    const std::size_t n = mesh.vertices.size();
-    projected_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const MapScreenPoint at = project(mesh.vertices[i].x, mesh.vertices[i].y);
-        projected_.push_back({at, vertexBrightness(mesh.kind, i, n, at)});
-    }
     // Kinds 7 to 10, 19 and 20 are never outlined; a lit plan's filled meshes are not either.
     const bool neverOutlined = (mesh.kind >= 7 && mesh.kind <= 10) || mesh.kind == 19 || mesh.kind == 20;
     if (neverOutlined && !filled)
         return;
     const bool outlined = !(lit && filled) && !neverOutlined && (!filled || fill != edge);
+    const std::size_t n = mesh.vertices.size();
+    projected_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        projected_[i].point = project(mesh.vertices[i].x, mesh.vertices[i].y);
+        projected_[i].shaded = false;
+    }
+    // Most of a zoomed-in plan lies outside the picture: a vertex's brightness and colours are
+    // worked out only once a face that shows it needs them.
+    const bool plain = isByteColour(fill) && isByteColour(edge);
+    const auto shaded = [&](ProjectedVertex& v) -> const ProjectedVertex& {
+        if (!v.shaded) {
+            const std::int32_t k =
+                vertexBrightness(mesh.kind, static_cast<std::size_t>(&v - projected_.data()), n, v.point);
+            v.fill = plain ? shadedWord(fill, k) : mapColourWord(scaleColour(fill, k));
+            v.edge = plain ? shadedWord(edge, k) : mapColourWord(scaleColour(edge, k));
+            v.shaded = true;
+        }
+        return v;
+    };
     for (const MapTriangle& face : mesh.triangles) {
         if (face.a >= n || face.b >= n || face.c >= n)
             continue;
-        const std::array<const ProjectedVertex*, 3> corner{&projected_[face.a], &projected_[face.b],
-                                                            &projected_[face.c]};
+        const std::array<ProjectedVertex*, 3> corner{&projected_[face.a], &projected_[face.b], &projected_[face.c]};
         const auto all = [&corner](auto beyond) {
             return beyond(corner[0]->point) && beyond(corner[1]->point) && beyond(corner[2]->point);
         };
@@ -595,23 +635,21 @@ void MapScreen::drawMesh(const MapMesh& mesh, MapColour fill, MapColour edge, bo
             all([](MapScreenPoint p) { return p.x > kCullRight; }) ||
             all([](MapScreenPoint p) { return p.y > kCullBottom; }))
             continue;
+        const ProjectedVertex& v0 = shaded(*corner[0]);
+        const ProjectedVertex& v1 = shaded(*corner[1]);
+        const ProjectedVertex& v2 = shaded(*corner[2]);
         if (outlined) {
             // Bit j of the face's flags outlines the edge from corner j to corner j + 1; higher
             // bits mean nothing.
-            for (std::size_t j = 0; j < 3; ++j) {
-                if ((face.extra >> j & 1u) == 0)
-                    continue;
-                const ProjectedVertex& from = *corner[j];
-                const ProjectedVertex& to = *corner[(j + 1) % 3];
-                addScreenLine(primitives, from.point, to.point, scaleColour(edge, from.k), scaleColour(edge, to.k),
-                              kOpaque);
-            }
+            if ((face.extra & 1u) != 0)
+                appendLine(primitives, v0.point, v1.point, v0.edge, v1.edge, kOpaque);
+            if ((face.extra & 2u) != 0)
+                appendLine(primitives, v1.point, v2.point, v1.edge, v2.edge, kOpaque);
+            if ((face.extra & 4u) != 0)
+                appendLine(primitives, v2.point, v0.point, v2.edge, v0.edge, kOpaque);
         }
-        if (!filled)
-            continue;
-        addScreenTriangle(primitives, corner[0]->point, corner[1]->point, corner[2]->point,
-                          scaleColour(fill, corner[0]->k), scaleColour(fill, corner[1]->k),
-                          scaleColour(fill, corner[2]->k), mode);
+        if (filled)
+            appendTriangle(primitives, {v0.point, v1.point, v2.point}, {v0.fill, v1.fill, v2.fill}, mode);
     }
 }
 

@@ -177,7 +177,9 @@ struct MapScreen {
 private:
     struct ProjectedVertex {
         MapScreenPoint point;
-        std::int32_t k = 0;
+        bool shaded = false;    // the two words below are worked out, once a face shows the vertex
+        std::uint32_t fill = 0; // the mesh's colours at the vertex's brightness, as handed over
+        std::uint32_t edge = 0;
     };
     std::vector<ProjectedVertex> projected_; // the mesh being drawn, kept for its storage
 };
