@@ -372,6 +372,44 @@ TEST(MapMeshDrawing, ColoursFollowEachVertexsBrightness)
     EXPECT_EQ(face.points[2].y, 240.0f + 448.0f);
 }
 
+TEST(MapMeshDrawing, EveryCornerIsItsColourScaledByItsBrightness)
+{
+    // A fan of thin triangles from the centre out to 460 pixels, so that the corners take every
+    // vignette value; each kind's brightness rule, and colours inside and outside 0..255.
+    std::vector<MapVertex> points{{0, 0}};
+    std::vector<MapTriangle> faces;
+    for (std::int16_t i = 1; i <= 230; ++i) {
+        points.push_back({static_cast<std::int16_t>(16 * i), static_cast<std::int16_t>(16 * i % 96)});
+        if (i > 1)
+            faces.push_back({0, static_cast<std::uint16_t>(i - 1), static_cast<std::uint16_t>(i), 1});
+    }
+    const std::vector<std::pair<MapColour, MapColour>> colours{
+        {{109, 62, 20}, {193, 201, 168}}, {{255, 255, 255}, {0, 1, 2}}, {{300, 100, -5}, {511, 256, 128}}};
+    for (const std::int32_t kind : {0, 7, 9, 11, 19}) {
+        for (const auto& [fill, edge] : colours) {
+            MapScreen map = openMap(1);
+            map.phase = 777;
+            const MapMesh fan = mesh(kind, 1, points, faces);
+            map.drawMesh(fan, fill, edge, true, 1);
+            std::size_t checked = 0;
+            for (const ScreenPrimitive& p : map.primitives) {
+                const MapTriangle& face = fan.triangles[checked / (kind == 7 || kind == 9 || kind == 19 ? 1 : 2)];
+                const std::array<std::uint16_t, 3> corners{face.a, face.b, face.c};
+                const MapColour& colour = p.isLine == 1 ? edge : fill;
+                for (std::size_t i = 0; i < (p.isLine == 1 ? 2u : 3u); ++i) {
+                    const std::size_t index = corners[i];
+                    const MapScreenPoint at{p.points[i].x, p.points[i].y};
+                    const std::int32_t k = map.vertexBrightness(kind, index, points.size(), at);
+                    EXPECT_EQ(p.points[i].colour, mapColourWord(scaleColour(colour, k)))
+                        << "kind " << kind << " vertex " << index;
+                }
+                ++checked;
+            }
+            EXPECT_GT(checked, 200u) << "kind " << kind;
+        }
+    }
+}
+
 struct CullCase {
     const char* name;
     std::vector<MapVertex> points; // plan coordinates; 8 units a pixel from the centre
