@@ -80,13 +80,7 @@ MapScreen largePlan(std::int32_t zoom)
     map.zoomLimit = kZoomLimit;
     map.minX = map.minY = -kPlanSide / 2 - 80;
     map.maxX = map.maxY = kPlanSide / 2 + 80;
-    map.heroShown = true;
-    map.heroX = 100;
-    map.heroY = -200;
-    map.headingX = 90;
-    map.headingY = 90;
-    map.centreX = -100;
-    map.centreY = 200;
+    maptest::showHero(map, 100, -200, 90, 90);
     map.highlightCountdown = 100;
     map.blink = 20;
     map.phase = 300;

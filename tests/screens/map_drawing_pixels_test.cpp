@@ -18,6 +18,7 @@
 #include "kit/front_end_writer.h"
 #include "kit/map_writer.h"
 #include "kit/screen_writer.h"
+#include "pixel_checks.h"
 #include "render/frame_fixture.h"
 #include "render/renderer.h"
 #include "screens/map_screen.h"
@@ -25,12 +26,10 @@
 namespace duskward {
 namespace {
 
-using Rgb = std::array<double, 3>;
+using screenstest::Rgb;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr double kTolerance = 2;
-
 constexpr std::int32_t kLevel = 5;
 constexpr std::int32_t kOtherRoom = 6;
 // The door entry's bits: byte 0 bit 1 and byte 1 bit 2 of the scripts' shared memory.
@@ -88,40 +87,7 @@ std::vector<MapMesh> plan()
     return meshes;
 }
 
-class MapDrawingPixels : public rendertest::FramePixelTest {
-protected:
-    bool near(int x, int y, const Rgb& expected) const
-    {
-        const std::array<int, 3> actual = shot.rgb(std::uint32_t(x), std::uint32_t(y));
-        for (int i = 0; i < 3; ++i)
-            if (std::abs(actual[i] - expected[i]) > kTolerance)
-                return false;
-        return true;
-    }
-
-    void expectPixel(int x, int y, const Rgb& expected, const std::string& what) const
-    {
-        if (near(x, y, expected))
-            return;
-        const std::array<int, 3> actual = shot.rgb(std::uint32_t(x), std::uint32_t(y));
-        ADD_FAILURE() << what << " at (" << x << ", " << y << "): (" << actual[0] << ", " << actual[1] << ", "
-                      << actual[2] << ") instead of (" << expected[0] << ", " << expected[1] << ", " << expected[2]
-                      << ")";
-    }
-
-    // Every pixel of the rectangle is `expected`, and the pixels just left and right of it are not.
-    void expectBlock(int left, int top, int width, int height, const Rgb& expected, const std::string& what) const
-    {
-        for (int y = top; y < top + height; ++y)
-            for (int x = left; x < left + width; ++x)
-                expectPixel(x, y, expected, what);
-        const int middle = top + height / 2;
-        EXPECT_FALSE(near(left - 1, middle, expected)) << what << " begins at x " << left;
-        EXPECT_FALSE(near(left + width, middle, expected)) << what << " ends before x " << left + width;
-    }
-
-    rendertest::Picture shot;
-};
+class MapDrawingPixels : public screenstest::ScreenPixelTest {};
 
 TEST_F(MapDrawingPixels, FrameDoorRoomHeaderAndCounterAsTheRulesGive)
 {

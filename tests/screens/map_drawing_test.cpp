@@ -547,13 +547,7 @@ TEST(MapDrawList, AnUnvisitedPlanShowsBackgroundPanelHeroSymbolAndFrameOnly)
 TEST(MapDrawList, TheHerosDartPointsAlongTheHeading)
 {
     MapScreen map = openMap(5);
-    map.heroShown = true;
-    map.heroX = 800;
-    map.heroY = -400;
-    map.headingX = 0;
-    map.headingY = 128;
-    map.centreX = -800;
-    map.centreY = 400;
+    maptest::showHero(map, 800, -400, 0, 128);
     const auto list = copy(map.buildDrawList(visitedRooms({}), {}));
     ASSERT_GE(list.size(), 6u);
     // Tip (800, -346), base corners (774, -426) and (826, -426): 80 x 128 / 128 - 26, and 26
@@ -578,11 +572,7 @@ TEST(MapDrawList, TheHerosDartPointsAlongTheHeading)
 TEST(MapDrawList, TheCentreKeysHighlightClosesInOnTheHero)
 {
     MapScreen map = openMap(5);
-    map.heroShown = true;
-    map.heroX = 1000;
-    map.heroY = 2000;
-    map.centreX = -1000;
-    map.centreY = -2000;
+    maptest::showHero(map, 1000, 2000, 128, 0);
     map.zoom = 512;
     map.highlightCountdown = 2;
     const auto list = copy(map.buildDrawList(visitedRooms({}), {}));

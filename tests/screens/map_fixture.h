@@ -64,4 +64,18 @@ inline MapScreen openMap(std::int32_t level)
     return map;
 }
 
+// Shows the hero at (x, y) heading along (headingX, headingY) (a unit vector times 128), on his
+// own plan and at the picture's centre.
+inline void showHero(MapScreen& map, std::int32_t x, std::int32_t y, std::int32_t headingX, std::int32_t headingY)
+{
+    map.heroShown = true;
+    map.planIndex = map.homeIndex;
+    map.heroX = x;
+    map.heroY = y;
+    map.headingX = headingX;
+    map.headingY = headingY;
+    map.centreX = -x;
+    map.centreY = -y;
+}
+
 } // namespace maptest

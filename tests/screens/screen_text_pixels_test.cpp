@@ -14,6 +14,7 @@
 
 #include "data/screen_file.h"
 #include "kit/screen_writer.h"
+#include "pixel_checks.h"
 #include "render/frame_fixture.h"
 #include "render/renderer.h"
 #include "screens/screen_atlas.h"
@@ -21,11 +22,10 @@
 namespace duskward {
 namespace {
 
-using Rgb = std::array<int, 3>;
+using screenstest::Rgb;
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr int kTolerance = 2;
 
 constexpr std::uint16_t kRed = kit::pixel1555(31, 0, 0, true);
 constexpr std::uint16_t kGreen = kit::pixel1555(0, 31, 0, true);
@@ -35,7 +35,8 @@ constexpr std::uint16_t kYellow = kit::pixel1555(31, 31, 0, true);
 constexpr std::uint16_t kWhite = kit::pixel1555(31, 31, 31, true);
 constexpr std::uint16_t kCyan = kit::pixel1555(0, 31, 31, true); // the pictures' unused edges
 
-const Rgb kBackground = {40, 40, 40};
+constexpr int kBackgroundGrey = 40;
+const Rgb kBackground = {kBackgroundGrey, kBackgroundGrey, kBackgroundGrey};
 
 // The font's three glyphs side by side in one row of its bitmap, one magenta column after each:
 // x 0..5, 6..10 and 12..18; the third starts a row lower, so it is drawn a pixel lower.
@@ -101,41 +102,7 @@ ScreenFile writtenScreen()
     return screen;
 }
 
-class ScreenTextPixels : public rendertest::FramePixelTest {
-protected:
-    bool near(int x, int y, const Rgb& expected) const
-    {
-        const std::array<int, 3> actual = shot.rgb(std::uint32_t(x), std::uint32_t(y));
-        for (int i = 0; i < 3; ++i)
-            if (std::abs(actual[i] - expected[i]) > kTolerance)
-                return false;
-        return true;
-    }
-
-    void expectPixel(int x, int y, const Rgb& expected, const std::string& what) const
-    {
-        if (near(x, y, expected))
-            return;
-        const std::array<int, 3> actual = shot.rgb(std::uint32_t(x), std::uint32_t(y));
-        ADD_FAILURE() << what << " at (" << x << ", " << y << "): (" << actual[0] << ", " << actual[1] << ", "
-                      << actual[2] << ") instead of (" << expected[0] << ", " << expected[1] << ", " << expected[2]
-                      << ")";
-    }
-
-    // Every pixel of the rectangle is `expected`, and the pixels just outside its left and right
-    // edges are not.
-    void expectBlock(int left, int top, int width, int height, const Rgb& expected, const std::string& what) const
-    {
-        for (int y = top; y < top + height; ++y)
-            for (int x = left; x < left + width; ++x)
-                expectPixel(x, y, expected, what);
-        const int middle = top + height / 2;
-        EXPECT_FALSE(near(left - 1, middle, expected)) << what << " begins at x " << left;
-        EXPECT_FALSE(near(left + width, middle, expected)) << what << " ends before x " << left + width;
-    }
-
-    rendertest::Picture shot;
-};
+class ScreenTextPixels : public screenstest::ScreenPixelTest {};
 
 TEST_F(ScreenTextPixels, GlyphsLandAtTheirRoundedPenAndPicturesShowOnlyTheirOwnTexels)
 {
@@ -164,7 +131,7 @@ TEST_F(ScreenTextPixels, GlyphsLandAtTheirRoundedPenAndPicturesShowOnlyTheirOwnT
     ASSERT_EQ(quads.size(), 8u);
 
     ASSERT_TRUE(start(kWidth, kHeight)) << "the renderer did not start";
-    const std::uint32_t background = rendertest::rgba(kBackground[0], kBackground[1], kBackground[2]);
+    const std::uint32_t background = rendertest::rgba(kBackgroundGrey, kBackgroundGrey, kBackgroundGrey);
     rendertest::setPlainPicture(background, background);
     setOverlayAtlas(atlas.width, atlas.height, atlas.pixels, true);
     setOverlayQuads(quads);
