@@ -85,6 +85,17 @@ TEST(Viewer, MembersThatNameNothingStartAtMinusOne)
     for (const SceneWaitSlot& slot : viewer.radio.waitSlots)
         EXPECT_EQ(slot, (SceneWaitSlot{-1, 0, 0, 0.0f}));
     EXPECT_FALSE(viewer.radio.running);
+    EXPECT_EQ(viewer.mapScreen.mapSet, -1) << "no map set loaded";
+}
+
+TEST(Viewer, TheMapScreenIsBuiltClosedWithItsAtlas)
+{
+    const Viewer viewer;
+    EXPECT_FALSE(viewer.mapScreen.loaded);
+    EXPECT_FALSE(viewer.mapScreen.open);
+    EXPECT_EQ(viewer.mapScreen.zoom, 16);
+    EXPECT_EQ(viewer.mapScreen.atlas.width, kMapAtlasSize);
+    EXPECT_EQ(viewer.mapScreen.atlas.pixels.size(), std::size_t{1024} * 1024);
 }
 
 TEST(Viewer, LightsEffectsAndScriptFlagsStartAsTheGameHasThem)
