@@ -121,7 +121,7 @@ bool addressBitSet(std::span<const std::uint8_t> variables, std::uint16_t addres
 // holds; plan coordinates are 16-bit and never come near it.
 std::int64_t pictureOffset(std::int32_t zoom, std::int64_t v, std::int32_t centre)
 {
-    constexpr std::int64_t kSumLimit = std::int64_t{1} << 32;
+    constexpr std::int64_t kSumLimit = (std::int64_t{1} << 32) - 1;
     const std::int64_t sum = std::clamp<std::int64_t>(v + centre, -kSumLimit, kSumLimit);
     return std::int64_t{zoom} * sum >> 7;
 }

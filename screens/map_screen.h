@@ -165,7 +165,10 @@ struct MapScreen {
     std::int32_t vertexBrightness(std::int32_t kind, std::size_t index, std::size_t vertexCount,
                                   MapScreenPoint point) const;
 
-    // Appends one mesh's faces and edges to `primitives`.
+    // Appends one mesh to `primitives`: each face not wholly beyond the plan area of the picture,
+    // its flagged edges as opaque lines in `edge` (never for kinds 7 to 10, 19 and 20, nor for a
+    // filled mesh of one colour, nor for a lit plan's filled meshes) and, when `filled`, the face
+    // in `fill` with `mode`; each corner's colours scaled by its brightness.
     void drawMesh(const MapMesh& mesh, MapColour fill, MapColour edge, bool filled, std::int32_t mode);
     // Appends an additive disc of 16-20 segments, `colour` at its centre and black at its rim.
     void drawGlowDisc(std::int64_t x, std::int64_t y, std::int64_t radius, MapColour colour);
