@@ -3,18 +3,36 @@
 # DUSKWARD_DEPS is the prefix that scripts/setup-deps.sh prints: it holds SDL3 (sdl3/), bgfx with
 # bx, bimg and shaderc (bgfx/) and the Dear ImGui sources (imgui/). Everything else comes from the
 # system: zlib, stb, FFmpeg's headers, GoogleTest and Google Benchmark.
+#
+# The Windows build (cmake/mingw-w64-x86_64.cmake) takes the prefix of `setup-deps.sh --windows`,
+# which holds the same folders built for Windows, bgfx's shaderc for both systems and GoogleTest
+# (googletest/); zlib comes from mingw-w64's folder, stb and FFmpeg's headers from the build
+# machine (headers alone, the same for every system).
 
 set(DUSKWARD_DEPS "" CACHE PATH "Prefix of the dependencies built by scripts/setup-deps.sh")
 if(NOT DUSKWARD_DEPS OR NOT EXISTS "${DUSKWARD_DEPS}/bgfx/include/bgfx/bgfx.h")
     message(FATAL_ERROR "DUSKWARD_DEPS must name the prefix printed by scripts/setup-deps.sh")
 endif()
+if(CMAKE_CROSSCOMPILING)
+    if(NOT EXISTS "${DUSKWARD_DEPS}/sdl3/bin/SDL3.dll")
+        message(FATAL_ERROR "DUSKWARD_DEPS must name the prefix printed by scripts/setup-deps.sh --windows")
+    endif()
+    # The prefix holds libraries of the target system: searched like mingw-w64's own folder.
+    list(APPEND CMAKE_FIND_ROOT_PATH "${DUSKWARD_DEPS}")
+    # zlib is linked statically, so that the programs need no zlib1.dll.
+    set(ZLIB_USE_STATIC_LIBS ON)
+endif()
 
 find_package(SDL3 CONFIG REQUIRED PATHS "${DUSKWARD_DEPS}/sdl3" NO_DEFAULT_PATH)
+if(WIN32)
+    configure_file("${DUSKWARD_DEPS}/sdl3/bin/SDL3.dll" "${CMAKE_BINARY_DIR}/bin/SDL3.dll" COPYONLY)
+endif()
 find_package(ZLIB REQUIRED)
 find_package(Threads REQUIRED)
 
-# bgfx, built in its release configuration by its own GENie recipe.
-set(DUSKWARD_SHADERC "${DUSKWARD_DEPS}/bgfx/bin/shaderc${CMAKE_EXECUTABLE_SUFFIX}" CACHE FILEPATH "bgfx shader compiler")
+# bgfx, built in its release configuration by its own GENie recipe. The shader compiler runs on the
+# build machine; its SPIR-V output is the same for every system.
+set(DUSKWARD_SHADERC "${DUSKWARD_DEPS}/bgfx/bin/shaderc" CACHE FILEPATH "bgfx shader compiler (a program of the build machine)")
 set(DUSKWARD_SHADER_INCLUDE "${DUSKWARD_DEPS}/bgfx/shaderinc" CACHE PATH "Folder of bgfx_shader.sh")
 add_library(deps_bgfx INTERFACE)
 target_include_directories(deps_bgfx SYSTEM INTERFACE "${DUSKWARD_DEPS}/bgfx/include")
@@ -25,7 +43,10 @@ target_link_libraries(deps_bgfx INTERFACE
     "${_bgfx_lib}/${CMAKE_STATIC_LIBRARY_PREFIX}bimg_decodeRelease${CMAKE_STATIC_LIBRARY_SUFFIX}"
     "${_bgfx_lib}/${CMAKE_STATIC_LIBRARY_PREFIX}bimgRelease${CMAKE_STATIC_LIBRARY_SUFFIX}"
     "${_bgfx_lib}/${CMAKE_STATIC_LIBRARY_PREFIX}bxRelease${CMAKE_STATIC_LIBRARY_SUFFIX}")
-if(UNIX)
+if(WIN32)
+    # bgfx's Direct3D and Vulkan back ends load their DLLs themselves; these are what it links.
+    target_link_libraries(deps_bgfx INTERFACE gdi32 psapi Threads::Threads)
+else()
     find_package(X11 REQUIRED)
     find_package(OpenGL REQUIRED)
     target_link_libraries(deps_bgfx INTERFACE X11::X11 OpenGL::GL ${CMAKE_DL_LIBS} Threads::Threads)
@@ -46,10 +67,15 @@ endif()
 target_link_libraries(deps_imgui PUBLIC SDL3::SDL3)
 add_library(deps::imgui ALIAS deps_imgui)
 
-# stb: headers from the system; the implementations are compiled once in common/.
+# stb: headers from the system; the implementations are compiled once in common/. A Windows build
+# takes the build machine's headers (Debian's libstb-dev): they are plain C, the same for every system.
 # The picture decoder comes from the set-up's newer stb (stb-image/ in the prefix), ahead of the
 # system's copy, whose JPEG reader is unsafe on damaged files.
-find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+if(CMAKE_CROSSCOMPILING)
+    find_path(STB_INCLUDE_DIR stb_image_write.h PATHS /usr/include PATH_SUFFIXES stb REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+else()
+    find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
+endif()
 find_path(STB_IMAGE_INCLUDE_DIR stb_image.h PATHS "${DUSKWARD_DEPS}/stb-image" NO_DEFAULT_PATH REQUIRED)
 add_library(deps_stb INTERFACE)
 target_include_directories(deps_stb SYSTEM BEFORE INTERFACE "${STB_IMAGE_INCLUDE_DIR}" "${STB_INCLUDE_DIR}")
@@ -84,7 +110,11 @@ target_include_directories(deps_ffmpeg SYSTEM INTERFACE "${_ffmpeg_include}")
 add_library(deps::ffmpeg ALIAS deps_ffmpeg)
 
 if(DUSKWARD_TESTS)
-    find_package(GTest REQUIRED)
+    if(CMAKE_CROSSCOMPILING)
+        find_package(GTest CONFIG REQUIRED PATHS "${DUSKWARD_DEPS}/googletest" NO_DEFAULT_PATH)
+    else()
+        find_package(GTest REQUIRED)
+    endif()
     include(GoogleTest)
 endif()
 if(DUSKWARD_BENCHMARKS)

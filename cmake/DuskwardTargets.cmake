@@ -34,7 +34,14 @@ function(duskward_library target)
     target_link_libraries(${target} PUBLIC dw_build ${ARG_DEPENDS})
 endfunction()
 
-set(DUSKWARD_EMBED_TOOL embed_files)
+# The generators that run while building: the targets of tools/, or in a Windows build the same
+# programs built for the build machine (cmake/HostTools.cmake).
+if(CMAKE_CROSSCOMPILING)
+    include(HostTools)
+else()
+    set(DUSKWARD_EMBED_TOOL embed_files)
+    set(DUSKWARD_TABLE_TOOL game_file_table)
+endif()
 
 # duskward_embed_files(<target> <name> <symbol>=<file>...)
 # Compiles the files into <target> as byte arrays: <name>.h declares, for each symbol,
@@ -56,12 +63,24 @@ function(duskward_embed_files target name)
     target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
+# Direct3D shader binaries (shader model 5) for the Windows build's Direct3D 11 and 12 back ends,
+# compiled by bgfx's shaderc.exe from the dependency prefix, which hands them to the system's
+# d3dcompiler_47. On a Linux build machine that runs under Wine, whose compiler cannot compile
+# bgfx's shaders (Wine 8.0 knows no "s_5_0" target and no asfloat()): off by default, and the
+# Windows programs then draw with Vulkan only.
+option(DUSKWARD_DX_SHADERS "Windows build: compile Direct3D shader binaries with shaderc.exe" OFF)
+if(DUSKWARD_DX_SHADERS AND NOT WIN32)
+    message(FATAL_ERROR "DUSKWARD_DX_SHADERS is for Windows builds only")
+endif()
+set(DUSKWARD_SHADERC_WINDOWS "${DUSKWARD_DEPS}/bgfx/bin/shaderc.exe" CACHE FILEPATH
+    "bgfx shader compiler for Windows (compiles the Direct3D shader binaries)")
+
 # duskward_embed_shaders(<target> <name> VARYING <varying.def.sc> SOURCES <vs_*.sc|fs_*.sc>...
 #                        [DEPENDS <included files>...])
-# Compiles bgfx shader sources with this build's shaderc and embeds the binaries in <target>.
+# Compiles bgfx shader sources with shaderc and embeds the binaries in <target>.
 # DEPENDS names files that the sources include, so that a change to them recompiles the shaders.
 # A source vs_x.sc or fs_x.sc gives the symbols vs_x_spirv / fs_x_spirv (SPIR-V, for Vulkan) and,
-# when building on Windows, vs_x_dx / fs_x_dx (Direct3D shader model 5). <name>.h declares them
+# with DUSKWARD_DX_SHADERS, vs_x_dx / fs_x_dx (Direct3D shader model 5). <name>.h declares them
 # and defines DUSKWARD_HAS_DX_SHADERS to 1 or 0.
 function(duskward_embed_shaders target name)
     cmake_parse_arguments(ARG "" "VARYING" "SOURCES;DEPENDS" ${ARGN})
@@ -69,7 +88,7 @@ function(duskward_embed_shaders target name)
     file(MAKE_DIRECTORY "${outdir}")
     set(entries "")
     set(profiles "spirv")
-    if(WIN32)
+    if(DUSKWARD_DX_SHADERS)
         list(APPEND profiles "dx")
     endif()
     foreach(src IN LISTS ARG_SOURCES)
@@ -83,22 +102,24 @@ function(duskward_embed_shaders target name)
         endif()
         foreach(profile IN LISTS profiles)
             if(profile STREQUAL "spirv")
+                set(compiler "${DUSKWARD_SHADERC}")
                 set(args --platform linux -p spirv)
             else()
+                set(compiler ${CMAKE_CROSSCOMPILING_EMULATOR} "${DUSKWARD_SHADERC_WINDOWS}")
                 set(args --platform windows -p s_5_0 -O 3)
             endif()
             set(bin "${outdir}/${stem}.${profile}.bin")
             add_custom_command(OUTPUT "${bin}"
-                COMMAND "${DUSKWARD_SHADERC}" -f "${src}" -o "${bin}" --type ${type} ${args}
+                COMMAND ${compiler} -f "${src}" -o "${bin}" --type ${type} ${args}
                         -i "${DUSKWARD_SHADER_INCLUDE}" --varyingdef "${ARG_VARYING}"
-                DEPENDS "${src}" "${ARG_VARYING}" "${DUSKWARD_SHADERC}" ${ARG_DEPENDS}
+                DEPENDS "${src}" "${ARG_VARYING}" ${compiler} ${ARG_DEPENDS}
                 COMMENT "Compiling shader ${stem} (${profile})"
                 VERBATIM)
             list(APPEND entries "${stem}_${profile}=${bin}")
         endforeach()
     endforeach()
     duskward_embed_files(${target} ${name} ${entries})
-    if(WIN32)
+    if(DUSKWARD_DX_SHADERS)
         target_compile_definitions(${target} PUBLIC DUSKWARD_HAS_DX_SHADERS=1)
     else()
         target_compile_definitions(${target} PUBLIC DUSKWARD_HAS_DX_SHADERS=0)

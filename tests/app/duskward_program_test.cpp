@@ -85,7 +85,12 @@ TEST(DuskwardProgram, ReachesItsFrameLoopAndEndsCleanlyOnSigterm)
     const bool shown = waitForShownWindow(run, kProductTitle, kStartTimeout);
     EXPECT_TRUE(shown) << readText(run.err);
 
+#ifdef _WIN32
+    // Windows has no SIGTERM: closing the window is how the system asks a program to end.
+    ASSERT_TRUE(closeProgramWindows(run));
+#else
     ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+#endif
     EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
     const std::string err = readText(run.err);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;

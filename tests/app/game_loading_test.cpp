@@ -16,6 +16,7 @@
 #include "kit/game_tables.h"
 #include "kit/level_writer.h"
 #include "kit/start_folder_writer.h"
+#include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "kit/text_scramble.h"
 #include "kit/wav_writer.h"
@@ -72,14 +73,14 @@ public:
     {
         if (const char* old = std::getenv(name))
             old_ = old;
-        setenv(name, value, 1);
+        kit::setVariable(name, value);
     }
     ~ScopedVariable()
     {
         if (old_)
-            setenv(name_, old_->c_str(), 1);
+            kit::setVariable(name_, old_->c_str());
         else
-            unsetenv(name_);
+            kit::removeVariable(name_);
     }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;

@@ -1,6 +1,7 @@
 #include "platform_fixture.h"
 
 #include "app/platform.h"
+#include "kit/environment.h"
 
 #include <cstdlib>
 
@@ -10,7 +11,7 @@ PlatformSession::PlatformSession(bool testMode, const char* videoDriver, int wid
 {
     if (const char* old = std::getenv("SDL_VIDEO_DRIVER"))
         savedDriver_ = old;
-    setenv("SDL_VIDEO_DRIVER", videoDriver, 1);
+    kit::setVariable("SDL_VIDEO_DRIVER", videoDriver);
     setTestMode(testMode);
     started_ = createWindow("Duskward platform test", width, height);
     if (!started_) {
@@ -28,9 +29,9 @@ PlatformSession::~PlatformSession()
         closePlatform();
     setTestMode(false);
     if (savedDriver_)
-        setenv("SDL_VIDEO_DRIVER", savedDriver_->c_str(), 1);
+        kit::setVariable("SDL_VIDEO_DRIVER", savedDriver_->c_str());
     else
-        unsetenv("SDL_VIDEO_DRIVER");
+        kit::removeVariable("SDL_VIDEO_DRIVER");
 }
 
 SDL_Window* PlatformSession::window() const

@@ -1,6 +1,7 @@
 // Events pushed into SDL's queue on the dummy video driver: command codes, pressed key codes,
 // quitting, the cursor, and test mode with injected keys.
 #include "app/platform.h"
+#include "kit/environment.h"
 
 #include "platform_fixture.h"
 
@@ -511,9 +512,9 @@ TEST(PlatformErrors, ErrorBoxAlsoWritesToStandardError)
     // Without any display the box cannot be shown; the text still reaches the user.
     EXPECT_EXIT(
         {
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            setenv("SDL_VIDEO_DRIVER", "dummy", 1);
+            kit::removeVariable("DISPLAY");
+            kit::removeVariable("WAYLAND_DISPLAY");
+            kit::setVariable("SDL_VIDEO_DRIVER", "dummy");
             showErrorBox("Duskward: Rekindled", "The renderer could not be started.", 1);
             std::exit(7);
         },

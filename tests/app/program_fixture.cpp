@@ -2,30 +2,278 @@
 
 #include "kit/leak_suppressions.h"
 
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <map>
-#include <memory>
 #include <spawn.h>
-#include <sstream>
-#include <stdexcept>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
+#endif
 
 namespace duskward::test {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(50);
+
+} // namespace
+
+ProgramCopy::ProgramCopy()
+{
+    const std::filesystem::path source = DUSKWARD_PROGRAM_PATH;
+    std::error_code error;
+    std::filesystem::create_hard_link(source, executable(), error);
+    if (error)
+        std::filesystem::copy_file(source, executable());
+#ifdef _WIN32
+    // The one DLL that the program needs lies beside it, as it is delivered.
+    std::filesystem::copy_file(source.parent_path() / "SDL3.dll", folder() / "SDL3.dll");
+#endif
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> readLines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(readText(path));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
+    return out;
+}
+
+// One argument as the C runtime splits a command line: in double quotes, backslashes doubled
+// before a double quote and before the closing quote, double quotes escaped.
+std::wstring quoted(const std::wstring& argument)
+{
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+// The process's environment with the changes; names compare without regard to case, as Windows
+// compares them.
+std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    struct NoCase {
+        bool operator()(const std::wstring& a, const std::wstring& b) const { return _wcsicmp(a.c_str(), b.c_str()) < 0; }
+    };
+    std::map<std::wstring, std::wstring, NoCase> variables;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* entry = block; *entry; entry += wcslen(entry) + 1) {
+            const std::wstring text = entry;
+            const auto equals = text.find(L'=', 1); // names of drive folders start with '='
+            if (equals != std::wstring::npos)
+                variables[text.substr(0, equals)] = text.substr(equals + 1);
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : changes) {
+        if (value.empty())
+            variables.erase(wide(name));
+        else
+            variables[wide(name)] = wide(value);
+    }
+    std::wstring out;
+    for (const auto& [name, value] : variables)
+        out += name + L"=" + value + L'\0';
+    out += L'\0';
+    return out;
+}
+
+HANDLE createOutputFile(const std::filesystem::path& path)
+{
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+struct WindowSearch {
+    DWORD pid = 0;
+    std::wstring title; // empty: any title
+    bool visibleOnly = true;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK collectWindow(HWND window, LPARAM parameter)
+{
+    auto& search = *reinterpret_cast<WindowSearch*>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid != search.pid || (search.visibleOnly && !IsWindowVisible(window)))
+        return TRUE;
+    if (!search.title.empty()) {
+        wchar_t text[512] = {};
+        GetWindowTextW(window, text, 512);
+        if (search.title != text)
+            return TRUE;
+    }
+    search.found.push_back(window);
+    return TRUE;
+}
+
+std::vector<HWND> programWindows(const ProgramRun& run, const std::string& title, bool visibleOnly)
+{
+    WindowSearch search{static_cast<DWORD>(run.pid), wide(title), visibleOnly, {}};
+    EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+} // namespace
+
+ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    ProgramRun run;
+    run.out = copy.folder() / "stdout.txt";
+    run.err = copy.folder() / "stderr.txt";
+
+    std::wstring commandLine = quoted(copy.executable().wstring());
+    for (const std::string& argument : arguments)
+        commandLine += L" " + quoted(wide(argument));
+    std::wstring variables = environmentBlock(environment);
+
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0,
+                            nullptr);
+    HANDLE out = createOutputFile(run.out);
+    HANDLE err = createOutputFile(run.err);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const bool created = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(copy.executable().c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT, variables.data(), copy.folder().c_str(), &startup,
+                                        &process);
+    for (HANDLE handle : {in, out, err})
+        if (handle != INVALID_HANDLE_VALUE)
+            CloseHandle(handle);
+    if (!created)
+        throw std::runtime_error("cannot start the program: error " + std::to_string(GetLastError()));
+    CloseHandle(process.hThread);
+    run.process = process.hProcess;
+    run.pid = process.dwProcessId;
+    return run;
+}
+
+std::optional<int> waitForExit(ProgramRun& run, std::chrono::milliseconds timeout)
+{
+    HANDLE process = static_cast<HANDLE>(run.process);
+    if (!process)
+        return std::nullopt;
+    run.process = nullptr;
+    std::optional<int> code;
+    if (WaitForSingleObject(process, static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        if (GetExitCodeProcess(process, &exitCode))
+            code = static_cast<int>(exitCode);
+    } else {
+        TerminateProcess(process, 255);
+        WaitForSingleObject(process, INFINITE);
+    }
+    CloseHandle(process);
+    return code;
+}
+
+bool hasEnded(const ProgramRun& run)
+{
+    return !run.process || WaitForSingleObject(static_cast<HANDLE>(run.process), 0) == WAIT_OBJECT_0;
+}
+
+bool waitForShownWindow(const ProgramRun& run, const std::string& title, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (hasEnded(run))
+            return false;
+        if (!programWindows(run, title, true).empty())
+            return true;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return false;
+}
+
+std::vector<std::string> shownWindowTitles(const ProgramRun& run)
+{
+    std::vector<std::string> titles;
+    for (HWND window : programWindows(run, {}, true)) {
+        wchar_t text[512] = {};
+        const int length = GetWindowTextW(window, text, 512);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+        std::string title(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, text, length, title.data(), size, nullptr, nullptr);
+        titles.push_back(std::move(title));
+    }
+    return titles;
+}
+
+bool closeProgramWindows(const ProgramRun& run)
+{
+    const std::vector<HWND> windows = programWindows(run, {}, false);
+    for (HWND window : windows)
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    return !windows.empty();
+}
+
+#else
+
+namespace {
 
 std::map<std::string, std::string> currentEnvironment()
 {
@@ -122,15 +370,6 @@ std::optional<unsigned long> windowPid(Display* display, unsigned long window)
     if (data)
         XFree(data);
     return pid;
-}
-
-ProgramCopy::ProgramCopy()
-{
-    const std::filesystem::path source = DUSKWARD_PROGRAM_PATH;
-    std::error_code error;
-    std::filesystem::create_hard_link(source, executable(), error);
-    if (error)
-        std::filesystem::copy_file(source, executable());
 }
 
 ProgramRun startExecutable(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
@@ -242,21 +481,6 @@ std::vector<std::string> shownWindowTitles(const ProgramRun& run)
     return reader.open() ? reader.titles(run.pid) : std::vector<std::string>{};
 }
 
-std::string readText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> readLines(const std::filesystem::path& path)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(readText(path));
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
+#endif
 
 } // namespace duskward::test

@@ -1,6 +1,6 @@
 // Runs the built game program as a user would: a copy of the executable in a temporary folder of
-// its own (so that its UserData folder, beside it, belongs to the test), started as a child
-// process with its output caught in files.
+// its own (so that its UserData folder, beside it, belongs to the test; on Windows with SDL3.dll
+// beside it), started as a child process with its output caught in files.
 #pragma once
 
 #include "kit/temp_folder.h"
@@ -12,21 +12,29 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/types.h>
 
 struct _XDisplay; // Xlib's Display, whose header would bring its macros into every test
+#endif
 
 namespace duskward::test {
 
+#ifndef _WIN32
 // The process id that an X window names in its _NET_WM_PID property; empty when it names none.
 std::optional<unsigned long> windowPid(_XDisplay* display, unsigned long window);
+#endif
 
 class ProgramCopy {
 public:
     ProgramCopy();
 
     const std::filesystem::path& folder() const { return temp_.path(); }
+#ifdef _WIN32
+    std::filesystem::path executable() const { return folder() / "Duskward.exe"; }
+#else
     std::filesystem::path executable() const { return folder() / "Duskward"; }
+#endif
     std::filesystem::path userData() const { return folder() / "UserData"; }
     const kit::TempFolder& temp() const { return temp_; }
 
@@ -35,16 +43,23 @@ private:
 };
 
 struct ProgramRun {
+#ifdef _WIN32
+    void* process = nullptr; // the process handle, closed by waitForExit
+    unsigned long pid = 0;
+#else
     pid_t pid = -1;
+#endif
     std::filesystem::path out;
     std::filesystem::path err;
 };
 
+#ifndef _WIN32
 // Starts a program (the first argument) in `folder`, its standard output and error caught in files
 // there; `environment` sets variables for the child on top of this process's own (an empty value
-// removes one; a later entry wins).
+// removes one; a later entry wins). For the start-up timing program, which runs only on Linux.
 ProgramRun startExecutable(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
                            const std::vector<std::pair<std::string, std::string>>& environment);
+#endif
 
 // Starts the copy with the arguments; `environment` sets variables for the child on top of the
 // test's own (an empty value removes one). Leak reports of system libraries are suppressed.
@@ -58,13 +73,20 @@ std::optional<int> waitForExit(ProgramRun& run, std::chrono::milliseconds timeou
 // Whether the program has already ended (its exit is not collected).
 bool hasEnded(const ProgramRun& run);
 
-// Waits until the X server shows a window of the process with this title; false after the time
-// or when the process has ended.
+// Waits until the X server (on Windows: the desktop) shows a window of the process with this
+// title; false after the time or when the process has ended.
 bool waitForShownWindow(const ProgramRun& run, const std::string& title, std::chrono::milliseconds timeout);
 
-// The titles of the process's windows that the X server shows now, as it has them (their WM_NAME);
-// empty when it shows none or the display cannot be opened.
+// The titles of the process's windows that the X server shows now, as it has them (their WM_NAME;
+// on Windows the desktop's shown top-level windows and their text); empty when it shows none or
+// the display cannot be opened.
 std::vector<std::string> shownWindowTitles(const ProgramRun& run);
+
+#ifdef _WIN32
+// Asks every top-level window of the process to close, as the window's close button does; false
+// when the process has none.
+bool closeProgramWindows(const ProgramRun& run);
+#endif
 
 std::string readText(const std::filesystem::path& path);
 // The lines of a text file without their line feeds.

@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "common/paths.h"
+#include "kit/environment.h"
 #include "kit/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -214,14 +215,14 @@ class TestDriverEnvironment : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv(kTestScriptVariable);
-        unsetenv(kTestShotsVariable);
+        kit::removeVariable(kTestScriptVariable);
+        kit::removeVariable(kTestShotsVariable);
         setProgramFolderOverride(folder.path().string());
     }
     void TearDown() override
     {
-        unsetenv(kTestScriptVariable);
-        unsetenv(kTestShotsVariable);
+        kit::removeVariable(kTestScriptVariable);
+        kit::removeVariable(kTestShotsVariable);
         setProgramFolderOverride("");
     }
 
@@ -233,7 +234,7 @@ TEST_F(TestDriverEnvironment, WithoutTheScriptVariableTheDriverStaysInactive)
     TestDriver driver;
     EXPECT_FALSE(setUpTestDriverFromEnvironment(driver));
     EXPECT_FALSE(driver.active);
-    setenv(kTestScriptVariable, "", 1);
+    kit::setVariable(kTestScriptVariable, "");
     EXPECT_FALSE(setUpTestDriverFromEnvironment(driver));
     EXPECT_FALSE(driver.active);
     EXPECT_TRUE(driver.commands.empty());
@@ -242,8 +243,8 @@ TEST_F(TestDriverEnvironment, WithoutTheScriptVariableTheDriverStaysInactive)
 TEST_F(TestDriverEnvironment, TheScriptFileGivesTheCommandsAndTheShotsVariableThePrefix)
 {
     const auto script = folder.write("run.txt", "W 500\r\nS title\nQ\n");
-    setenv(kTestScriptVariable, script.string().c_str(), 1);
-    setenv(kTestShotsVariable, "/tmp/pictures/case-", 1);
+    kit::setVariable(kTestScriptVariable, script.string().c_str());
+    kit::setVariable(kTestShotsVariable, "/tmp/pictures/case-");
     TestDriver driver;
     EXPECT_TRUE(setUpTestDriverFromEnvironment(driver));
     EXPECT_TRUE(driver.active);
@@ -255,7 +256,7 @@ TEST_F(TestDriverEnvironment, TheScriptFileGivesTheCommandsAndTheShotsVariableTh
 TEST_F(TestDriverEnvironment, ScreenshotsGoToUserDataByDefault)
 {
     const auto script = folder.write("run.txt", "Q\n");
-    setenv(kTestScriptVariable, script.string().c_str(), 1);
+    kit::setVariable(kTestScriptVariable, script.string().c_str());
     TestDriver driver;
     EXPECT_TRUE(setUpTestDriverFromEnvironment(driver));
     EXPECT_EQ(driver.screenshotPrefix, getUserDataFolder());
@@ -264,7 +265,7 @@ TEST_F(TestDriverEnvironment, ScreenshotsGoToUserDataByDefault)
 
 TEST_F(TestDriverEnvironment, AnUnreadableScriptLeavesTheDriverActiveWithoutCommands)
 {
-    setenv(kTestScriptVariable, (folder.path() / "missing.txt").string().c_str(), 1);
+    kit::setVariable(kTestScriptVariable, (folder.path() / "missing.txt").string().c_str());
     TestDriver driver;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(setUpTestDriverFromEnvironment(driver));

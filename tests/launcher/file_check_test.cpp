@@ -511,8 +511,9 @@ TEST_F(ConcurrentFileCheck, RestartingWhileRunningFinishesOnlyTheLastRun)
     for (int i = 0; i < 25; ++i) {
         startFileCheck(i % 2 == 0 ? gameFolder : badFolder, table);
         const FileCheckSnapshot s = getFileCheckSnapshot();
-        if (!s.done)
+        if (!s.done) {
             EXPECT_TRUE(s.missing.empty() && s.differ.empty());
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 4)));
     }
     startFileCheck(badFolder, table);
@@ -530,8 +531,9 @@ TEST_F(ConcurrentFileCheck, SnapshotsDuringARunShowSteadyProgressAndNoLists)
         ++polls;
         EXPECT_GE(s.checked, previous);
         EXPECT_LE(s.checked, 150);
-        if (s.total != 0)
+        if (s.total != 0) {
             EXPECT_EQ(s.total, 150);
+        }
         previous = s.checked;
         if (s.done) {
             expectBadResult(s);
@@ -552,14 +554,16 @@ TEST_F(ConcurrentFileCheck, StoppingAtAnyMomentLeavesNoListsOrTheWholeResult)
         stopFileCheck();
         const FileCheckSnapshot s = getFileCheckSnapshot();
         EXPECT_TRUE(s.done);
-        if (s.missing.empty() && s.differ.empty())
+        if (s.missing.empty() && s.differ.empty()) {
             EXPECT_LE(s.checked, 150);
-        else
+        } else {
             expectBadResult(s);
+        }
         // The cache always stays readable and belongs to this folder.
         const std::string text = cacheText();
-        if (!text.empty())
+        if (!text.empty()) {
             EXPECT_EQ(text.rfind("folder=" + badFolder + "\n", 0), 0u);
+        }
     }
 }
 

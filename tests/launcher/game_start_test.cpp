@@ -47,8 +47,6 @@ TEST(GameArguments, AreTheProgramDataAndTheFolderEachAsItStands)
 #endif
 }
 
-#ifndef _WIN32
-
 // The game program is a stand-in in a program folder of the test's own.
 class LaunchGame : public UserDataTest {
 protected:
@@ -85,6 +83,7 @@ TEST_F(LaunchGame, StartsTheGameWithDataAndTheFolderAndAsksToClose)
         "/home/me/My Games/Gloamfen: The Duskward",
         "/home/jos\xC3\xA9/Jeux/\xC3\xA9t\xC3\xA9 \xE2\x80\x93 1",
         "/g/$HOME `x` \"q\" 'q' \\ *",
+        "C:\\Games\\Gloamfen\\",
     };
     for (const std::string& folder : folders) {
         std::error_code ec;
@@ -95,7 +94,7 @@ TEST_F(LaunchGame, StartsTheGameWithDataAndTheFolderAndAsksToClose)
         EXPECT_TRUE(state.quitRequested) << folder;
         const auto recorded = waitForRecordedArguments(programFolder.path(), 10s);
         ASSERT_TRUE(recorded.has_value()) << folder;
-        EXPECT_EQ(*recorded, (std::vector<std::string>{program + "Duskward", "--data", folder}));
+        EXPECT_EQ(*recorded, (std::vector<std::string>{program + gameProgramName(), "--data", folder}));
     }
     EXPECT_TRUE(boxes.empty());
 }
@@ -123,8 +122,12 @@ TEST_F(LaunchGame, AMissingOrUnstartableProgramShowsTheErrorAndStaysOpen)
     };
     const Case cases[] = {
         {"no program", [](const kit::TempFolder&) {}},
-        {"not executable", [](const kit::TempFolder& f) { f.write("Duskward", "#!/bin/sh\nexit 0\n"); }},
-        {"a folder of that name", [](const kit::TempFolder& f) { f.makeFolder("Duskward"); }},
+#ifdef _WIN32
+        {"not a program", [](const kit::TempFolder& f) { f.write(gameProgramName(), "MZ but nothing more"); }},
+#else
+        {"not executable", [](const kit::TempFolder& f) { f.write(gameProgramName(), "#!/bin/sh\nexit 0\n"); }},
+#endif
+        {"a folder of that name", [](const kit::TempFolder& f) { f.makeFolder(gameProgramName()); }},
     };
     for (const Case& c : cases) {
         kit::TempFolder folder;
@@ -144,6 +147,8 @@ TEST_F(LaunchGame, AMissingOrUnstartableProgramShowsTheErrorAndStaysOpen)
         EXPECT_EQ(boxes[0].message, "No se pudo abrir Duskward.exe") << c.name;
     }
 }
+
+#ifndef _WIN32
 
 // The folder dialog on Linux is SDL's, here answered by a stand-in for the dialog program. Without
 // an owner window the dialog needs no video subsystem.

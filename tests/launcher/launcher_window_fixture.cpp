@@ -9,10 +9,15 @@
 
 #include <imgui.h>
 
+#include "kit/environment.h"
+
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <thread>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -23,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 void writeScript(const fs::path& path, const std::string& text)
 {
     {
@@ -31,6 +37,7 @@ void writeScript(const fs::path& path, const std::string& text)
     }
     fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, fs::perm_options::replace);
 }
+#endif
 
 std::vector<std::string> splitAtZeros(const std::string& bytes)
 {
@@ -53,8 +60,10 @@ std::string readText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+#ifndef _WIN32
 // The shell's way of writing each argument followed by a zero byte.
 const char* const kRecordArguments = "for a in \"$@\"; do printf '%s' \"$a\"; printf '\\000'; done";
+#endif
 
 // The mouse that the tests hand to the GUI, in page units.
 struct TestMouse {
@@ -75,6 +84,15 @@ LauncherStep setMouse(float x, float y, bool down)
 
 } // namespace
 
+#ifdef _WIN32
+
+void writeRecordingProgram(const fs::path& folder, const std::string& name)
+{
+    fs::copy_file(DUSKWARD_ARGUMENT_RECORDER, folder / (name + ".exe"), fs::copy_options::overwrite_existing);
+}
+
+#else
+
 void writeRecordingProgram(const fs::path& folder, const std::string& name)
 {
     writeScript(folder / name, std::string("#!/bin/sh\n"
@@ -88,6 +106,8 @@ void writeRecordingProgram(const fs::path& folder, const std::string& name)
                                    "mv \"$dir/arguments.part\" \"$dir/arguments\"\n");
 }
 
+#endif
+
 std::optional<std::vector<std::string>> waitForRecordedArguments(const fs::path& folder,
                                                                  std::chrono::milliseconds timeout)
 {
@@ -100,6 +120,8 @@ std::optional<std::vector<std::string>> waitForRecordedArguments(const fs::path&
     }
     return std::nullopt;
 }
+
+#ifndef _WIN32
 
 FakeFolderDialog::FakeFolderDialog()
 {
@@ -147,6 +169,8 @@ std::vector<std::string> FakeFolderDialog::lastArguments() const
     return splitAtZeros(readText(bin_.path() / "zenity-arguments"));
 }
 
+#endif
+
 IgnoreDialogThreadLeaks::IgnoreDialogThreadLeaks()
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -173,11 +197,13 @@ void LauncherWindowTest::SetUp()
     // SDL's software renderer, here and in the launcher programs the tests start: with SDL's GL
     // renderer, this toolchain's LeakSanitizer now and then crashes at exit on a stale dynamic-TLS
     // record, failing a test that passed.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
+    kit::setVariable("SDL_RENDER_DRIVER", "software");
+#ifndef _WIN32
     // SDL loads Mesa's GL driver all the same and unloads it again at SDL_Quit, which leaves what the
     // driver keeps for the process without a module for the leak report; keep it loaded instead.
     static void* const glDriver = dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
     (void)glDriver;
+#endif
     setProgramFolderOverride(pathToUtf8(program.path()));
     resetUpdaterState();
     setUpdaterEnvironment({&offline, {}});

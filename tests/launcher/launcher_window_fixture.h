@@ -20,15 +20,17 @@
 
 namespace duskward {
 
-// Writes an executable script `name` into `folder` that, once started, records its program path
-// and arguments (each ended by a zero byte) in `folder`/"arguments". While a file "hold" exists
-// in the folder it waits for a file "go" first.
+// Writes an executable script `name` into `folder` (on Windows a copy of the kit's
+// argument_recorder named `name` + ".exe") that, once started, records its program path and
+// arguments (each ended by a zero byte) in `folder`/"arguments". While a file "hold" exists in the
+// folder it waits for a file "go" first.
 void writeRecordingProgram(const std::filesystem::path& folder, const std::string& name);
 
 // The recorded program path and arguments, once "arguments" appears within the time.
 std::optional<std::vector<std::string>> waitForRecordedArguments(const std::filesystem::path& folder,
                                                                  std::chrono::milliseconds timeout);
 
+#ifndef _WIN32
 // Puts a stand-in zenity first on PATH and makes SDL use it for its dialogs. The stand-in records
 // its arguments in "zenity-arguments" of its folder and answers with the contents of "answer"
 // when that file exists, else as if cancelled. The old PATH comes back when the object goes.
@@ -49,6 +51,7 @@ private:
     std::string oldPath_;
     bool hadPath_ = false;
 };
+#endif
 
 // SDL 3.2.10 never frees the record of a thread it detaches, and its dialogs run on such threads;
 // while this object lives, the leak report ignores what this thread allocates.

@@ -303,6 +303,9 @@ TEST_F(LauncherWindowTest, AboutOpensAndEscapeClosesItBeforeEndingTheProgram)
     EXPECT_EQ(dialogs, (std::vector<LauncherDialog>{LauncherDialog::About, LauncherDialog::None}));
 }
 
+#ifndef _WIN32
+// The folder dialog answered by the stand-in of the Linux dialog program. Windows has the shell's
+// dialog instead, which game_start_test drives itself.
 TEST_F(LauncherWindowTest, BrowseTakesAGameFolderAndRefusesAnotherWithAWarning)
 {
     FakeFolderDialog dialog;
@@ -349,6 +352,7 @@ TEST_F(LauncherWindowTest, BrowseTakesAGameFolderAndRefusesAnotherWithAWarning)
     ASSERT_NE(start + 1, arguments.end());
     EXPECT_EQ(*(start + 1), pathToUtf8(first.path()));
 }
+#endif
 
 TEST_F(LauncherWindowTest, AFolderInLauncherIniWinsOverDataAndAnInvalidOneIsReplacedAndWrittenBack)
 {

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "render/renderer_callback.h"
 
@@ -264,7 +265,7 @@ TEST(RendererFatalDeathTest, OtherErrorsEndTheProgram)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* old = std::getenv("SDL_VIDEO_DRIVER");
     const std::string saved = old != nullptr ? old : "";
-    setenv("SDL_VIDEO_DRIVER", "offscreen", 1);
+    kit::setVariable("SDL_VIDEO_DRIVER", "offscreen");
     EXPECT_EXIT(
         {
             RendererCallback callback;
@@ -272,9 +273,9 @@ TEST(RendererFatalDeathTest, OtherErrorsEndTheProgram)
         },
         testing::ExitedWithCode(1), "renderer fatal error 4 \\(device lost\\): the device went away");
     if (old != nullptr)
-        setenv("SDL_VIDEO_DRIVER", saved.c_str(), 1);
+        kit::setVariable("SDL_VIDEO_DRIVER", saved.c_str());
     else
-        unsetenv("SDL_VIDEO_DRIVER");
+        kit::removeVariable("SDL_VIDEO_DRIVER");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "render/renderer.h"
 #include "render/renderer_state.h"
@@ -355,8 +356,8 @@ TEST(RendererLifecycleDeathTest, FailedStartLeavesNothingRunning)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
-            setenv("VK_DRIVER_FILES", "/nonexistent/icd.json", 1);
+            kit::setVariable("VK_ICD_FILENAMES", "/nonexistent/icd.json");
+            kit::setVariable("VK_DRIVER_FILES", "/nonexistent/icd.json");
             rendertest::TestWindow window(64, 48);
             const bool started = startRenderer(bgfx::RendererType::Vulkan, window.handle(), 64, 48);
             const bool flagged = rendererState().initialised;

@@ -12,6 +12,7 @@
 #include "app/play_log.h"
 #include "common/files.h"
 #include "common/paths.h"
+#include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "render/renderer.h"
 #include "render/renderer_callback.h"
@@ -102,8 +103,8 @@ TEST_F(GameWindowRenderer, SwitchKeepsWhatTheSettersHandedIn)
 // The switch in a process without any Vulkan driver, where neither start works.
 bool switchWithoutDriverReportsTheEnd()
 {
-    setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
-    setenv("VK_DRIVER_FILES", "/nonexistent/icd.json", 1);
+    kit::setVariable("VK_ICD_FILENAMES", "/nonexistent/icd.json");
+    kit::setVariable("VK_DRIVER_FILES", "/nonexistent/icd.json");
     bool ok = createWindow("Duskward renderer test", 96, 72);
     int width = 0, height = 0;
     getWindowPixelSize(width, height);

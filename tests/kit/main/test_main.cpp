@@ -1,4 +1,5 @@
 // main of every test program: the environment all tests share, then GoogleTest.
+#include "../environment.h"
 #include "../leak_suppressions.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +23,12 @@ extern "C" const char* __ubsan_default_options()
 
 int main(int argc, char** argv)
 {
-    // Windows open on the X server of the test command (Xvfb); sound goes nowhere unless a test
-    // picks a driver itself.
-    setenv("SDL_VIDEO_DRIVER", "x11", 0);
-    setenv("SDL_AUDIO_DRIVER", "dummy", 0);
+    // Windows open on the X server of the test command (Xvfb), or under Wine in its X11 driver;
+    // sound goes nowhere unless a test picks a driver itself.
+#ifndef _WIN32
+    kit::setVariableIfUnset("SDL_VIDEO_DRIVER", "x11");
+#endif
+    kit::setVariableIfUnset("SDL_AUDIO_DRIVER", "dummy");
 #if defined(__linux__)
     // The Vulkan loader unloads Mesa's driver at shut-down, which would leave what the driver
     // keeps without a module name for the leak report; keep it loaded instead.
