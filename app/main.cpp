@@ -23,6 +23,15 @@
 #include <cstdio>
 #include <string>
 
+#ifdef _WIN32
+// On computers with two GPUs these ask the graphics drivers for the faster one: NVIDIA's and AMD's
+// drivers look for them by name among the program's exports when it starts.
+extern "C" {
+__declspec(dllexport) unsigned long NvOptimusEnablement = 0x00000001;
+__declspec(dllexport) int AmdPowerXpressRequestHighPerformance = 1;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     using namespace duskward;

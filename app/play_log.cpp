@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace duskward {
@@ -42,7 +44,18 @@ void startPlayLog()
     if (folder.empty())
         return;
     // A missing play.log (the first run) is no error: the old one is simply not there to keep.
-    replaceFile(folder + "play.log", folder + "play.prev.log");
+    // One that another program holds open without letting it be renamed (a log viewer on Windows)
+    // is copied instead and emptied, so that this run still starts a log of its own.
+    const std::string log = folder + "play.log";
+    const std::string previous = folder + "play.prev.log";
+    if (!replaceFile(log, previous)) {
+        std::error_code ec;
+        if (std::filesystem::copy_file(utf8Path(log), utf8Path(previous),
+                                       std::filesystem::copy_options::overwrite_existing, ec)) {
+            if (std::FILE* f = openFile(log, "wb"))
+                std::fclose(f);
+        }
+    }
     playLog().on = true;
     writeLogLine("==== play log started " + localTimeNow());
 }

@@ -136,8 +136,15 @@ function(duskward_test_program folder)
     if(tests)
         add_executable(${folder}_tests ${tests} ${helpers})
         target_link_libraries(${folder}_tests PRIVATE ${ARG_LIBS} dw_testkit dw_testkit_main GTest::gmock)
+        # Under Wine (a Windows build) the first listing also starts Wine's own processes.
+        if(CMAKE_CROSSCOMPILING)
+            set(discovery_timeout 120)
+        else()
+            set(discovery_timeout 5)
+        endif()
         gtest_discover_tests(${folder}_tests
             DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT ${discovery_timeout}
             PROPERTIES LABELS ${folder})
     endif()
     file(GLOB benches CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp")

@@ -75,17 +75,6 @@ std::string findIgnoringCase(const std::string& folder, const std::string& name)
 
 } // namespace
 
-std::filesystem::path utf8Path(const std::string& path)
-{
-    return std::filesystem::path(std::u8string(path.begin(), path.end()));
-}
-
-std::string pathToUtf8(const std::filesystem::path& path)
-{
-    const std::u8string s = path.u8string();
-    return std::string(s.begin(), s.end());
-}
-
 #ifdef _WIN32
 std::wstring utf8ToWide(std::string_view text)
 {
@@ -99,7 +88,42 @@ std::wstring utf8ToWide(std::string_view text)
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
     return wide;
 }
+
+std::string wideToUtf8(std::wstring_view text)
+{
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return {};
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
 #endif
+
+// On Windows through the system's conversions rather than the standard library's, which throw on
+// bytes that are not UTF-8 (a name taken from a game file) and on names with a lone surrogate
+// (which Windows allows): those become U+FFFD instead.
+std::filesystem::path utf8Path(const std::string& path)
+{
+#ifdef _WIN32
+    return std::filesystem::path(utf8ToWide(path));
+#else
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#endif
+}
+
+std::string pathToUtf8(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return wideToUtf8(path.native());
+#else
+    const std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+#endif
+}
 
 std::FILE* openFile(const std::string& path, const char* mode)
 {

@@ -72,14 +72,16 @@ std::string resolveGamePath(const std::string& path);
 // "\midi\harrowell\intro_b1") first.
 bool isSafeGameName(std::string_view name);
 
-// UTF-8 string <-> file system path, on every system.
+// UTF-8 string <-> file system path, on every system. Neither throws: on Windows a byte sequence
+// that is not UTF-8, or a lone surrogate in a wide name, becomes U+FFFD.
 std::filesystem::path utf8Path(const std::string& path);
 std::string pathToUtf8(const std::filesystem::path& path);
 
 #ifdef _WIN32
-// UTF-8 text in the system's wide form, for the wide Windows calls; empty for empty text, for
-// text too long for the system's int counts and when the conversion yields nothing.
+// UTF-8 text in the system's wide form, for the wide Windows calls, and back; empty for empty
+// text, for text too long for the system's int counts and when the conversion yields nothing.
 std::wstring utf8ToWide(std::string_view text);
+std::string wideToUtf8(std::wstring_view text);
 #endif
 
 // fopen of a UTF-8 path (wide on Windows). No path mapping is done.

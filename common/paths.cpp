@@ -52,7 +52,7 @@ std::optional<std::string> readStoreValue(const std::string& key)
         ERROR_SUCCESS)
         return std::nullopt;
     buffer[sizeof(buffer) / sizeof(wchar_t) - 1] = L'\0';
-    return pathToUtf8(std::filesystem::path(std::wstring(buffer)));
+    return wideToUtf8(buffer);
 }
 #endif
 

@@ -16,6 +16,14 @@
 #include <system_error>
 #include <thread>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace duskward {
 namespace {
 
@@ -61,14 +69,18 @@ FileCheckState state;
 // The last write time as a Windows file time (100 ns units since 1601), INT64_MIN when unknown.
 std::int64_t lastWriteTime(const fs::path& path)
 {
+#if defined(_WIN32)
+    // The file system's own number; the standard library's file clock counts from another epoch.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                                     data.ftLastWriteTime.dwLowDateTime);
+#else
     std::error_code ec;
     const fs::file_time_type time = fs::last_write_time(path, ec);
     if (ec)
         return std::numeric_limits<std::int64_t>::min();
-#if defined(_WIN32)
-    // This clock already counts 100 ns units since 1601.
-    return static_cast<std::int64_t>(time.time_since_epoch().count());
-#else
     using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>;
     constexpr std::int64_t kUnixEpochInFileTime = 116444736000000000;
     const auto sinceUnixEpoch = std::chrono::file_clock::to_sys(time).time_since_epoch();

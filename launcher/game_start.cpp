@@ -100,7 +100,7 @@ bool showFolderPicker(SDL_Window* owner, const std::string& startFolder, const s
             if (SUCCEEDED(dialog->GetResult(&item))) {
                 PWSTR path = nullptr;
                 if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-                    chosen = pathToUtf8(std::filesystem::path(path));
+                    chosen = wideToUtf8(path);
                     CoTaskMemFree(path);
                 }
                 item->Release();

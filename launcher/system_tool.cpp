@@ -58,24 +58,13 @@ void keepOutput(ToolRun& run, const char* bytes, std::size_t count)
 
 #ifdef _WIN32
 
-std::string narrow(const wchar_t* text)
-{
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1)
-        return {};
-    std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
-    out.resize(static_cast<std::size_t>(length - 1));
-    return out;
-}
-
 std::string systemFolder()
 {
     wchar_t buffer[MAX_PATH + 1] = {};
     const UINT length = GetSystemDirectoryW(buffer, MAX_PATH);
     if (length == 0 || length > MAX_PATH)
         return {};
-    return narrow(buffer);
+    return wideToUtf8(std::wstring_view(buffer, length));
 }
 
 // The child gets the write end of the output pipe and the null device as its standard handles,

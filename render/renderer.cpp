@@ -161,7 +161,9 @@ RendererState& rendererState()
 
 bgfx::RendererType::Enum rendererTypeForChoice(int choice)
 {
-#if defined(_WIN32)
+    // Direct3D needs its shader binaries, which only a build with a working HLSL compiler has
+    // (DUSKWARD_DX_SHADERS); every other build draws with Vulkan whatever the choice.
+#if defined(_WIN32) && DUSKWARD_HAS_DX_SHADERS
     switch (choice) {
     case 2:
         return bgfx::RendererType::Direct3D12;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs and builds everything Duskward needs to build and test.
 #
-#   scripts/setup-deps.sh          -> prints the dependency prefix on its last line of stdout
+#   scripts/setup-deps.sh            -> prints the dependency prefix on its last line of stdout
+#   scripts/setup-deps.sh --windows  -> the same, then prints the prefix of the Windows build's
+#                                       dependencies on its last line instead
 #
 # Debian 12 packages are installed with apt-get. SDL3, bgfx (with bx, bimg and shaderc) and
 # Dear ImGui are not in Debian 12; they are taken from Debian's source packages of newer releases,
@@ -9,9 +11,18 @@
 # fetched through a private sources list that reuses the mirror of the machine's own apt
 # configuration (the machine's apt sources are never touched), built once into a cache folder
 # outside the checkout and reused on later runs.
+#
+# With --windows, Debian's mingw-w64 (POSIX threads) and Wine are installed too, and SDL3, bx,
+# bimg and bgfx (Direct3D 11, Direct3D 12 and Vulkan back ends), bgfx's shaderc.exe, GoogleTest
+# (from Debian's googletest sources) and libarchive's bsdtar.exe (the tests' stand-in for the tar
+# of Windows' system folder) are cross-built for 64-bit Windows from the same sources into a
+# second cached prefix. It also holds a copy of the Dear ImGui sources and of the build machine's
+# shaderc, which compiles the SPIR-V shaders of both builds.
 set -euo pipefail
 
-RECIPE=1   # bump when the way the cached dependencies are built changes
+RECIPE=1          # bump when the way the cached dependencies are built changes
+WINDOWS_RECIPE=1  # the same for the Windows prefix
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CACHE_ROOT=${DUSKWARD_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duskward}
 JOBS=${JOBS:-$(nproc)}
 
@@ -36,10 +47,15 @@ DEBIAN_PACKAGES=(
     fonts-inter ffmpeg libarchive-tools
     clang libclang-rt-14-dev
 )
+WINDOWS_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+    wine wine64
+)
 
+# install_debian_packages PACKAGE...
 install_debian_packages() {
     local missing=() p
-    for p in "${DEBIAN_PACKAGES[@]}"; do
+    for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && { log "Debian packages: all present"; return; }
@@ -168,41 +184,211 @@ add_stb_image() {
     touch "$prefix/stb-image/.complete"
 }
 
-main() {
-    install_debian_packages
-    mkdir -p "$CACHE_ROOT"
+# The Windows build takes the same decoder (plain C) from its own prefix.
+share_stb_image() {
+    local linux=$1 windows=$2
+    [ -f "$windows/stb-image/.complete" ] && return
+    rm -rf "$windows/stb-image"
+    cp -r "$linux/stb-image" "$windows/stb-image"
+}
+
+# The folder where bgfx's GENie recipe finds mingw-w64: bin/ with the compilers under their plain
+# target names (here the POSIX-thread ones, whatever the system's alternatives say), ar and strip.
+make_mingw_folder() {
+    local folder=$1 tool source
+    mkdir -p "$folder/bin"
+    for tool in gcc g++ ar ranlib strip windres dlltool nm objcopy ld; do
+        source=/usr/bin/x86_64-w64-mingw32-$tool
+        [ -e "$source-posix" ] && source=$source-posix
+        [ -e "$source" ] || die "mingw-w64 lacks $source"
+        ln -sfn "$source" "$folder/bin/x86_64-w64-mingw32-$tool"
+    done
+    ln -sfn /usr/bin/x86_64-w64-mingw32-ar "$folder/bin/ar"
+    ln -sfn /usr/bin/x86_64-w64-mingw32-strip "$folder/bin/strip"
+}
+
+cross_cmake() {
+    cmake -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" "$@" >&2
+}
+
+build_windows_sdl3() {
+    local out=$1 work=$2 top
+    rm -rf "$work/sdl3"; mkdir -p "$work/sdl3"
+    tar -xf "$(upstream_tarball "$SDL_SRC")" -C "$work/sdl3"
+    top=$(find "$work/sdl3" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    log "cross-building SDL3 $SDL_VERSION for Windows"
+    # Debian's source leaves out the compiled shaders of SDL's Direct3D renderers and GPU back
+    # ends; without them SDL's 2D renderer draws with OpenGL, Vulkan or in software.
+    cross_cmake -S "$top" -B "$work/sdl3/build" \
+        -DCMAKE_INSTALL_PREFIX="$out/sdl3" -DCMAKE_INSTALL_LIBDIR=lib \
+        -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF -DSDL_TEST_LIBRARY=OFF \
+        -DSDL_GPU=OFF -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF
+    cmake --build "$work/sdl3/build" -j "$JOBS" >&2
+    cmake --install "$work/sdl3/build" >&2
+}
+
+build_windows_bgfx() {
+    local out=$1 work=$2 linux=$3 top bin
+    rm -rf "$work/mame"; mkdir -p "$work/mame"
+    log "unpacking bgfx, bx, bimg and genie from the mame $MAME_VERSION source"
+    tar -xf "$(upstream_tarball "$MAME_SRC")" -C "$work/mame" --wildcards \
+        '*/3rdparty/bgfx/*' '*/3rdparty/bx/*' '*/3rdparty/bimg/*' '*/3rdparty/genie/*'
+    top=$(find "$work/mame" -mindepth 2 -maxdepth 2 -type d -name 3rdparty | head -n 1)
+    [ -d "$top/bgfx" ] || die "the mame source has no 3rdparty/bgfx"
+    make_mingw_folder "$work/mingw"
+    log "building genie"
+    make -C "$top/genie/build/gmake.linux" -j "$JOBS" >&2
+    log "cross-building bx, bimg, bgfx and shaderc.exe for Windows"
+    # --os=windows, or glslang picks its Unix source files. The game program exports the GPU
+    # preference itself; bgfx's own copy of it would clash with it.
+    (cd "$top/bgfx" && "$top/genie/bin/linux/genie" --with-tools --gcc=mingw-gcc --os=windows gmake >&2)
+    make -R -C "$top/bgfx/.build/projects/gmake-mingw-gcc" config=release64 MINGW="$work/mingw" -j "$JOBS" \
+        CPPFLAGS=-DBGFX_CONFIG_PREFER_DISCRETE_GPU=0 bx bimg bimg_decode bgfx shaderc >&2
+    bin="$top/bgfx/.build/win64_mingw-gcc/bin"
+    mkdir -p "$out/bgfx/lib" "$out/bgfx/bin" "$out/bgfx/include" "$out/bgfx/shaderinc"
+    cp "$bin"/libbgfxRelease.a "$bin"/libbimgRelease.a "$bin"/libbimg_decodeRelease.a "$bin"/libbxRelease.a "$out/bgfx/lib/"
+    x86_64-w64-mingw32-strip -o "$out/bgfx/bin/shaderc.exe" "$bin/shadercRelease.exe"
+    cp "$linux/bgfx/bin/shaderc" "$out/bgfx/bin/shaderc"
+    cp -r "$top/bgfx/include/." "$top/bx/include/." "$top/bimg/include/." "$out/bgfx/include/"
+    cp "$top/bgfx/src/bgfx_shader.sh" "$top/bgfx/src/bgfx_compute.sh" "$out/bgfx/shaderinc/"
+}
+
+build_windows_googletest() {
+    local out=$1 work=$2
+    log "cross-building GoogleTest for Windows"
+    cross_cmake -S /usr/src/googletest -B "$work/googletest" -DCMAKE_INSTALL_PREFIX="$out/googletest"
+    cmake --build "$work/googletest" -j "$JOBS" >&2
+    cmake --install "$work/googletest" >&2
+}
+
+build_windows_bsdtar() {
+    local out=$1 work=$2 top
+    rm -rf "$work/libarchive"; mkdir -p "$work/libarchive"
+    tar -xf "$(upstream_tarball "$LIBARCHIVE_SRC")" -C "$work/libarchive"
+    top=$(find "$work/libarchive" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    log "cross-building bsdtar $LIBARCHIVE_VERSION for Windows"
+    cross_cmake -S "$top" -B "$work/libarchive/build" -DBUILD_SHARED_LIBS=OFF -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DZLIB_USE_STATIC_LIBS=ON -DENABLE_TEST=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_UNZIP=OFF \
+        -DENABLE_OPENSSL=OFF -DENABLE_CNG=OFF -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF -DENABLE_LZMA=OFF \
+        -DENABLE_ZSTD=OFF -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF \
+        -DENABLE_PCRE2POSIX=OFF -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF
+    cmake --build "$work/libarchive/build" -j "$JOBS" --target bsdtar >&2
+    mkdir -p "$out/tools"
+    x86_64-w64-mingw32-strip -o "$out/tools/bsdtar.exe" "$work/libarchive/build/bin/bsdtar.exe"
+}
+
+# linux_prefix: the prefix of the build machine's dependencies, built when missing. Sets PREFIX.
+linux_prefix() {
     local current="$CACHE_ROOT/current-r$RECIPE"
     if [ -f "$current" ]; then
-        local prefix; prefix=$(cat "$current")
-        if [ -f "$prefix/.complete" ]; then
-            add_stb_image "$prefix"
-            log "reusing $(cat "$prefix/versions.txt" | tr '\n' ' ')from $prefix"
-            echo "$prefix"; return
+        PREFIX=$(cat "$current")
+        if [ -f "$PREFIX/.complete" ]; then
+            add_stb_image "$PREFIX"
+            log "reusing $(cat "$PREFIX/versions.txt" | tr '\n' ' ')from $PREFIX"
+            return
         fi
     fi
 
-    private_apt_update
+    [ -n "$APT_DIR" ] || private_apt_update
     fetch_source libsdl3 3.2.0 trixie testing sid;   SDL_SRC=$SRC_DIR;   SDL_VERSION=$SRC_VERSION
     fetch_source mame 0.289 sid testing trixie;      MAME_SRC=$SRC_DIR;  MAME_VERSION=$SRC_VERSION
     fetch_source imgui 1.92 sid testing trixie;      IMGUI_SRC=$SRC_DIR; IMGUI_VERSION=$SRC_VERSION
 
-    local prefix="$CACHE_ROOT/deps-r$RECIPE-sdl$SDL_VERSION-mame$MAME_VERSION-imgui$IMGUI_VERSION"
-    if [ ! -f "$prefix/.complete" ]; then
+    PREFIX="$CACHE_ROOT/deps-r$RECIPE-sdl$SDL_VERSION-mame$MAME_VERSION-imgui$IMGUI_VERSION"
+    if [ ! -f "$PREFIX/.complete" ]; then
         local work="$CACHE_ROOT/work"
-        rm -rf "$prefix" "$work"; mkdir -p "$prefix" "$work"
-        build_sdl3 "$prefix" "$work" &
+        rm -rf "$PREFIX" "$work"; mkdir -p "$PREFIX" "$work"
+        build_sdl3 "$PREFIX" "$work" &
         local sdl_pid=$!
-        build_bgfx "$prefix" "$work"
+        build_bgfx "$PREFIX" "$work"
         wait "$sdl_pid" || die "the SDL3 build failed"
-        unpack_imgui "$prefix"
-        add_stb_image "$prefix"
-        printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\n' "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" >"$prefix/versions.txt"
+        unpack_imgui "$PREFIX"
+        printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\n' "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" >"$PREFIX/versions.txt"
         rm -rf "$work"
-        touch "$prefix/.complete"
+        touch "$PREFIX/.complete"
     fi
-    echo "$prefix" >"$current"
-    log "using $(tr '\n' ' ' <"$prefix/versions.txt")from $prefix"
-    echo "$prefix"
+    add_stb_image "$PREFIX"
+    echo "$PREFIX" >"$current"
+    log "using $(tr '\n' ' ' <"$PREFIX/versions.txt")from $PREFIX"
+}
+
+# source_of PACKAGE VERSION SUITE...: the source package of exactly that version, from the cache
+# or the mirror. Sets SRC_DIR.
+source_of() {
+    local pkg=$1 version=$2; shift 2
+    SRC_DIR="$CACHE_ROOT/src/$pkg-$version"
+    [ -f "$SRC_DIR/.fetched" ] && return
+    [ -n "$APT_DIR" ] || private_apt_update
+    fetch_source "$pkg" "$version" "$@"
+    [ "$SRC_VERSION" = "$version" ] ||
+        die "$pkg $version, which the build machine's prefix was built from, is no longer on the mirror: remove $CACHE_ROOT to build both prefixes again"
+}
+
+# windows_prefix LINUX_PREFIX: the prefix of the Windows build's dependencies, built when missing
+# from the same source versions as the build machine's prefix (its shaderc compiles the shaders
+# for the Windows build's bgfx). Sets PREFIX.
+windows_prefix() {
+    local linux=$1
+    local current="$CACHE_ROOT/current-windows-r$WINDOWS_RECIPE"
+    if [ -f "$current" ]; then
+        PREFIX=$(cat "$current")
+        if [ -f "$PREFIX/.complete" ] && [ "$(cat "$PREFIX/host-prefix" 2>/dev/null)" = "$linux" ]; then
+            share_stb_image "$linux" "$PREFIX"
+            log "reusing $(cat "$PREFIX/versions.txt" | tr '\n' ' ')for Windows from $PREFIX"
+            return
+        fi
+    fi
+
+    SDL_VERSION=$(sed -n 's/^SDL3 //p' "$linux/versions.txt")
+    MAME_VERSION=$(sed -n 's/^bgfx from mame //p' "$linux/versions.txt")
+    IMGUI_VERSION=$(sed -n 's/^Dear ImGui //p' "$linux/versions.txt")
+    [ -n "$SDL_VERSION" ] && [ -n "$MAME_VERSION" ] && [ -n "$IMGUI_VERSION" ] || die "$linux/versions.txt is incomplete"
+    source_of libsdl3 "$SDL_VERSION" trixie testing sid;  SDL_SRC=$SRC_DIR
+    source_of mame "$MAME_VERSION" sid testing trixie;    MAME_SRC=$SRC_DIR
+    [ -n "$APT_DIR" ] || private_apt_update
+    fetch_source libarchive 3.6 trixie testing sid;       LIBARCHIVE_SRC=$SRC_DIR; LIBARCHIVE_VERSION=$SRC_VERSION
+    local gtest_version
+    gtest_version=$(dpkg-query -W -f='${Version}' googletest)
+
+    PREFIX="$CACHE_ROOT/deps-windows-r$WINDOWS_RECIPE-sdl$SDL_VERSION-mame$MAME_VERSION-imgui$IMGUI_VERSION-googletest$gtest_version-libarchive$LIBARCHIVE_VERSION"
+    if [ ! -f "$PREFIX/.complete" ] || [ "$(cat "$PREFIX/host-prefix" 2>/dev/null)" != "$linux" ]; then
+        local work="$CACHE_ROOT/work-windows" pids=() pid
+        rm -rf "$PREFIX" "$work"; mkdir -p "$PREFIX" "$work"
+        build_windows_sdl3 "$PREFIX" "$work" & pids+=($!)
+        build_windows_googletest "$PREFIX" "$work" & pids+=($!)
+        build_windows_bsdtar "$PREFIX" "$work" & pids+=($!)
+        build_windows_bgfx "$PREFIX" "$work" "$linux"
+        for pid in "${pids[@]}"; do wait "$pid" || die "a Windows dependency failed to build"; done
+        cp -r "$linux/imgui" "$PREFIX/imgui"
+        echo "$linux" >"$PREFIX/host-prefix"
+        printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\nGoogleTest %s\nbsdtar from libarchive %s\n' \
+            "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" "$gtest_version" "$LIBARCHIVE_VERSION" >"$PREFIX/versions.txt"
+        rm -rf "$work"
+        touch "$PREFIX/.complete"
+    fi
+    share_stb_image "$linux" "$PREFIX"
+    echo "$PREFIX" >"$current"
+    log "using $(tr '\n' ' ' <"$PREFIX/versions.txt")for Windows from $PREFIX"
+}
+
+main() {
+    local windows=0
+    case "${1:-}" in
+        "") ;;
+        --windows) windows=1 ;;
+        *) die "unknown option: $1 (the only option is --windows)" ;;
+    esac
+    if [ "$windows" -eq 1 ]; then
+        install_debian_packages "${DEBIAN_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    else
+        install_debian_packages "${DEBIAN_PACKAGES[@]}"
+    fi
+    mkdir -p "$CACHE_ROOT"
+    linux_prefix
+    if [ "$windows" -eq 1 ]; then
+        windows_prefix "$PREFIX"
+    fi
+    echo "$PREFIX"
 }
 
 main "$@"

@@ -4,8 +4,9 @@
 # drawing with bgfx on Vulkan through Mesa's software renderer). Then builds the test programs
 # that hold thread tests (suites named Concurrent...) with ThreadSanitizer and runs those tests.
 # In between, the fuzz targets run a few seconds each (scripts/fuzz.sh, skipped without clang).
-# Extra arguments go to ctest, for example: scripts/test.sh -L data; the fuzz step is then left
-# out (scripts/fuzz.sh runs it alone).
+# Last, the Windows build and its tests under Wine (scripts/test-windows.sh).
+# Extra arguments go to ctest, for both systems, for example: scripts/test.sh -L data; the fuzz
+# step is then left out (scripts/fuzz.sh runs it alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$("$root/scripts/setup-deps.sh" | tail -n 1)
@@ -37,3 +38,5 @@ if [ ${#programs[@]} -gt 0 ]; then
     (cd "$tsan" && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
         "${xvfb[@]}" ctest --output-on-failure --timeout 600 -j "$jobs" -R '^Concurrent' "$@")
 fi
+
+"$root/scripts/test-windows.sh" "$@"

@@ -1,10 +1,12 @@
 // The game program run as a user runs it: start-up failures, a run that reaches its frame loop
-// and ends on SIGTERM, and a scripted run that goes straight into a level.
+// and ends on SIGTERM (on Windows when its window is closed), a scripted run that goes straight
+// into a level, and one in folders named outside ASCII.
 #include "program_fixture.h"
 
 #include "app/platform.h"
 #include "app/start_up.h"
 #include "audio/ffmpeg_library.h"
+#include "common/files.h"
 #include "kit/bmp_reader.h"
 #include "kit/png_writer.h"
 #include "kit/scene_writer.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -62,7 +65,7 @@ TEST(DuskwardProgram, ADataFolderWithoutLevelsEndsWithTheNotFoundMessageAndNoDia
     // A dialog would wait for an answer; the program must end by itself.
     EXPECT_EQ(waitForExit(run, kStartTimeout), 1);
 
-    const std::string err = readText(run.err);
+    const std::string err = readOutput(run.err);
     EXPECT_NE(err.find(std::string(kProductTitle) + ": " + gameNotFoundMessage(folder.string()) + "\n"),
               std::string::npos)
         << err;
@@ -1046,6 +1049,39 @@ TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)
         << readText(copy.userData() / "play.log");
     EXPECT_EQ(worldLines(log).at(0), "level 1 camera 0  hero 100,800,0  life 100");
 }
+
+// A program folder whose name holds an apostrophe, a blank and a letter outside ASCII, with the
+// game in its UserData: the program finds the game there, writes that folder to settings.ini and
+// its play log beside itself.
+TEST(DuskwardProgram, RunsFromAFolderNamedOutsideAscii)
+{
+    const std::string name = "Jeu d'essai \xC3\xB1";
+    ProgramCopy copy(name);
+    kit::writeStartFolder(copy.temp(), name + "/UserData/Game");
+    const auto script = copy.temp().write("script.txt", "W 500\nQ\n");
+    ProgramRun run = startProgram(copy, {},
+                                  {{"DUSKWARD_TEST_SCRIPT", pathToUtf8(script)}, {"ASAN_OPTIONS", "detect_leaks=0"}});
+    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
+
+    const auto log = readLines(copy.userData() / "play.log");
+    ASSERT_GE(log.size(), 2u) << readText(run.err);
+    EXPECT_EQ(log[1], versionLine());
+    const auto lines = worldLines(log);
+    ASSERT_FALSE(lines.empty()) << readText(copy.userData() / "play.log");
+    EXPECT_EQ(lines[0], "level 1 camera 0  hero 100,800,0  life 100");
+    const std::string settings = readText(copy.userData() / "settings.ini");
+    EXPECT_NE(settings.find("\ngame=" + pathToUtf8(copy.userData()) + "/Game\n"), std::string::npos) << settings;
+}
+
+#ifdef _WIN32
+// NVIDIA's and AMD's drivers look these up among the exports of the program they start.
+TEST(DuskwardProgram, ExportsTheGpuPreferenceOfComputersWithTwoGpus)
+{
+    EXPECT_EQ(programExport("NvOptimusEnablement"), 1u);
+    EXPECT_EQ(programExport("AmdPowerXpressRequestHighPerformance"), 1u);
+    EXPECT_EQ(programExport("NoSuchExport"), std::nullopt);
+}
+#endif
 
 } // namespace
 } // namespace duskward::test

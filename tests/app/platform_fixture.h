@@ -9,6 +9,14 @@
 
 namespace duskward::test {
 
+// SDL's driver of the system's real windows: X11 on the X server of the test command (Xvfb), on
+// Windows its own (under Wine, Wine's X11 driver on the same Xvfb).
+#ifdef _WIN32
+inline constexpr const char* kRealVideoDriver = "windows";
+#else
+inline constexpr const char* kRealVideoDriver = "x11";
+#endif
+
 class PlatformSession {
 public:
     // createWindow with test mode set first when asked; started() tells whether it worked.

@@ -1,4 +1,4 @@
-// The game window on the X server of the test command (Xvfb).
+// The game window on the X server of the test command (Xvfb); on Windows a window of the system.
 #include "app/platform.h"
 
 #include "platform_fixture.h"
@@ -8,9 +8,20 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string>
+#endif
+
 namespace duskward {
 namespace {
 
+using test::kRealVideoDriver;
 using test::PlatformSession;
 
 void expectPixelSize(int width, int height)
@@ -32,7 +43,7 @@ void expectCentred(SDL_Window* window, const SDL_Rect& bounds, int width, int he
 
 TEST(PlatformWindow, OpensHiddenShowsAndReportsItsPixelSize)
 {
-    PlatformSession session(false, "x11", 640, 480);
+    PlatformSession session(false, kRealVideoDriver, 640, 480);
     ASSERT_TRUE(session.started()) << session.error();
 
     int width = 0, height = 0;
@@ -52,9 +63,28 @@ TEST(PlatformWindow, OpensHiddenShowsAndReportsItsPixelSize)
     EXPECT_EQ(height, 480);
 }
 
+#ifdef _WIN32
+TEST(PlatformWindow, NativeHandleIsTheWindowsWindowWithItsTitleInUtf16)
+{
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    const NativeWindowHandle handle = getNativeWindowHandle();
+    ASSERT_NE(handle.window, nullptr);
+    const HWND window = static_cast<HWND>(handle.window);
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(handle.display, nullptr);
+    EXPECT_FALSE(handle.wayland);
+
+    // The title is UTF-8 in the game and UTF-16 in the system.
+    setWindowTitle("Duskward \xE2\x80\x93 Jeu d'essai \xC3\xB1 \xE6\x97\xA5");
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_EQ(std::wstring(title), L"Duskward \u2013 Jeu d'essai \u00F1 \u65E5");
+}
+#else
 TEST(PlatformWindow, NativeHandleNamesTheX11WindowAndDisplay)
 {
-    PlatformSession session(false, "x11", 320, 240);
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
 
     ASSERT_NE(session.window(), nullptr);
@@ -69,10 +99,11 @@ TEST(PlatformWindow, NativeHandleNamesTheX11WindowAndDisplay)
     EXPECT_EQ(handle.display, display);
     EXPECT_FALSE(handle.wayland);
 }
+#endif
 
 TEST(PlatformWindow, DesktopSizeIsTheDisplayOfTheWindow)
 {
-    PlatformSession session(false, "x11", 320, 240);
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     SDL_Window* window = session.window();
     ASSERT_NE(window, nullptr);
@@ -106,7 +137,7 @@ TEST(PlatformWindow, DisplayQueriesWithoutAWindowFailAndLeaveTheOutputs)
 
 TEST(PlatformWindow, ResizesCentredOnItsDisplay)
 {
-    PlatformSession session(false, "x11", 320, 240);
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     showWindow();
     SDL_Window* window = session.window();
@@ -195,7 +226,7 @@ TEST(PlatformWindow, SwitchesToDesktopFullScreenAndBack)
 
 TEST(PlatformWindow, TitleIsSet)
 {
-    PlatformSession session(false, "x11", 320, 240);
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     setWindowTitle("Duskward: Rekindled [scripts: 3 functions not done]");
     EXPECT_STREQ(SDL_GetWindowTitle(session.window()), "Duskward: Rekindled [scripts: 3 functions not done]");
@@ -203,7 +234,7 @@ TEST(PlatformWindow, TitleIsSet)
 
 TEST(PlatformWindow, ShowingAShownWindowLeavesItAlone)
 {
-    PlatformSession session(false, "x11", 320, 240);
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     SDL_Window* window = session.window();
     EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
@@ -220,7 +251,7 @@ TEST(PlatformWindow, ShowingAShownWindowLeavesItAlone)
 
 TEST(PlatformWindow, MousePositionInsideTheWindowIsInPixels)
 {
-    PlatformSession session(false, "x11", 320, 240);
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     showWindow();
     SDL_Window* window = session.window();
@@ -247,7 +278,7 @@ TEST(PlatformWindow, MousePositionInsideTheWindowIsInPixels)
 TEST(PlatformWindow, NoWindowMeansNoHandleAndNoSize)
 {
     {
-        PlatformSession session(false, "x11", 320, 240);
+        PlatformSession session(false, kRealVideoDriver, 320, 240);
         ASSERT_TRUE(session.started()) << session.error();
     }
     const NativeWindowHandle handle = getNativeWindowHandle();

@@ -1,4 +1,5 @@
 #include "app/play_log.h"
+#include "app/settings.h"
 
 #include "common/files.h"
 #include "common/paths.h"
@@ -160,6 +161,48 @@ TEST_F(PlayLogTest, ALineThatCannotBeWrittenIsLostAlone)
     std::filesystem::remove(utf8Path(logPath("play.log")));
     writeLogLine("kept");
     EXPECT_EQ(read("play.log"), "kept\n");
+}
+
+// A log viewer may hold play.log open without letting it be renamed (on Windows, a file opened
+// without leave to delete it): its lines are then copied to play.prev.log and it is emptied, so
+// that the new run still starts a log of its own.
+TEST_F(PlayLogTest, APlayLogHeldOpenElsewhereIsStillKeptAsThePreviousLog)
+{
+    startPlayLog();
+    writeLogLine("first run");
+    const std::string firstRun = read("play.log");
+    std::FILE* viewer = openFile(logPath("play.log"), "rb");
+    ASSERT_NE(viewer, nullptr);
+    startPlayLog();
+    writeLogLine("second run");
+    std::fclose(viewer);
+    EXPECT_EQ(read("play.prev.log"), firstRun);
+    const std::string log = read("play.log");
+    EXPECT_EQ(log.rfind("==== play log started ", 0), 0u) << log;
+    EXPECT_EQ(log.substr(log.find('\n') + 1), "second run\n");
+}
+
+// The program folder, and with it UserData, in a folder whose name holds an apostrophe, a blank
+// and a letter outside ASCII; the game folder too.
+TEST_F(PlayLogTest, SettingsAndTheLogLiveInAFolderNamedOutsideAscii)
+{
+    const std::string name = "Jeu d'essai \xC3\xB1";
+    folder.makeFolder(name);
+    program = pathToUtf8(folder.path()) + "/" + name + "/";
+    setProgramFolderOverride(program);
+
+    Settings settings;
+    settings.effectsVolume = 42;
+    settings.gameFolder = program + "Jeu \xC3\xA9t\xC3\xA9";
+    ASSERT_TRUE(writeSettings(settings));
+    EXPECT_EQ(readSettings(), settings);
+
+    startPlayLog();
+    writeLogLine("ligne \xC3\xB1");
+    startPlayLog();
+    EXPECT_NE(read("play.prev.log").find("\nligne \xC3\xB1\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / std::filesystem::path(u8"Jeu d'essai \u00F1") / "UserData" / "settings.ini"));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / std::filesystem::path(u8"Jeu d'essai \u00F1") / "UserData" / "play.log"));
 }
 
 TEST(GameLogPrefix, FormatsTimeLevelCameraAndHero)

@@ -38,7 +38,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
 } // namespace
 
-ProgramCopy::ProgramCopy()
+ProgramCopy::ProgramCopy(std::string_view subfolder)
+    : folder_(subfolder.empty() ? temp_.path() : temp_.makeFolder(subfolder))
 {
     const std::filesystem::path source = DUSKWARD_PROGRAM_PATH;
     std::error_code error;
@@ -57,6 +58,19 @@ std::string readText(const std::filesystem::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string readOutput(const std::filesystem::path& path)
+{
+    std::string text = readText(path);
+#ifdef _WIN32
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            out.push_back(text[i]);
+    text = std::move(out);
+#endif
+    return text;
 }
 
 std::vector<std::string> readLines(const std::filesystem::path& path)
@@ -269,6 +283,20 @@ bool closeProgramWindows(const ProgramRun& run)
     for (HWND window : windows)
         PostMessageW(window, WM_CLOSE, 0, 0);
     return !windows.empty();
+}
+
+std::optional<std::uint32_t> programExport(const char* name)
+{
+    // Mapped as an image without running or linking it.
+    const std::filesystem::path path = DUSKWARD_PROGRAM_PATH;
+    const HMODULE program = LoadLibraryExW(path.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (!program)
+        throw std::runtime_error("cannot map the program: error " + std::to_string(GetLastError()));
+    std::optional<std::uint32_t> value;
+    if (const auto* address = reinterpret_cast<const std::uint32_t*>(GetProcAddress(program, name)))
+        value = *address;
+    FreeLibrary(program);
+    return value;
 }
 
 #else

@@ -6,9 +6,11 @@
 #include "kit/temp_folder.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,9 +29,10 @@ std::optional<unsigned long> windowPid(_XDisplay* display, unsigned long window)
 
 class ProgramCopy {
 public:
-    ProgramCopy();
+    // The copy lies in the temporary folder itself, or in its sub-folder `subfolder` (UTF-8).
+    explicit ProgramCopy(std::string_view subfolder = {});
 
-    const std::filesystem::path& folder() const { return temp_.path(); }
+    const std::filesystem::path& folder() const { return folder_; }
 #ifdef _WIN32
     std::filesystem::path executable() const { return folder() / "Duskward.exe"; }
 #else
@@ -40,6 +43,7 @@ public:
 
 private:
     kit::TempFolder temp_;
+    std::filesystem::path folder_;
 };
 
 struct ProgramRun {
@@ -86,9 +90,16 @@ std::vector<std::string> shownWindowTitles(const ProgramRun& run);
 // Asks every top-level window of the process to close, as the window's close button does; false
 // when the process has none.
 bool closeProgramWindows(const ProgramRun& run);
+
+// The 32-bit value that the built program exports under the name, as a driver that looks it up
+// finds it; empty when it exports no such name.
+std::optional<std::uint32_t> programExport(const char* name);
 #endif
 
 std::string readText(const std::filesystem::path& path);
+// What the program wrote to its standard output or error: the text with "\n" line ends (the C
+// runtime of Windows writes "\r\n" for them).
+std::string readOutput(const std::filesystem::path& path);
 // The lines of a text file without their line feeds.
 std::vector<std::string> readLines(const std::filesystem::path& path);
 

@@ -13,6 +13,7 @@
 namespace duskward {
 namespace {
 
+using test::kRealVideoDriver;
 using test::PlatformSession;
 
 class SettingsWindowTest : public ::testing::Test {
@@ -40,7 +41,7 @@ protected:
         return (SDL_GetWindowFlags(session.window()) & SDL_WINDOW_FULLSCREEN) != 0;
     }
 
-    PlatformSession session{false, "x11", 1280, 960};
+    PlatformSession session{false, kRealVideoDriver, 1280, 960};
     DisplaySize desktop;
     DisplaySize usable;
     bool hasUsable = false;

@@ -1,6 +1,7 @@
 #include "app/test_driver.h"
 
 #include "app/platform.h"
+#include "common/files.h"
 #include "common/paths.h"
 #include "kit/environment.h"
 #include "kit/temp_folder.h"
@@ -260,7 +261,7 @@ TEST_F(TestDriverEnvironment, ScreenshotsGoToUserDataByDefault)
     TestDriver driver;
     EXPECT_TRUE(setUpTestDriverFromEnvironment(driver));
     EXPECT_EQ(driver.screenshotPrefix, getUserDataFolder());
-    EXPECT_EQ(driver.screenshotPrefix, (folder.path() / "UserData").string() + "/");
+    EXPECT_EQ(driver.screenshotPrefix, pathToUtf8(folder.path()) + "/UserData/");
 }
 
 TEST_F(TestDriverEnvironment, AnUnreadableScriptLeavesTheDriverActiveWithoutCommands)

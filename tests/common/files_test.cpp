@@ -15,7 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef ReplaceFile // Windows' name, not ours
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -597,6 +604,91 @@ TEST(WriteFileBytes, AFullDiskGivesFalseAndRemovesTheTemporaryFile)
     ASSERT_TRUE(readFileBytes(path, out));
     EXPECT_EQ(out, old);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder.path() / "picture.png.tmp")));
+}
+#endif
+
+#ifdef _WIN32
+TEST(Utf8Paths, NamesReachTheFileSystemAsTheirUnicodeCharacters)
+{
+    kit::TempFolder folder;
+    const std::string name = "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xAE.bin"; // été 日本 🎮
+    std::FILE* f = openFile(pathToUtf8(folder.path()) + "/" + name, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::wstring wide = folder.path().wstring() + L"\\\u00E9t\u00E9 \u65E5\u672C \U0001F3AE.bin";
+    EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+    // And back: the name that the system lists is the UTF-8 text.
+    const auto listed = std::filesystem::directory_iterator(folder.path())->path().filename();
+    EXPECT_EQ(pathToUtf8(listed), name);
+}
+
+TEST(Utf8Paths, ConversionsToAndFromTheWideFormNeverThrow)
+{
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"empty", "", L""},
+        {"ASCII", "levels\\1", L"levels\\1"},
+        {"Latin-1", "Jeu d'essai \xC3\xB1", L"Jeu d'essai \u00F1"},
+        {"beyond the basic plane", "\xF0\x9F\x8E\xAE", L"\U0001F3AE"},
+        {"embedded zero", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8ToWide(c.utf8), c.wide) << c.name;
+        EXPECT_EQ(wideToUtf8(c.wide), c.utf8) << c.name;
+        EXPECT_EQ(utf8Path(c.utf8).native(), c.wide) << c.name;
+        EXPECT_EQ(pathToUtf8(std::filesystem::path(c.wide)), c.utf8) << c.name;
+    }
+    // A byte of the game's code page that is not UTF-8, and a lone surrogate, which Windows allows
+    // in names: both become U+FFFD rather than an exception.
+    EXPECT_EQ(utf8Path("caf\xE9.dat").native(), L"caf\uFFFD.dat");
+    EXPECT_EQ(pathToUtf8(std::filesystem::path(std::wstring(L"x\xD800y"))), "x\xEF\xBF\xBDy");
+    Bytes out = kSentinel;
+    EXPECT_FALSE(readDataFile("missing \xE9\xFF.dat", out));
+    EXPECT_EQ(out, kSentinel);
+}
+
+// A file that another program holds open, letting it be deleted (as Windows' own readers do):
+// whether the system lets the rename replace it (Windows 10 with POSIX-style renames may, Wine
+// does not), the replace happens wholly or not at all, and the holder goes on reading the old
+// bytes.
+TEST(ReplaceFile, AFileOpenElsewhereIsReplacedWhollyOrNotAtAll)
+{
+    kit::TempFolder folder;
+    const std::string from = pathToUtf8(folder.write("new", std::string_view("new bytes")));
+    const std::string to = pathToUtf8(folder.write("old", std::string_view("old bytes")));
+    HANDLE held = CreateFileW(utf8Path(to).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const bool replaced = replaceFile(from, to);
+    char buffer[16] = {};
+    DWORD got = 0;
+    EXPECT_TRUE(ReadFile(held, buffer, sizeof(buffer), &got, nullptr));
+    EXPECT_EQ(std::string(buffer, got), "old bytes");
+    CloseHandle(held);
+    Bytes out;
+    ASSERT_TRUE(readFileBytes(to, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), replaced ? "new bytes" : "old bytes");
+    EXPECT_EQ(std::filesystem::exists(utf8Path(from)), !replaced);
+}
+
+TEST(ReplaceFile, AFileHeldOpenWithoutLeaveToDeleteStaysAsItWas)
+{
+    kit::TempFolder folder;
+    const std::string from = pathToUtf8(folder.write("new", std::string_view("new bytes")));
+    const std::string to = pathToUtf8(folder.write("old", std::string_view("old bytes")));
+    std::FILE* held = openFile(to, "rb"); // the C runtime shares reading and writing only
+    ASSERT_NE(held, nullptr);
+    EXPECT_FALSE(replaceFile(from, to));
+    std::fclose(held);
+    Bytes out;
+    ASSERT_TRUE(readFileBytes(to, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "old bytes");
+    ASSERT_TRUE(readFileBytes(from, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "new bytes");
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include "common/store_path.h"
 
 #include "kit/temp_folder.h"
+#include "kit/wine.h"
 
 #include <SDL3/SDL_filesystem.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,14 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace duskward {
 namespace {
@@ -45,7 +54,11 @@ TEST(ProgramFolder, IsThePlatformsBasePathUnlessOverridden)
     const char* base = SDL_GetBasePath();
     ASSERT_NE(base, nullptr);
     EXPECT_EQ(getProgramFolder(), std::string(base));
+#ifdef _WIN32
+    EXPECT_EQ(getProgramFolder().back(), '\\');
+#else
     EXPECT_EQ(getProgramFolder().back(), '/');
+#endif
 
     setProgramFolderOverride("/some/where");
     EXPECT_EQ(getProgramFolder(), "/some/where/");
@@ -282,6 +295,90 @@ TEST(StoreInstallPath, KeysAreTriedThirtyTwoBitViewFirst)
 TEST(StoreInstallPath, IsEmptyWithoutARegistry)
 {
     EXPECT_EQ(readStoreInstallPath(), "");
+}
+#else
+// The store's installer is a 32-bit program: what it writes under SOFTWARE lands in the 32-bit
+// view (WOW6432Node for a 64-bit program such as this one). The test writes the game's key into
+// both views itself and takes it out again, so it runs only in Wine's registry, never in that of
+// a computer where the game may be installed.
+class StoreRegistry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kit::runningUnderWine())
+            GTEST_SKIP() << "writes the store's key for the game: only in Wine's registry";
+        clear();
+    }
+    void TearDown() override { clear(); }
+
+    static std::wstring gamesKey() { return utf8ToWide(std::string("SOFTWARE\\") + kStoreRegistryKey + "\\Games"); }
+    static std::wstring subKey() { return gamesKey() + L"\\" + utf8ToWide(kStoreGameId); }
+
+    static void clear()
+    {
+        for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, gamesKey().c_str(), 0, KEY_ALL_ACCESS | view, &key) == ERROR_SUCCESS) {
+                RegDeleteTreeW(key, utf8ToWide(kStoreGameId).c_str());
+                RegCloseKey(key);
+            }
+        }
+    }
+
+    // Writes the value "path" into the view, of the type, with the bytes (a wide text with its
+    // closing zero unless told otherwise).
+    static void write(REGSAM view, DWORD type, const void* bytes, DWORD size)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey().c_str(), 0, nullptr, 0, KEY_WRITE | view, nullptr, &key,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, L"path", 0, type, static_cast<const BYTE*>(bytes), size), ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    static void writeText(REGSAM view, const std::wstring& text)
+    {
+        write(view, REG_SZ, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+    }
+};
+
+TEST_F(StoreRegistry, NeitherViewHoldsTheGame)
+{
+    EXPECT_EQ(readStoreInstallPath(), "");
+}
+
+TEST_F(StoreRegistry, TheSixtyFourBitViewAloneIsReadAsUtf8)
+{
+    writeText(KEY_WOW64_64KEY, L"D:\\Jeux\\Jeu d'essai \u00F1");
+    EXPECT_EQ(readStoreInstallPath(), "D:\\Jeux\\Jeu d'essai \xC3\xB1");
+}
+
+TEST_F(StoreRegistry, TheThirtyTwoBitViewWinsOverTheOther)
+{
+    writeText(KEY_WOW64_32KEY, L"C:\\GOG Games\\Gloamfen");
+    writeText(KEY_WOW64_64KEY, L"D:\\Other");
+    EXPECT_EQ(readStoreInstallPath(), "C:\\GOG Games\\Gloamfen");
+}
+
+TEST_F(StoreRegistry, AValueOfAnotherTypeOrTooLongIsPassedOver)
+{
+    const DWORD number = 7;
+    write(KEY_WOW64_32KEY, REG_DWORD, &number, sizeof(number));
+    writeText(KEY_WOW64_64KEY, L"D:\\Plain");
+    EXPECT_EQ(readStoreInstallPath(), "D:\\Plain");
+
+    // 1024 bytes hold 511 characters and the closing zero; 600 do not fit.
+    writeText(KEY_WOW64_32KEY, std::wstring(600, L'x'));
+    EXPECT_EQ(readStoreInstallPath(), "D:\\Plain");
+    writeText(KEY_WOW64_32KEY, std::wstring(511, L'y'));
+    EXPECT_EQ(readStoreInstallPath(), std::string(511, 'y'));
+}
+
+TEST_F(StoreRegistry, TheTextEndsAtItsFirstZero)
+{
+    const wchar_t text[] = L"C:\\Game\0junk";
+    write(KEY_WOW64_32KEY, REG_SZ, text, sizeof(text));
+    EXPECT_EQ(readStoreInstallPath(), "C:\\Game");
 }
 #endif
 

@@ -47,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
         LevelListCase{"LeadingZerosAndLettersAreNotNumbersOfTheirOwn", {"1", "010", "7a"}, {}, {1, 10}},
         LevelListCase{"SortedAscendingWhateverTheFolderOrder", {"30", "4", "200", "0"}, {}, {0, 4, 30, 200}},
         LevelListCase{"FilesWithDigitNamesAreSkipped", {"2"}, {"5", "6.bin"}, {2}},
+#ifdef _WIN32
+        // Windows drops a trailing blank from a file name: "1 " would be made as "1".
+        LevelListCase{"OtherNamesAreSkipped", {"-3", "+4", " 1", "1.0", "x", "12"}, {}, {12}},
+#else
         LevelListCase{"OtherNamesAreSkipped", {"-3", "+4", "1 ", " 1", "1.0", "x", "12"}, {}, {12}},
+#endif
         LevelListCase{"TheLargestI32IsKept", {"2147483647", "00000000002147483647"}, {}, {2147483647, 2147483647}},
         LevelListCase{"NumbersPastTheI32RangeAreSkipped", {"2147483648", "99999999999999999999999", "8"}, {}, {8}},
         LevelListCase{"AnEmptyLevelsFolderListsNothing", {}, {}, {}}),
@@ -133,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {0, 3, 12, 99}}),
     [](const ::testing::TestParamInfo<ViewListCase>& info) { return std::string(info.param.name); });
 
+#ifndef _WIN32
+// Only a file system that tells letter case apart can hold both names.
 TEST(ViewListing, TwoNamesDifferingOnlyInCaseListTheViewTwice)
 {
     kit::TempGameFolder game;
@@ -140,6 +147,7 @@ TEST(ViewListing, TwoNamesDifferingOnlyInCaseListTheViewTwice)
     game.write("levels/4/view_07s", "x");
     EXPECT_EQ(listLevelViews(pathToUtf8(game.path()), 4), (Numbers{7, 7}));
 }
+#endif
 
 TEST(ViewListing, MissingLevelFolderListsNothing)
 {

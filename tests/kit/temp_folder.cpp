@@ -10,12 +10,14 @@
 namespace kit {
 namespace {
 
+// Relative paths are UTF-8 on every system (on Windows a narrow path would be read in the ANSI
+// code page).
 std::filesystem::path relativePath(std::string_view relative)
 {
-    std::string s(relative);
-    for (char& c : s)
-        if (c == '\\')
-            c = '/';
+    std::u8string s(relative.begin(), relative.end());
+    for (char8_t& c : s)
+        if (c == u8'\\')
+            c = u8'/';
     return std::filesystem::path(s);
 }
 

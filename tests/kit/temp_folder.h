@@ -19,7 +19,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-    // Writes a file at a path relative to the folder ('/' or '\' separated), creating the
+    // Writes a file at a path relative to the folder (UTF-8, '/' or '\' separated), creating the
     // folders on the way. Returns its full path.
     std::filesystem::path write(std::string_view relative, std::span<const std::uint8_t> bytes) const;
     std::filesystem::path write(std::string_view relative, std::string_view text) const;

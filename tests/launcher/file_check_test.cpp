@@ -248,9 +248,12 @@ TEST_F(FileCheckTest, AMatchingCacheEntryHidesAChangeOfContents)
 {
     row("a", "original");
     const fs::path file = game.path() / "a";
+    // A time in whole seconds: the standard library of some systems (mingw-w64's) sets file
+    // times to the second only.
+    const fs::file_time_type time = std::chrono::floor<std::chrono::seconds>(fs::last_write_time(file));
+    fs::last_write_time(file, time);
     ASSERT_TRUE(runCheck().differ.empty());
 
-    const fs::file_time_type time = fs::last_write_time(file);
     game.write("a", "ORIGINAL");
     fs::last_write_time(file, time);
     const FileCheckSnapshot hidden = runCheck();

@@ -7,13 +7,48 @@
 #include <cstdlib>
 #include <string>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace duskward {
 namespace {
 
+// The tool's exit code, its error messages dropped.
 int runTool(const std::string& arguments)
 {
+#ifdef _WIN32
+    // Started directly: cmd.exe would take the quotes of the command line as its own.
+    std::wstring line = utf8ToWide(std::string("\"") + DUSKWARD_GAME_FILE_TABLE_TOOL + "\" " + arguments);
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = nul;
+    PROCESS_INFORMATION process{};
+    const BOOL created =
+        CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(nul);
+    if (!created)
+        return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(code);
+#else
     const std::string command = std::string("\"") + DUSKWARD_GAME_FILE_TABLE_TOOL + "\" " + arguments + " 2>/dev/null";
     return std::system(command.c_str());
+#endif
 }
 
 std::string quoted(const std::filesystem::path& path)

@@ -9,9 +9,19 @@
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace duskward {
 namespace {
@@ -148,7 +158,116 @@ TEST_F(LaunchGame, AMissingOrUnstartableProgramShowsTheErrorAndStaysOpen)
     }
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+// The shell's folder dialog, answered by a thread of the test that finds it by its title among the
+// windows of this process and presses its OK or Cancel button; before OK it types "." into the
+// dialog's name box, the folder the dialog is in. A dialog still open after that is cancelled, so
+// that the test fails instead of waiting.
+class ShellFolderDialog : public ::testing::Test {
+protected:
+    struct Seen {
+        HWND dialog = nullptr;
+        HWND owner = nullptr;
+    };
+
+    // Runs the picker while a thread answers the first window titled `title` with `button`.
+    bool pick(SDL_Window* owner, const std::string& start, const std::string& title, int button, std::string& chosen)
+    {
+        std::atomic<bool> stop{false};
+        std::thread answer([&] {
+            const std::wstring wanted = utf8ToWide(title);
+            const auto end = std::chrono::steady_clock::now() + 60s;
+            while (!stop && std::chrono::steady_clock::now() < end) {
+                struct Search {
+                    std::wstring title;
+                    HWND found = nullptr;
+                } search{wanted, nullptr};
+                EnumWindows(
+                    [](HWND window, LPARAM parameter) -> BOOL {
+                        auto& search = *reinterpret_cast<Search*>(parameter);
+                        DWORD pid = 0;
+                        GetWindowThreadProcessId(window, &pid);
+                        wchar_t text[256] = {};
+                        GetWindowTextW(window, text, 256);
+                        if (pid == GetCurrentProcessId() && IsWindowVisible(window) && search.title == text) {
+                            search.found = window;
+                            return FALSE;
+                        }
+                        return TRUE;
+                    },
+                    reinterpret_cast<LPARAM>(&search));
+                if (search.found) {
+                    seen.dialog = search.found;
+                    seen.owner = GetWindow(search.found, GW_OWNER);
+                    std::this_thread::sleep_for(500ms); // let it finish opening its folder
+                    if (button == IDOK)
+                        EnumChildWindows(
+                            search.found,
+                            [](HWND child, LPARAM) -> BOOL {
+                                wchar_t name[16] = {};
+                                GetClassNameW(child, name, 16);
+                                if (std::wstring(name) != L"Edit")
+                                    return TRUE;
+                                SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"."));
+                                return FALSE;
+                            },
+                            0);
+                    PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+                    for (int i = 0; i < 100 && IsWindow(search.found); ++i)
+                        std::this_thread::sleep_for(50ms);
+                    if (IsWindow(search.found))
+                        PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                    return;
+                }
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+        const bool result = showFolderPicker(owner, start, title, chosen);
+        stop = true;
+        answer.join();
+        return result;
+    }
+
+    Seen seen;
+};
+
+TEST_F(ShellFolderDialog, OpensInTheStartFolderWithTheTitleAndGivesTheConfirmedFolder)
+{
+    kit::TempFolder root;
+    const fs::path start = root.makeFolder("Jeu d'essai \xC3\xB1");
+    std::string chosen = "stale";
+    const std::string title = "Dossier du jeu \xE2\x80\x93 \xC3\xA9t\xC3\xA9";
+    ASSERT_TRUE(pick(nullptr, pathToUtf8(start), title, IDOK, chosen));
+    EXPECT_NE(seen.dialog, nullptr);
+    EXPECT_TRUE(fs::equivalent(utf8Path(chosen), start)) << chosen;
+}
+
+TEST_F(ShellFolderDialog, CancellingGivesFalseAndNothing)
+{
+    kit::TempFolder root;
+    std::string chosen = "stale";
+    EXPECT_FALSE(pick(nullptr, pathToUtf8(root.path()), "Game data", IDCANCEL, chosen));
+    EXPECT_NE(seen.dialog, nullptr);
+    EXPECT_EQ(chosen, "");
+}
+
+TEST_F(ShellFolderDialog, IsOwnedByTheGivenWindow)
+{
+    ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("Launcher", 320, 200, 0);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    const HWND handle = static_cast<HWND>(
+        SDL_GetPointerProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr));
+    kit::TempFolder root;
+    std::string chosen;
+    EXPECT_FALSE(pick(window, pathToUtf8(root.path()), "Owned dialog", IDCANCEL, chosen));
+    EXPECT_EQ(seen.owner, handle);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+}
+
+#else
 
 // The folder dialog on Linux is SDL's, here answered by a stand-in for the dialog program. Without
 // an owner window the dialog needs no video subsystem.

@@ -3,8 +3,15 @@
 #include "common/embedded_files.h"
 #include "launcher/embedded_files_table.h"
 
+#include "kit/wine.h"
+
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace duskward {
 namespace {
@@ -78,6 +85,54 @@ TEST(TitleFont, WithoutTheSystemFaceTheFallbackServes)
     EXPECT_EQ(loadTitleFont(26, nullptr), nullptr);
 #endif
 }
+
+#ifdef _WIN32
+// The face is read once per run, so each case runs in a process of its own. A stored face stands
+// in for the system's Georgia Bold, put into Wine's font folder for the test's time.
+class TitleFontDeathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        if (!kit::runningUnderWine())
+            GTEST_SKIP() << "puts a font into the system's font folder: only in Wine's";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove(kFace, ec);
+    }
+
+    // The title font that a fresh run makes, with its size: 0 when it is the fallback.
+    static void exitWithTitleFontSize()
+    {
+        ImGui::CreateContext();
+        ImFont* const fallback = ImGui::GetIO().Fonts->AddFontDefault();
+        ImFont* const font = loadTitleFont(34, fallback);
+        std::fprintf(stderr, "size %d\n", font == fallback ? 0 : static_cast<int>(font->LegacySize));
+        std::exit(0);
+    }
+
+    static constexpr const wchar_t* kFace = L"C:\\Windows\\Fonts\\georgiab.ttf";
+};
+
+// One test, so that no other run of the test program takes the face away in the middle of it.
+TEST_F(TitleFontDeathTest, TheFaceOfTheWindowsFontFolderIsTakenWhenItIsThere)
+{
+    std::error_code ec;
+    std::filesystem::remove(kFace, ec);
+    EXPECT_EXIT(exitWithTitleFontSize(), ::testing::ExitedWithCode(0), "size 0");
+
+    setProgramEmbeddedFiles(launcherEmbeddedFiles());
+    const std::span<const unsigned char> face = findEmbeddedFile("Inter-SemiBold.ttf");
+    ASSERT_NE(face.data(), nullptr);
+    std::FILE* f = _wfopen(kFace, L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(face.data(), 1, face.size(), f);
+    std::fclose(f);
+    EXPECT_EXIT(exitWithTitleFontSize(), ::testing::ExitedWithCode(0), "size 34");
+}
+#endif
 
 } // namespace
 } // namespace duskward

@@ -15,7 +15,13 @@
 #include <fstream>
 #include <thread>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #endif
 
@@ -89,6 +95,26 @@ LauncherStep setMouse(float x, float y, bool down)
 void writeRecordingProgram(const fs::path& folder, const std::string& name)
 {
     fs::copy_file(DUSKWARD_ARGUMENT_RECORDER, folder / (name + ".exe"), fs::copy_options::overwrite_existing);
+}
+
+bool closeWindowsOfProcess(SDL_Process* process)
+{
+    struct Search {
+        DWORD pid = 0;
+        int closed = 0;
+    } search{static_cast<DWORD>(SDL_GetNumberProperty(SDL_GetProcessProperties(process), SDL_PROP_PROCESS_PID_NUMBER, 0)),
+             0};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+            auto& search = *reinterpret_cast<Search*>(parameter);
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == search.pid && PostMessageW(window, WM_CLOSE, 0, 0))
+                ++search.closed;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.closed > 0;
 }
 
 #else

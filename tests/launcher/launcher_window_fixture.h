@@ -26,6 +26,12 @@ namespace duskward {
 // folder it waits for a file "go" first.
 void writeRecordingProgram(const std::filesystem::path& folder, const std::string& name);
 
+#ifdef _WIN32
+// Asks every top-level window of the process to close, as its close button does; false when it
+// has none.
+bool closeWindowsOfProcess(SDL_Process* process);
+#endif
+
 // The recorded program path and arguments, once "arguments" appears within the time.
 std::optional<std::vector<std::string>> waitForRecordedArguments(const std::filesystem::path& folder,
                                                                  std::chrono::milliseconds timeout);

@@ -8,6 +8,7 @@
 #include "common/picture_decoding.h"
 #include "launcher/file_check.h"
 #include "launcher/game_file_table.h"
+#include "launcher/game_start.h"
 #include "launcher/launcher_page.h"
 #include "launcher/launcher_rules.h"
 #include "launcher/launcher_texts.h"
@@ -180,7 +181,12 @@ TEST_F(LauncherWindowTest, DrawsThePageAndAQuitEventEndsItWithZero)
 TEST_F(LauncherWindowTest, AQuitEventEndsTheRealProgramWithZero)
 {
     // The built program, copied so that its UserData lies in a folder of this test.
+#ifdef _WIN32
+    const fs::path launcher = program.path() / "launcher.exe";
+    fs::copy_file(fs::path(DUSKWARD_LAUNCHER_PROGRAM).parent_path() / "SDL3.dll", program.path() / "SDL3.dll");
+#else
     const fs::path launcher = program.path() / "launcher";
+#endif
     fs::copy_file(DUSKWARD_LAUNCHER_PROGRAM, launcher);
     kit::TempGameFolder game;
     const std::string gamePath = pathToUtf8(game.path());
@@ -214,8 +220,13 @@ TEST_F(LauncherWindowTest, AQuitEventEndsTheRealProgramWithZero)
     ASSERT_TRUE(fs::exists(ini)) << "the launcher did not come up";
     EXPECT_NE(readUserDataFile("launcher.ini").find("\ngame=" + gamePath + "\n"), std::string::npos);
 
+#ifdef _WIN32
+    // Windows has no SIGTERM: closing the window is how the system asks a program to end.
+    ASSERT_TRUE(closeWindowsOfProcess(process));
+#else
     // SIGTERM: SDL turns it into a quit event.
     ASSERT_TRUE(SDL_KillProcess(process, false));
+#endif
     while (!SDL_WaitProcess(process, false, &exitCode) && std::chrono::steady_clock::now() < deadline)
         SDL_Delay(20);
     if (std::chrono::steady_clock::now() >= deadline) {
@@ -253,7 +264,7 @@ TEST_F(LauncherWindowTest, PlayStartsTheGameProgramWithDataAndTheFolderAndCloses
     EXPECT_EQ(code, 0);
     const auto recorded = waitForRecordedArguments(program.path(), 10s);
     ASSERT_TRUE(recorded.has_value()) << "the game program was not started";
-    EXPECT_EQ(*recorded, (std::vector<std::string>{programFolder() + "Duskward", "--data", folder}));
+    EXPECT_EQ(*recorded, (std::vector<std::string>{programFolder() + gameProgramName(), "--data", folder}));
     EXPECT_TRUE(messageBoxes.empty());
     EXPECT_EQ(readUserDataFile("launcher.ini"), "language=" + std::to_string(last.language) + "\ngame=" + folder + "\n");
 }

@@ -5,7 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <bcrypt.h>
+#endif
 
 namespace duskward {
 namespace {
@@ -54,8 +64,43 @@ TEST(Sha256, PiecewiseUpdatesGiveTheDigestOfTheWhole)
     EXPECT_EQ(whole.size(), 64u);
 }
 
-// Messages whose padding falls on each side of a block boundary, checked against coreutils.
-TEST(Sha256, FileDigestsMatchSha256sumAroundBlockBoundaries)
+// The system's own SHA-256 of a file: coreutils' sha256sum, on Windows the system's CNG.
+std::string systemSha256Hex(const std::filesystem::path& path, const std::string& bytes)
+{
+#ifdef _WIN32
+    (void)path;
+    unsigned char digest[32] = {};
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+        return "no CNG";
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0);
+    BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), static_cast<ULONG>(bytes.size()), 0);
+    BCryptFinishHash(hash, digest, sizeof digest, 0);
+    BCryptDestroyHash(hash);
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    std::string hex;
+    for (unsigned char b : digest) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+    }
+    return hex;
+#else
+    (void)bytes;
+    const std::string command = "sha256sum '" + path.string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "no sha256sum";
+    char line[65] = {};
+    const std::size_t got = std::fread(line, 1, 64, pipe);
+    pclose(pipe);
+    return std::string(line, got);
+#endif
+}
+
+// Messages whose padding falls on each side of a block boundary, checked against the system's.
+TEST(Sha256, FileDigestsMatchTheSystemsAroundBlockBoundaries)
 {
     kit::TempFolder folder;
     for (std::size_t length : {0u, 1u, 55u, 56u, 57u, 63u, 64u, 65u, 119u, 120u, 128u, 65535u, 65536u, 200001u}) {
@@ -63,14 +108,10 @@ TEST(Sha256, FileDigestsMatchSha256sumAroundBlockBoundaries)
         for (std::size_t i = 0; i < length; ++i)
             message[i] = static_cast<char>((i * 131 + length) & 0xff);
         const auto path = folder.write("m" + std::to_string(length) + ".bin", message);
-        const std::string command = "sha256sum '" + path.string() + "'";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char line[65] = {};
-        ASSERT_EQ(std::fread(line, 1, 64, pipe), 64u);
-        pclose(pipe);
-        EXPECT_EQ(sha256FileHex(path), std::string(line, 64)) << length << " bytes";
-        EXPECT_EQ(sha256Hex(bytesOf(message)), std::string(line, 64)) << length << " bytes";
+        const std::string expected = systemSha256Hex(path, message);
+        ASSERT_EQ(expected.size(), 64u) << expected;
+        EXPECT_EQ(sha256FileHex(path), expected) << length << " bytes";
+        EXPECT_EQ(sha256Hex(bytesOf(message)), expected) << length << " bytes";
     }
 }
 

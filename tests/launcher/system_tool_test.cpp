@@ -1,12 +1,21 @@
 #include "launcher/system_tool.h"
 
 #include "kit/temp_folder.h"
+#include "kit/wine.h"
 #include "kit/zip_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace duskward {
 namespace {
@@ -212,7 +221,12 @@ TEST(SystemToolRunner, RunsBsdtarAndGivesBackItsOutputAndExitCode)
     const fs::path archive = folder.write("release.zip", std::span<const std::uint8_t>(zip));
     const ToolRun listing = systemToolRunner().run("tar", {"-tf", archive.string()});
     EXPECT_EQ(listing.exitCode, 0);
+#ifdef _WIN32
+    // The tar of Windows writes its listing with text-mode line ends.
+    EXPECT_EQ(listing.output, "Launcher.exe\r\nsub/\r\nsub/a b.txt\r\n");
+#else
     EXPECT_EQ(listing.output, "Launcher.exe\nsub/\nsub/a b.txt\n");
+#endif
 
     const fs::path notAnArchive = folder.write("notes.txt", "not a zip");
     EXPECT_NE(runSystemTool("tar", {"-xf", notAnArchive.string(), "-C", folder.path().string()}), 0);
@@ -232,8 +246,79 @@ TEST(SystemToolRunner, NeverUsesAShell)
     EXPECT_EQ(runSystemTool("tar", {"-tf", std::string("a\0b", 3)}), -1);
 }
 
+#ifdef _WIN32
+// The real thing: a program in the system folder started with CreateProcessW, whose C runtime
+// splits the command line back into argv and echoes it. The stand-in goes into Wine's system folder
+// for the test's time, so the test runs only there.
+class SystemFolderProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kit::runningUnderWine())
+            GTEST_SKIP() << "puts a program into the system folder: only in Wine's";
+        wchar_t folder[MAX_PATH + 1] = {};
+        const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+        ASSERT_GT(length, 0u);
+        name = "duskward-test-recorder-" + std::to_string(GetCurrentProcessId());
+        program = fs::path(std::wstring(folder, length)) / (name + ".exe");
+        fs::copy_file(DUSKWARD_ARGUMENT_RECORDER, program, fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        if (!program.empty())
+            fs::remove(program, ec);
+    }
+
+    std::string name;
+    fs::path program;
+};
+
+std::vector<std::string> splitAtZeros(const std::string& bytes)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t zero; (zero = bytes.find('\0', start)) != std::string::npos; start = zero + 1)
+        parts.push_back(bytes.substr(start, zero - start));
+    return parts;
+}
+
+TEST_F(SystemFolderProgram, EveryArgumentArrivesAsItWasGiven)
+{
+    for (const std::string& argument : awkwardArguments) {
+        const std::vector<std::string> arguments = {"first", argument, "last"};
+        const ToolRun run = systemToolRunner().run(name, arguments);
+        EXPECT_EQ(run.exitCode, 3) << argument;
+        const std::vector<std::string> argv = splitAtZeros(run.output);
+        ASSERT_EQ(argv.size(), 4u) << argument;
+        EXPECT_EQ(fs::path(argv[0]).filename(), name + ".exe");
+        EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end()), arguments) << argument;
+    }
+    // All of them in one command line.
+    const ToolRun run = systemToolRunner().run(name, awkwardArguments);
+    EXPECT_EQ(run.exitCode, static_cast<int>(awkwardArguments.size()));
+    const std::vector<std::string> argv = splitAtZeros(run.output);
+    ASSERT_FALSE(argv.empty());
+    EXPECT_EQ(std::vector<std::string>(argv.begin() + 1, argv.end()), awkwardArguments);
+}
+
+TEST_F(SystemFolderProgram, AToolMissingFromTheSystemFolderCannotBeStarted)
+{
+    const ToolRun run = systemToolRunner().run(name + "-missing", {"x"});
+    EXPECT_EQ(run.exitCode, -1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(runSystemTool(name + "-missing", {}), -1);
+}
+#endif
+
 TEST(SystemToolRunner, CurlRefusesEverythingButHttps)
 {
+#ifdef _WIN32
+    wchar_t systemFolder[MAX_PATH + 1] = {};
+    const UINT length = GetSystemDirectoryW(systemFolder, MAX_PATH);
+    if (!fs::exists(fs::path(std::wstring(systemFolder, length)) / "curl.exe"))
+        GTEST_SKIP() << "this system folder has no curl.exe (Windows has one since 2018, Wine none)";
+#endif
     kit::TempFolder folder;
     const fs::path source = folder.write("source.txt", "local bytes");
     const fs::path output = folder.path() / "out.txt";

@@ -2,6 +2,11 @@
 
 #include "render/renderer.h"
 
+#include "kit/environment.h"
+#include "kit/wine.h"
+
+#include <cstdlib>
+
 namespace rendertest {
 
 TestWindow::TestWindow(int width, int height)
@@ -24,10 +29,38 @@ duskward::NativeWindowHandle TestWindow::handle() const
     if (window_ == nullptr)
         return handle;
     const SDL_PropertiesID props = SDL_GetWindowProperties(window_);
+#ifdef _WIN32
+    handle.window = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr);
+#else
     const auto number = SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
     handle.window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(number));
     handle.display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+#endif
     return handle;
+}
+
+NoVulkanDriver::NoVulkanDriver()
+{
+    for (const char* name : {"VK_ICD_FILENAMES", "VK_DRIVER_FILES"}) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        kit::setVariable(name, kMissingDriver);
+    }
+}
+
+bool NoVulkanDriver::canHide()
+{
+    return !kit::runningUnderWine() || std::getenv("DUSKWARD_NO_VULKAN_DRIVER");
+}
+
+NoVulkanDriver::~NoVulkanDriver()
+{
+    for (const auto& [name, old] : saved_) {
+        if (old)
+            kit::setVariable(name, old->c_str());
+        else
+            kit::removeVariable(name);
+    }
 }
 
 bool captureFrames(const std::filesystem::path& path, const std::function<void()>& submit, Picture& out)

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/bmp_reader.h"
@@ -16,7 +19,8 @@
 
 namespace rendertest {
 
-// A real SDL window (X11, on the test command's Xvfb) that bgfx can draw into.
+// A real SDL window (X11, on the test command's Xvfb; on Windows a window of the system) that bgfx
+// can draw into.
 class TestWindow {
 public:
     TestWindow(int width, int height);
@@ -29,6 +33,26 @@ public:
 
 private:
     SDL_Window* window_ = nullptr;
+};
+
+// While it lives, the Vulkan loader finds no driver, in this process and in the child processes
+// it starts.
+class NoVulkanDriver {
+public:
+    NoVulkanDriver();
+    ~NoVulkanDriver();
+    NoVulkanDriver(const NoVulkanDriver&) = delete;
+    NoVulkanDriver& operator=(const NoVulkanDriver&) = delete;
+
+    // Under Wine the loader is the build machine's, which reads only the variables that the Wine
+    // process started with (and Wine does not show them to the Windows side): there the driver
+    // can be hidden only when the whole test program was started without one, which the Windows
+    // build's test "RendererWithoutAVulkanDriver" does and marks with DUSKWARD_NO_VULKAN_DRIVER.
+    static bool canHide();
+    static constexpr const char* kMissingDriver = "/nonexistent/icd.json";
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 // Screenshots read back as pixels.

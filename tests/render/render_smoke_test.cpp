@@ -77,15 +77,22 @@ TEST(RenderSmoke, VulkanDrawsAQuadThatTheScreenshotShows)
     SDL_Window* window = SDL_CreateWindow("render smoke", kWidth, kHeight, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     const SDL_PropertiesID props = SDL_GetWindowProperties(window);
+#ifdef _WIN32
+    void* const nativeWindow = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr);
+    void* const display = nullptr;
+    ASSERT_NE(nativeWindow, nullptr) << "not a Windows window";
+#else
     const auto xwindow = SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0);
-    void* display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
+    void* const nativeWindow = reinterpret_cast<void*>(static_cast<std::uintptr_t>(xwindow));
+    void* const display = SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr);
     ASSERT_NE(xwindow, 0) << "not an X11 window";
+#endif
 
     Capture capture;
     bgfx::renderFrame(); // single-threaded: bgfx renders inside bgfx::frame()
     bgfx::Init init;
     init.type = bgfx::RendererType::Vulkan;
-    init.platformData.nwh = reinterpret_cast<void*>(static_cast<std::uintptr_t>(xwindow));
+    init.platformData.nwh = nativeWindow;
     init.platformData.ndt = display;
     init.resolution.width = kWidth;
     init.resolution.height = kHeight;

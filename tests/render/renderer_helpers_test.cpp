@@ -50,7 +50,7 @@ TEST(NextRendererChoice, CyclesFromTheDefaultThroughEveryBackEnd)
 
 TEST(RendererTypeForChoice, StartsVulkanForEveryChoiceWithoutDirect3D)
 {
-#if defined(_WIN32)
+#if defined(_WIN32) && DUSKWARD_HAS_DX_SHADERS
     EXPECT_EQ(rendererTypeForChoice(0), bgfx::RendererType::Direct3D11);
     EXPECT_EQ(rendererTypeForChoice(1), bgfx::RendererType::Direct3D11);
     EXPECT_EQ(rendererTypeForChoice(2), bgfx::RendererType::Direct3D12);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "render/renderer.h"
 #include "render/renderer_state.h"
@@ -354,10 +353,11 @@ TEST_F(VulkanLifecycle, ScreenshotOfTheBackBufferArrivesAsBmp)
 TEST(RendererLifecycleDeathTest, FailedStartLeavesNothingRunning)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!rendertest::NoVulkanDriver::canHide())
+        GTEST_SKIP() << "Wine's Vulkan driver can be hidden only from the start of the test program";
+    const rendertest::NoVulkanDriver noDriver;
     EXPECT_EXIT(
         {
-            kit::setVariable("VK_ICD_FILENAMES", "/nonexistent/icd.json");
-            kit::setVariable("VK_DRIVER_FILES", "/nonexistent/icd.json");
             rendertest::TestWindow window(64, 48);
             const bool started = startRenderer(bgfx::RendererType::Vulkan, window.handle(), 64, 48);
             const bool flagged = rendererState().initialised;

@@ -12,7 +12,6 @@
 #include "app/play_log.h"
 #include "common/files.h"
 #include "common/paths.h"
-#include "kit/environment.h"
 #include "kit/temp_folder.h"
 #include "render/renderer.h"
 #include "render/renderer_callback.h"
@@ -103,8 +102,6 @@ TEST_F(GameWindowRenderer, SwitchKeepsWhatTheSettersHandedIn)
 // The switch in a process without any Vulkan driver, where neither start works.
 bool switchWithoutDriverReportsTheEnd()
 {
-    kit::setVariable("VK_ICD_FILENAMES", "/nonexistent/icd.json");
-    kit::setVariable("VK_DRIVER_FILES", "/nonexistent/icd.json");
     bool ok = createWindow("Duskward renderer test", 96, 72);
     int width = 0, height = 0;
     getWindowPixelSize(width, height);
@@ -127,6 +124,9 @@ bool switchWithoutDriverReportsTheEnd()
 TEST(GameWindowRendererDeathTest, FailedFallbackReportsTheEnd)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (!rendertest::NoVulkanDriver::canHide())
+        GTEST_SKIP() << "Wine's Vulkan driver can be hidden only from the start of the test program";
+    const rendertest::NoVulkanDriver noDriver;
     EXPECT_EXIT(
         {
             const bool ok = switchWithoutDriverReportsTheEnd();
