@@ -161,21 +161,22 @@ RendererState& rendererState()
 
 bgfx::RendererType::Enum rendererTypeForChoice(int choice)
 {
-    // Direct3D needs its shader binaries, which only a build with a working HLSL compiler has
-    // (DUSKWARD_DX_SHADERS); every other build draws with Vulkan whatever the choice.
-#if defined(_WIN32) && DUSKWARD_HAS_DX_SHADERS
-    switch (choice) {
-    case 2:
-        return bgfx::RendererType::Direct3D12;
-    case 3:
-        return bgfx::RendererType::Vulkan;
-    default:
-        return bgfx::RendererType::Direct3D11;
+    // Direct3D needs its shader binaries, which only a Windows build made with a working HLSL
+    // compiler has (DUSKWARD_DX_SHADERS); every other build draws with Vulkan whatever the choice.
+#if defined(_WIN32)
+    if constexpr (DUSKWARD_HAS_DX_SHADERS != 0) {
+        switch (choice) {
+        case 2:
+            return bgfx::RendererType::Direct3D12;
+        case 3:
+            return bgfx::RendererType::Vulkan;
+        default:
+            return bgfx::RendererType::Direct3D11;
+        }
     }
-#else
+#endif
     (void)choice;
     return bgfx::RendererType::Vulkan;
-#endif
 }
 
 bgfx::FrameBufferHandle createBeamTarget(std::uint16_t width, std::uint16_t height)

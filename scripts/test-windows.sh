@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$("$root/scripts/setup-deps.sh" --windows | tail -n 1)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 build="$root/build/windows"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$("$root/scripts/setup-deps.sh" | tail -n 1)
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -maxclients 1024")
 
 asan="$root/build/asan"

@@ -7,6 +7,14 @@
 #include <future>
 #include <thread>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace duskward {
 namespace {
 
@@ -106,8 +114,16 @@ TEST_F(UpdaterTest, CheckKeepsAnUpdateFolderThatHoldsOtherFiles)
 TEST_F(UpdaterTest, TheUpdateFolderIsInTheRunningProgramsFolderByDefault)
 {
     setProgramFolderOverride("");
-    const fs::path base = getUpdaterProgramFolder(); // the test program's own folder
-    EXPECT_TRUE(fs::equivalent(base, fs::read_symlink("/proc/self/exe").parent_path()));
+    // The test program's own folder. It ends with a separator, which the C runtime of Windows
+    // does not take in a file's status: it is compared without it.
+    const fs::path base = getUpdaterProgramFolder();
+#ifdef _WIN32
+    wchar_t self[MAX_PATH + 1] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    EXPECT_TRUE(fs::equivalent(base.parent_path(), fs::path(self).parent_path()));
+#else
+    EXPECT_TRUE(fs::equivalent(base.parent_path(), fs::read_symlink("/proc/self/exe").parent_path()));
+#endif
     ASSERT_FALSE(base.empty());
     EXPECT_EQ(getUpdateFolder(), base / "Update");
 }

@@ -106,7 +106,8 @@ void writeFiles(const kit::TempFolder& folder, const std::vector<kit::ZipEntry>&
 void UpdaterTest::SetUp()
 {
     resetUpdaterState();
-    setProgramFolderOverride(pathToUtf8(program.path()));
+    // With the system's separator at the end, as the platform gives the program folder.
+    setProgramFolderOverride(pathToUtf8(program.path() / ""));
     UpdaterEnvironment environment;
     environment.tools = &transport;
     setUpdaterEnvironment(std::move(environment));

@@ -258,8 +258,10 @@ TEST_F(UpdaterTest, InstallReleaseFilesSkipsFoldersLinksAndUserData)
     root.write("UserData", "a file in the place of the user's data");
     root.write("userdata", "the same on a file system that ignores case");
     root.write("sub/file.txt", "sub");
+#ifndef _WIN32 // links need a privilege on Windows
     fs::create_symlink("/etc/hostname", root.path() / "hostname.dll");
     fs::create_symlink(root.path() / "sub", root.path() / "linkedFolder");
+#endif
     const auto before = programFiles(programFolder());
     ASSERT_TRUE(installReleaseFiles(root.path(), updateFolder() / "old"));
     auto expected = before;
@@ -284,6 +286,7 @@ TEST(FindReleaseRoot, TakesTheFolderItselfOrOneSubFolderHoldingBothPrograms)
     unpacked.write("Duskward.exe", "d");
     EXPECT_EQ(findReleaseRoot(unpacked.path()), unpacked.path());
 
+#ifndef _WIN32 // links need a privilege on Windows
     kit::TempFolder elsewhere;
     elsewhere.write("Launcher.exe", "l");
     elsewhere.write("Duskward.exe", "d");
@@ -294,6 +297,7 @@ TEST(FindReleaseRoot, TakesTheFolderItselfOrOneSubFolderHoldingBothPrograms)
     fs::create_symlink(elsewhere.path() / "Launcher.exe", linked.path() / "links" / "Launcher.exe");
     fs::create_symlink(elsewhere.path() / "Duskward.exe", linked.path() / "links" / "Duskward.exe");
     EXPECT_EQ(findReleaseRoot(linked.path()), fs::path()); // programs that are links are no programs
+#endif
 }
 
 // Crashes in the middle of an installation: the child process of a death test installs and ends
@@ -305,6 +309,10 @@ struct CrashPoint {
 
 TEST_F(UpdaterTest, AnInstallationInterruptedByACrashIsRolledBackAtTheNextStart)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the child of a death test on Windows is a new run of the test program, with temporary folders "
+                    "of its own";
+#endif
     fillProgramFolder(program);
     program.write("bgfx.dll", "old bgfx");
     const auto before = programFiles(programFolder());
@@ -340,6 +348,10 @@ TEST_F(UpdaterTest, AnInstallationInterruptedByACrashIsRolledBackAtTheNextStart)
 
 TEST_F(UpdaterTest, ARollbackInterruptedByACrashIsFinishedAtTheNextStart)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the child of a death test on Windows is a new run of the test program, with temporary folders "
+                    "of its own";
+#endif
     fillProgramFolder(program);
     kit::TempFolder root;
     writeFiles(root, releaseFiles());
