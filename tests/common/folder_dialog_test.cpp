@@ -1,6 +1,8 @@
 #include "common/folder_dialog.h"
 
 #include "common/folder_dialog_wait.h"
+#include "common/files.h"
+#include "kit/folder_dialog_answer.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
@@ -151,6 +153,38 @@ TEST_F(ConcurrentFolderDialog, AnAnswerAfterTheWaitEndedByQuitWritesIntoLiveStor
     dialog.join();
     EXPECT_TRUE(watch.expired());
 }
+
+#ifdef _WIN32
+// SDL's folder dialog on Windows (the shell's folder browser, shown from a thread of SDL's own), as
+// the game asks for its folder: no owner and no start folder, so it opens on the desktop. The
+// UTF-8 title reaches it as wide text and the chosen folder comes back as a path.
+class SdlFolderDialog : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError(); }
+    void TearDown() override { SDL_Quit(); }
+};
+
+TEST_F(SdlFolderDialog, ShowsTheTitleAndGivesTheChosenFolder)
+{
+    const std::string title = "O\xC3\xB9 est le jeu ?";
+    std::string chosen;
+    {
+        kit::FolderDialogAnswer answer(title, true);
+        chosen = showOpenFolderDialog(nullptr, "", title, DialogEvents::DropUntilQuit);
+        EXPECT_TRUE(answer.found());
+    }
+    ASSERT_FALSE(chosen.empty());
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_directory(utf8Path(chosen), ec)) << chosen;
+}
+
+TEST_F(SdlFolderDialog, CancellingGivesNothing)
+{
+    kit::FolderDialogAnswer answer("Game data", false);
+    EXPECT_EQ(showOpenFolderDialog(nullptr, "", "Game data", DialogEvents::DropUntilQuit), "");
+    EXPECT_TRUE(answer.found());
+}
+#endif
 
 } // namespace
 } // namespace duskward

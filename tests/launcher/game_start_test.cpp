@@ -6,22 +6,14 @@
 #include "launcher_fixture.h"
 #include "launcher_window_fixture.h"
 
+#include "kit/folder_dialog_answer.h"
+
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 namespace duskward {
 namespace {
@@ -160,76 +152,21 @@ TEST_F(LaunchGame, AMissingOrUnstartableProgramShowsTheErrorAndStaysOpen)
 
 #ifdef _WIN32
 
-// The shell's folder dialog, answered by a thread of the test that finds it by its title among the
-// windows of this process and presses its OK or Cancel button; before OK it types "." into the
-// dialog's name box, the folder the dialog is in. A dialog still open after that is cancelled, so
-// that the test fails instead of waiting.
+// The shell's folder dialog, answered as a user would (kit/folder_dialog_answer.h).
 class ShellFolderDialog : public ::testing::Test {
 protected:
-    struct Seen {
-        HWND dialog = nullptr;
-        HWND owner = nullptr;
-    };
-
-    // Runs the picker while a thread answers the first window titled `title` with `button`.
-    bool pick(SDL_Window* owner, const std::string& start, const std::string& title, int button, std::string& chosen)
+    // Runs the picker while the dialog titled `title` is confirmed or cancelled.
+    bool pick(SDL_Window* owner, const std::string& start, const std::string& title, bool confirm, std::string& chosen)
     {
-        std::atomic<bool> stop{false};
-        std::thread answer([&] {
-            const std::wstring wanted = utf8ToWide(title);
-            const auto end = std::chrono::steady_clock::now() + 60s;
-            while (!stop && std::chrono::steady_clock::now() < end) {
-                struct Search {
-                    std::wstring title;
-                    HWND found = nullptr;
-                } search{wanted, nullptr};
-                EnumWindows(
-                    [](HWND window, LPARAM parameter) -> BOOL {
-                        auto& search = *reinterpret_cast<Search*>(parameter);
-                        DWORD pid = 0;
-                        GetWindowThreadProcessId(window, &pid);
-                        wchar_t text[256] = {};
-                        GetWindowTextW(window, text, 256);
-                        if (pid == GetCurrentProcessId() && IsWindowVisible(window) && search.title == text) {
-                            search.found = window;
-                            return FALSE;
-                        }
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&search));
-                if (search.found) {
-                    seen.dialog = search.found;
-                    seen.owner = GetWindow(search.found, GW_OWNER);
-                    std::this_thread::sleep_for(500ms); // let it finish opening its folder
-                    if (button == IDOK)
-                        EnumChildWindows(
-                            search.found,
-                            [](HWND child, LPARAM) -> BOOL {
-                                wchar_t name[16] = {};
-                                GetClassNameW(child, name, 16);
-                                if (std::wstring(name) != L"Edit")
-                                    return TRUE;
-                                SendMessageW(child, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"."));
-                                return FALSE;
-                            },
-                            0);
-                    PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-                    for (int i = 0; i < 100 && IsWindow(search.found); ++i)
-                        std::this_thread::sleep_for(50ms);
-                    if (IsWindow(search.found))
-                        PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-                    return;
-                }
-                std::this_thread::sleep_for(50ms);
-            }
-        });
+        kit::FolderDialogAnswer answer(title, confirm);
         const bool result = showFolderPicker(owner, start, title, chosen);
-        stop = true;
-        answer.join();
+        found = answer.found();
+        ownerSeen = answer.owner();
         return result;
     }
 
-    Seen seen;
+    bool found = false;
+    void* ownerSeen = nullptr;
 };
 
 TEST_F(ShellFolderDialog, OpensInTheStartFolderWithTheTitleAndGivesTheConfirmedFolder)
@@ -238,8 +175,8 @@ TEST_F(ShellFolderDialog, OpensInTheStartFolderWithTheTitleAndGivesTheConfirmedF
     const fs::path start = root.makeFolder("Jeu d'essai \xC3\xB1");
     std::string chosen = "stale";
     const std::string title = "Dossier du jeu \xE2\x80\x93 \xC3\xA9t\xC3\xA9";
-    ASSERT_TRUE(pick(nullptr, pathToUtf8(start), title, IDOK, chosen));
-    EXPECT_NE(seen.dialog, nullptr);
+    ASSERT_TRUE(pick(nullptr, pathToUtf8(start), title, true, chosen));
+    EXPECT_TRUE(found);
     EXPECT_TRUE(fs::equivalent(utf8Path(chosen), start)) << chosen;
 }
 
@@ -247,8 +184,8 @@ TEST_F(ShellFolderDialog, CancellingGivesFalseAndNothing)
 {
     kit::TempFolder root;
     std::string chosen = "stale";
-    EXPECT_FALSE(pick(nullptr, pathToUtf8(root.path()), "Game data", IDCANCEL, chosen));
-    EXPECT_NE(seen.dialog, nullptr);
+    EXPECT_FALSE(pick(nullptr, pathToUtf8(root.path()), "Game data", false, chosen));
+    EXPECT_TRUE(found);
     EXPECT_EQ(chosen, "");
 }
 
@@ -257,12 +194,12 @@ TEST_F(ShellFolderDialog, IsOwnedByTheGivenWindow)
     ASSERT_TRUE(SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("Launcher", 320, 200, 0);
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    const HWND handle = static_cast<HWND>(
-        SDL_GetPointerProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr));
+    void* const handle =
+        SDL_GetPointerProperty(SDL_GetWindowProperties(window), SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr);
     kit::TempFolder root;
     std::string chosen;
-    EXPECT_FALSE(pick(window, pathToUtf8(root.path()), "Owned dialog", IDCANCEL, chosen));
-    EXPECT_EQ(seen.owner, handle);
+    EXPECT_FALSE(pick(window, pathToUtf8(root.path()), "Owned dialog", false, chosen));
+    EXPECT_EQ(ownerSeen, handle);
     SDL_DestroyWindow(window);
     SDL_Quit();
 }
