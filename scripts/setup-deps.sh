@@ -228,7 +228,7 @@ build_windows_sdl3() {
 }
 
 build_windows_bgfx() {
-    local out=$1 work=$2 linux=$3 top bin
+    local out=$1 work=$2 top bin
     rm -rf "$work/mame"; mkdir -p "$work/mame"
     log "unpacking bgfx, bx, bimg and genie from the mame $MAME_VERSION source"
     tar -xf "$(upstream_tarball "$MAME_SRC")" -C "$work/mame" --wildcards \
@@ -248,7 +248,6 @@ build_windows_bgfx() {
     mkdir -p "$out/bgfx/lib" "$out/bgfx/bin" "$out/bgfx/include" "$out/bgfx/shaderinc"
     cp "$bin"/libbgfxRelease.a "$bin"/libbimgRelease.a "$bin"/libbimg_decodeRelease.a "$bin"/libbxRelease.a "$out/bgfx/lib/"
     x86_64-w64-mingw32-strip -o "$out/bgfx/bin/shaderc.exe" "$bin/shadercRelease.exe"
-    cp "$linux/bgfx/bin/shaderc" "$out/bgfx/bin/shaderc"
     cp -r "$top/bgfx/include/." "$top/bx/include/." "$top/bimg/include/." "$out/bgfx/include/"
     cp "$top/bgfx/src/bgfx_shader.sh" "$top/bgfx/src/bgfx_compute.sh" "$out/bgfx/shaderinc/"
 }
@@ -277,14 +276,21 @@ build_windows_bsdtar() {
     x86_64-w64-mingw32-strip -o "$out/tools/bsdtar.exe" "$work/libarchive/build/bin/bsdtar.exe"
 }
 
-# linux_prefix: the prefix of the build machine's dependencies, built when missing. Sets PREFIX.
-linux_prefix() {
+# plan_linux_prefix: finds the prefix of the build machine's dependencies. Sets LINUX_PREFIX, the
+# source versions, and LINUX_BUILD to 1 when the prefix must be built (its sources are then at
+# hand).
+plan_linux_prefix() {
     local current="$CACHE_ROOT/current-r$RECIPE"
+    LINUX_BUILD=0
     if [ -f "$current" ]; then
-        PREFIX=$(cat "$current")
-        if [ -f "$PREFIX/.complete" ]; then
-            add_stb_image "$PREFIX"
-            log "reusing $(cat "$PREFIX/versions.txt" | tr '\n' ' ')from $PREFIX"
+        LINUX_PREFIX=$(cat "$current")
+        if [ -f "$LINUX_PREFIX/.complete" ]; then
+            SDL_VERSION=$(sed -n 's/^SDL3 //p' "$LINUX_PREFIX/versions.txt")
+            MAME_VERSION=$(sed -n 's/^bgfx from mame //p' "$LINUX_PREFIX/versions.txt")
+            IMGUI_VERSION=$(sed -n 's/^Dear ImGui //p' "$LINUX_PREFIX/versions.txt")
+            [ -n "$SDL_VERSION" ] && [ -n "$MAME_VERSION" ] && [ -n "$IMGUI_VERSION" ] ||
+                die "$LINUX_PREFIX/versions.txt is incomplete"
+            log "reusing $(tr '\n' ' ' <"$LINUX_PREFIX/versions.txt")from $LINUX_PREFIX"
             return
         fi
     fi
@@ -293,23 +299,21 @@ linux_prefix() {
     fetch_source libsdl3 3.2.0 trixie testing sid;   SDL_SRC=$SRC_DIR;   SDL_VERSION=$SRC_VERSION
     fetch_source mame 0.289 sid testing trixie;      MAME_SRC=$SRC_DIR;  MAME_VERSION=$SRC_VERSION
     fetch_source imgui 1.92 sid testing trixie;      IMGUI_SRC=$SRC_DIR; IMGUI_VERSION=$SRC_VERSION
+    LINUX_PREFIX="$CACHE_ROOT/deps-r$RECIPE-sdl$SDL_VERSION-mame$MAME_VERSION-imgui$IMGUI_VERSION"
+    [ -f "$LINUX_PREFIX/.complete" ] || LINUX_BUILD=1
+}
 
-    PREFIX="$CACHE_ROOT/deps-r$RECIPE-sdl$SDL_VERSION-mame$MAME_VERSION-imgui$IMGUI_VERSION"
-    if [ ! -f "$PREFIX/.complete" ]; then
-        local work="$CACHE_ROOT/work"
-        rm -rf "$PREFIX" "$work"; mkdir -p "$PREFIX" "$work"
-        build_sdl3 "$PREFIX" "$work" &
-        local sdl_pid=$!
-        build_bgfx "$PREFIX" "$work"
-        wait "$sdl_pid" || die "the SDL3 build failed"
-        unpack_imgui "$PREFIX"
-        printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\n' "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" >"$PREFIX/versions.txt"
-        rm -rf "$work"
-        touch "$PREFIX/.complete"
-    fi
-    add_stb_image "$PREFIX"
-    echo "$PREFIX" >"$current"
-    log "using $(tr '\n' ' ' <"$PREFIX/versions.txt")from $PREFIX"
+build_linux_prefix() {
+    local prefix=$LINUX_PREFIX work="$CACHE_ROOT/work"
+    rm -rf "$prefix" "$work"; mkdir -p "$prefix" "$work"
+    build_sdl3 "$prefix" "$work" &
+    local sdl_pid=$!
+    build_bgfx "$prefix" "$work"
+    wait "$sdl_pid" || die "the SDL3 build failed"
+    unpack_imgui "$prefix"
+    printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\n' "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" >"$prefix/versions.txt"
+    rm -rf "$work"
+    touch "$prefix/.complete"
 }
 
 # source_of PACKAGE VERSION SUITE...: the source package of exactly that version, from the cache
@@ -324,51 +328,59 @@ source_of() {
         die "$pkg $version, which the build machine's prefix was built from, is no longer on the mirror: remove $CACHE_ROOT to build both prefixes again"
 }
 
-# windows_prefix LINUX_PREFIX: the prefix of the Windows build's dependencies, built when missing
-# from the same source versions as the build machine's prefix (its shaderc compiles the shaders
-# for the Windows build's bgfx). Sets PREFIX.
-windows_prefix() {
-    local linux=$1
+# plan_windows_prefix: finds the prefix of the Windows build's dependencies, made from the same
+# source versions as the build machine's prefix (whose shaderc compiles the shaders for the Windows
+# build's bgfx) and tied to that prefix. Sets WINDOWS_PREFIX, and WINDOWS_BUILD to 1 when it must
+# be built (its sources are then at hand).
+plan_windows_prefix() {
     local current="$CACHE_ROOT/current-windows-r$WINDOWS_RECIPE"
+    WINDOWS_BUILD=0
     if [ -f "$current" ]; then
-        PREFIX=$(cat "$current")
-        if [ -f "$PREFIX/.complete" ] && [ "$(cat "$PREFIX/host-prefix" 2>/dev/null)" = "$linux" ]; then
-            share_stb_image "$linux" "$PREFIX"
-            log "reusing $(cat "$PREFIX/versions.txt" | tr '\n' ' ')for Windows from $PREFIX"
+        WINDOWS_PREFIX=$(cat "$current")
+        if [ -f "$WINDOWS_PREFIX/.complete" ] && [ "$(cat "$WINDOWS_PREFIX/host-prefix" 2>/dev/null)" = "$LINUX_PREFIX" ]; then
+            log "reusing $(tr '\n' ' ' <"$WINDOWS_PREFIX/versions.txt")for Windows from $WINDOWS_PREFIX"
             return
         fi
     fi
 
-    SDL_VERSION=$(sed -n 's/^SDL3 //p' "$linux/versions.txt")
-    MAME_VERSION=$(sed -n 's/^bgfx from mame //p' "$linux/versions.txt")
-    IMGUI_VERSION=$(sed -n 's/^Dear ImGui //p' "$linux/versions.txt")
-    [ -n "$SDL_VERSION" ] && [ -n "$MAME_VERSION" ] && [ -n "$IMGUI_VERSION" ] || die "$linux/versions.txt is incomplete"
     source_of libsdl3 "$SDL_VERSION" trixie testing sid;  SDL_SRC=$SRC_DIR
     source_of mame "$MAME_VERSION" sid testing trixie;    MAME_SRC=$SRC_DIR
     [ -n "$APT_DIR" ] || private_apt_update
     fetch_source libarchive 3.6 trixie testing sid;       LIBARCHIVE_SRC=$SRC_DIR; LIBARCHIVE_VERSION=$SRC_VERSION
-    local gtest_version
-    gtest_version=$(dpkg-query -W -f='${Version}' googletest)
-
-    PREFIX="$CACHE_ROOT/deps-windows-r$WINDOWS_RECIPE-sdl$SDL_VERSION-mame$MAME_VERSION-imgui$IMGUI_VERSION-googletest$gtest_version-libarchive$LIBARCHIVE_VERSION"
-    if [ ! -f "$PREFIX/.complete" ] || [ "$(cat "$PREFIX/host-prefix" 2>/dev/null)" != "$linux" ]; then
-        local work="$CACHE_ROOT/work-windows" pids=() pid
-        rm -rf "$PREFIX" "$work"; mkdir -p "$PREFIX" "$work"
-        build_windows_sdl3 "$PREFIX" "$work" & pids+=($!)
-        build_windows_googletest "$PREFIX" "$work" & pids+=($!)
-        build_windows_bsdtar "$PREFIX" "$work" & pids+=($!)
-        build_windows_bgfx "$PREFIX" "$work" "$linux"
-        for pid in "${pids[@]}"; do wait "$pid" || die "a Windows dependency failed to build"; done
-        cp -r "$linux/imgui" "$PREFIX/imgui"
-        echo "$linux" >"$PREFIX/host-prefix"
-        printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\nGoogleTest %s\nbsdtar from libarchive %s\n' \
-            "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" "$gtest_version" "$LIBARCHIVE_VERSION" >"$PREFIX/versions.txt"
-        rm -rf "$work"
-        touch "$PREFIX/.complete"
+    GTEST_VERSION=$(dpkg-query -W -f='${Version}' googletest)
+    WINDOWS_PREFIX="$CACHE_ROOT/deps-windows-r$WINDOWS_RECIPE-sdl$SDL_VERSION-mame$MAME_VERSION-imgui$IMGUI_VERSION-googletest$GTEST_VERSION-libarchive$LIBARCHIVE_VERSION"
+    if [ ! -f "$WINDOWS_PREFIX/.complete" ] || [ "$(cat "$WINDOWS_PREFIX/host-prefix" 2>/dev/null)" != "$LINUX_PREFIX" ]; then
+        WINDOWS_BUILD=1
     fi
-    share_stb_image "$linux" "$PREFIX"
-    echo "$PREFIX" >"$current"
-    log "using $(tr '\n' ' ' <"$PREFIX/versions.txt")for Windows from $PREFIX"
+}
+
+# Starts the Windows builds in the background (they need nothing of the build machine's prefix),
+# each its own process. Sets WINDOWS_PIDS.
+start_windows_builds() {
+    local prefix=$WINDOWS_PREFIX work="$CACHE_ROOT/work-windows"
+    rm -rf "$prefix" "$work"; mkdir -p "$prefix" "$work"
+    WINDOWS_PIDS=()
+    build_windows_sdl3 "$prefix" "$work" & WINDOWS_PIDS+=($!)
+    build_windows_googletest "$prefix" "$work" & WINDOWS_PIDS+=($!)
+    build_windows_bsdtar "$prefix" "$work" & WINDOWS_PIDS+=($!)
+    build_windows_bgfx "$prefix" "$work" & WINDOWS_PIDS+=($!)
+    # Should the rest fail, these builds end with the script.
+    trap 'kill "${WINDOWS_PIDS[@]}" 2>/dev/null || true' EXIT
+}
+
+# Waits for the Windows builds and completes the prefix with the build machine's shaderc and the
+# Dear ImGui sources, once that prefix is complete.
+finish_windows_prefix() {
+    local prefix=$WINDOWS_PREFIX pid
+    for pid in "${WINDOWS_PIDS[@]}"; do wait "$pid" || die "a Windows dependency failed to build"; done
+    trap - EXIT
+    cp "$LINUX_PREFIX/bgfx/bin/shaderc" "$prefix/bgfx/bin/shaderc"
+    cp -r "$LINUX_PREFIX/imgui" "$prefix/imgui"
+    echo "$LINUX_PREFIX" >"$prefix/host-prefix"
+    printf 'SDL3 %s\nbgfx from mame %s\nDear ImGui %s\nGoogleTest %s\nbsdtar from libarchive %s\n' \
+        "$SDL_VERSION" "$MAME_VERSION" "$IMGUI_VERSION" "$GTEST_VERSION" "$LIBARCHIVE_VERSION" >"$prefix/versions.txt"
+    rm -rf "$CACHE_ROOT/work-windows"
+    touch "$prefix/.complete"
 }
 
 main() {
@@ -384,11 +396,25 @@ main() {
         install_debian_packages "${DEBIAN_PACKAGES[@]}"
     fi
     mkdir -p "$CACHE_ROOT"
-    linux_prefix
-    if [ "$windows" -eq 1 ]; then
-        windows_prefix "$PREFIX"
+
+    plan_linux_prefix
+    WINDOWS_BUILD=0
+    [ "$windows" -eq 1 ] && plan_windows_prefix
+    # On a fresh machine both prefixes build at the same time.
+    [ "$WINDOWS_BUILD" -eq 1 ] && start_windows_builds
+    [ "$LINUX_BUILD" -eq 1 ] && build_linux_prefix
+    add_stb_image "$LINUX_PREFIX"
+    echo "$LINUX_PREFIX" >"$CACHE_ROOT/current-r$RECIPE"
+    log "using $(tr '\n' ' ' <"$LINUX_PREFIX/versions.txt")from $LINUX_PREFIX"
+    if [ "$windows" -eq 0 ]; then
+        echo "$LINUX_PREFIX"
+        return
     fi
-    echo "$PREFIX"
+    [ "$WINDOWS_BUILD" -eq 1 ] && finish_windows_prefix
+    share_stb_image "$LINUX_PREFIX" "$WINDOWS_PREFIX"
+    echo "$WINDOWS_PREFIX" >"$CACHE_ROOT/current-windows-r$WINDOWS_RECIPE"
+    log "using $(tr '\n' ' ' <"$WINDOWS_PREFIX/versions.txt")for Windows from $WINDOWS_PREFIX"
+    echo "$WINDOWS_PREFIX"
 }
 
 main "$@"
