@@ -778,7 +778,12 @@ TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSays
             return line.rfind(kFfmpegMissingLogText, 0) == 0 && line.find("movies are skipped") != std::string::npos;
         });
     };
+#ifdef _WIN32
+    // The Windows test run has no FFmpeg: it is always hidden there.
+    for (const bool hidden : {true}) {
+#else
     for (const bool hidden : {true, false}) {
+#endif
         ProgramCopy copy;
         kit::writeStartFolder(copy.temp(), "Game");
         copy.temp().write("Game/MOVIES.TXT", "0,OPENING\r\n");
@@ -786,6 +791,7 @@ TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSays
         const auto script = copy.temp().write("script.txt", "W 1000\nQ\n");
         std::vector<std::pair<std::string, std::string>> environment = {{"DUSKWARD_TEST_SCRIPT", script.string()},
                                                                         {"ASAN_OPTIONS", "detect_leaks=0"}};
+#ifndef _WIN32
         if (hidden) {
             const auto folder = copy.temp().makeFolder("hidden");
             for (const char* file : kFfmpegLibraryFiles)
@@ -794,6 +800,7 @@ TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSays
             environment.emplace_back("LD_LIBRARY_PATH",
                                      folder.string() + (inherited ? std::string(":") + inherited : std::string()));
         }
+#endif
         ProgramRun run = startProgram(copy, {"--data", game.string()}, environment);
         EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
         const std::string err = readText(run.err);

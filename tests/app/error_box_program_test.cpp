@@ -1,5 +1,7 @@
 // The game program's error box outside test mode: a signal while the box is up ends the program
-// with the exit code of the error the box reports, and takes the box with it.
+// with the exit code of the error the box reports, and takes the box with it. Signals are POSIX's:
+// on Windows nothing sends a program one.
+#ifndef _WIN32
 #include "program_fixture.h"
 
 #include "app/platform.h"
@@ -126,3 +128,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, ErrorBoxSignal,
 
 } // namespace
 } // namespace duskward::test
+
+#endif

@@ -103,6 +103,9 @@ class MoviePlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "the Windows test run has neither FFmpeg's DLLs nor its tool that writes the test movies";
+#endif
         ASSERT_TRUE(movies().made) << "the ffmpeg tool could not write the test movies";
         ASSERT_NE(ffmpeg(), nullptr) << "FFmpeg's libraries could not be loaded";
         setProgramFolderOverride(pathToUtf8(program.path()));
@@ -574,6 +577,32 @@ TEST_F(MoviePlayerTest, AMovieFileCannotMakeFfmpegReachBeyondLocalFiles)
 
 // ---- the libraries ----------------------------------------------------------------------------
 
+#ifdef _WIN32
+// The Windows test run has no FFmpeg: copies of SDL3.dll, a DLL that is not FFmpeg's, stand in
+// for its DLLs beside the program, where they are looked for first.
+TEST(FfmpegLibraries, OnWindowsTheDllsBesideTheProgramComeFirstAndAFailureSaysWhich)
+{
+    const std::filesystem::path sdl = utf8Path(getProgramFolder()) / "SDL3.dll";
+    kit::TempFolder program;
+    setProgramFolderOverride(pathToUtf8(program.path() / ""));
+    FfmpegApi api;
+    std::string error;
+    EXPECT_FALSE(loadFfmpegLibraries(kFfmpegLibraryFiles, api, error));
+    EXPECT_EQ(error.rfind(std::string(kFfmpegLibraryFiles[0]) + ": error ", 0), 0u) << error;
+
+    // The first one beside the program is taken: the next one is the one that is missing.
+    std::filesystem::copy_file(sdl, program.path() / kFfmpegLibraryFiles[0]);
+    EXPECT_FALSE(loadFfmpegLibraries(kFfmpegLibraryFiles, api, error));
+    EXPECT_EQ(error.rfind(std::string(kFfmpegLibraryFiles[1]) + ": error ", 0), 0u) << error;
+
+    for (const char* file : kFfmpegLibraryFiles)
+        std::filesystem::copy_file(sdl, program.path() / file, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_FALSE(loadFfmpegLibraries(kFfmpegLibraryFiles, api, error));
+    EXPECT_EQ(error.rfind("the function ", 0), 0u) << error;
+    EXPECT_EQ(api.avformat_open_input, nullptr) << "a failed load leaves the whole table empty";
+    setProgramFolderOverride("");
+}
+#else
 TEST(FfmpegLibraries, AMissingLibraryOrFunctionFailsTheLoadAndSaysWhich)
 {
     FfmpegApi api;
@@ -592,6 +621,7 @@ TEST(FfmpegLibraries, AMissingLibraryOrFunctionFailsTheLoadAndSaysWhich)
     EXPECT_TRUE(loadFfmpegLibraries(kFfmpegLibraryFiles, api, error)) << error;
     EXPECT_NE(api.swr_free, nullptr);
 }
+#endif
 
 } // namespace
 } // namespace duskward

@@ -160,8 +160,9 @@ TEST_F(SceneItems, TheHeroListHoldsTheBodyTheCarriedModelsAndTheFlashWhenItShows
         ASSERT_EQ(list.count, c.items.size()) << c.what;
         for (std::size_t i = 0; i < c.items.size(); ++i)
             EXPECT_EQ(list.items[i].model, models[c.items[i]]) << c.what << " item " << i;
-        if (!c.flash || !c.slotModel)
+        if (!c.flash || !c.slotModel) {
             EXPECT_LE(list.count, 3u) << c.what;
+        }
     }
 }
 

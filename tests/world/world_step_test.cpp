@@ -155,8 +155,9 @@ TEST_F(WorldStep, AShotNeedsTheRoundsOfAUseAndTakesThemUnlessTheWeaponFiresWhile
         viewer.stepFrame(kAimBit | kUseBit, 10.0f);
         ASSERT_TRUE(gate(AnimationState::enteredShot)) << c.name;
         EXPECT_EQ(g_shotCalls, c.fires ? 1 : 0) << c.name;
-        if (c.fires)
+        if (c.fires) {
             EXPECT_EQ(g_shotArguments, (std::array<std::int32_t, 3>{kWeapon, 0, 0})) << c.name;
+        }
         const auto clip = inventory().clips.find(kWeapon);
         EXPECT_EQ(clip == inventory().clips.end() ? -1 : clip->second, c.roundsAfter) << c.name;
         EXPECT_EQ(viewer.fireLightCountdown, c.fireLightAfter) << c.name;
