@@ -18,10 +18,10 @@ export WINEPREFIX="$build/wine" WINEARCH=win64 WINEDEBUG=-all
 # No Wine Mono or Gecko: nothing here needs them, and the prefix is made without asking for them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -k 2>/dev/null || true
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot --init
-    wineserver -w
-fi
+[ -f "$WINEPREFIX/system.reg" ] || wineboot --init
+# A program that crashes ends there: Wine's debugger would start and keep the test's output open.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d false /f >/dev/null
+wineserver -w
 system32="$WINEPREFIX/drive_c/windows/system32"
 rm -f "$system32/tar.exe"
 cp "$prefix/tools/bsdtar.exe" "$system32/tar.exe"
