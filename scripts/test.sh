@@ -9,6 +9,9 @@
 # step is then left out (scripts/fuzz.sh runs it alone).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# Both dependency prefixes first: on a fresh machine the Windows one builds beside the build
+# machine's own, which is quicker than one after the other.
+"$root/scripts/setup-deps.sh" --windows >/dev/null
 prefix=$("$root/scripts/setup-deps.sh" | tail -n 1)
 jobs=${JOBS:-$(nproc)}
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -maxclients 1024")
