@@ -1,5 +1,7 @@
 #include "program_fixture.h"
 
+#include "common/files.h"
+#include "kit/command_line.h"
 #include "kit/leak_suppressions.h"
 
 #include <cstring>
@@ -86,36 +88,6 @@ std::vector<std::string> readLines(const std::filesystem::path& path)
 
 namespace {
 
-std::wstring wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
-
-// One argument as the C runtime splits a command line: in double quotes, backslashes doubled
-// before a double quote and before the closing quote, double quotes escaped.
-std::wstring quoted(const std::wstring& argument)
-{
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 // The process's environment with the changes; names compare without regard to case, as Windows
 // compares them.
 std::wstring environmentBlock(const std::vector<std::pair<std::string, std::string>>& changes)
@@ -135,9 +107,9 @@ std::wstring environmentBlock(const std::vector<std::pair<std::string, std::stri
     }
     for (const auto& [name, value] : changes) {
         if (value.empty())
-            variables.erase(wide(name));
+            variables.erase(utf8ToWide(name));
         else
-            variables[wide(name)] = wide(value);
+            variables[utf8ToWide(name)] = utf8ToWide(value);
     }
     std::wstring out;
     for (const auto& [name, value] : variables)
@@ -179,7 +151,7 @@ BOOL CALLBACK collectWindow(HWND window, LPARAM parameter)
 
 std::vector<HWND> programWindows(const ProgramRun& run, const std::string& title, bool visibleOnly)
 {
-    WindowSearch search{static_cast<DWORD>(run.pid), wide(title), visibleOnly, {}};
+    WindowSearch search{static_cast<DWORD>(run.pid), utf8ToWide(title), visibleOnly, {}};
     EnumWindows(collectWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -193,9 +165,9 @@ ProgramRun startProgram(const ProgramCopy& copy, const std::vector<std::string>&
     run.out = copy.folder() / "stdout.txt";
     run.err = copy.folder() / "stderr.txt";
 
-    std::wstring commandLine = quoted(copy.executable().wstring());
+    std::wstring commandLine = kit::quotedArgument(pathToUtf8(copy.executable()));
     for (const std::string& argument : arguments)
-        commandLine += L" " + quoted(wide(argument));
+        commandLine += L" " + kit::quotedArgument(argument);
     std::wstring variables = environmentBlock(environment);
 
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

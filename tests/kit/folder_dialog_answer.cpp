@@ -7,22 +7,14 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "common/files.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace kit {
 namespace {
-
-std::wstring wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-    return out;
-}
 
 struct Search {
     std::wstring text;
@@ -99,7 +91,7 @@ struct FolderDialogAnswer::State {
 FolderDialogAnswer::FolderDialogAnswer(const std::string& title, bool confirm) : state_(std::make_shared<State>())
 {
     using namespace std::chrono_literals;
-    state_->thread = std::thread([state = state_.get(), wanted = wide(title), confirm] {
+    state_->thread = std::thread([state = state_.get(), wanted = duskward::utf8ToWide(title), confirm] {
         const auto end = std::chrono::steady_clock::now() + 60s;
         while (!state->stop && std::chrono::steady_clock::now() < end) {
             const HWND dialog = findDialog(wanted);

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include "kit/command_line.h"
+
 #include <process.h>
 #else
 #include <cerrno>
@@ -21,33 +23,11 @@ namespace {
 
 #ifdef _WIN32
 
-// One argument as the C runtime splits a command line back: in double quotes, backslashes before
-// a quote doubled, quotes escaped.
-std::wstring quoted(const std::string& argument)
-{
-    const std::u8string utf8(argument.begin(), argument.end());
-    const std::wstring wide = std::filesystem::path(utf8).wstring();
-    std::wstring out = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : wide) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(backslashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 int runTool(const std::vector<std::string>& argv, const std::filesystem::path*)
 {
     std::vector<std::wstring> text;
     for (const std::string& argument : argv)
-        text.push_back(quoted(argument));
+        text.push_back(quotedArgument(argument));
     std::vector<const wchar_t*> pointers;
     for (const std::wstring& argument : text)
         pointers.push_back(argument.c_str());
