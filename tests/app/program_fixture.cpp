@@ -4,6 +4,7 @@
 #include "kit/command_line.h"
 #include "kit/leak_suppressions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -22,7 +23,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -240,11 +240,7 @@ std::vector<std::string> shownWindowTitles(const ProgramRun& run)
     for (HWND window : programWindows(run, {}, true)) {
         wchar_t text[512] = {};
         const int length = GetWindowTextW(window, text, 512);
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-        std::string title(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-        if (size > 0)
-            WideCharToMultiByte(CP_UTF8, 0, text, length, title.data(), size, nullptr, nullptr);
-        titles.push_back(std::move(title));
+        titles.push_back(wideToUtf8(std::wstring_view(text, static_cast<std::size_t>(std::max(length, 0)))));
     }
     return titles;
 }
