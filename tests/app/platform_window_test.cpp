@@ -154,7 +154,7 @@ TEST(PlatformWindow, ResizesCentredOnItsDisplay)
 // once (the first frame is drawn at it), the place once the window is shown.
 TEST(PlatformWindow, AHiddenWindowTakesItsSizeAtOnceAndItsPlaceWhenShown)
 {
-    PlatformSession session(false, "x11", 320, 240);
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
     ASSERT_TRUE(session.started()) << session.error();
     SDL_Window* window = session.window();
     ASSERT_NE(window, nullptr);
