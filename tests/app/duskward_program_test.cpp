@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -88,12 +87,7 @@ TEST(DuskwardProgram, ReachesItsFrameLoopAndEndsCleanlyOnSigterm)
     const bool shown = waitForShownWindow(run, kProductTitle, kStartTimeout);
     EXPECT_TRUE(shown) << readText(run.err);
 
-#ifdef _WIN32
-    // Windows has no SIGTERM: closing the window is how the system asks a program to end.
-    ASSERT_TRUE(closeProgramWindows(run));
-#else
-    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
-#endif
+    ASSERT_TRUE(askProgramToEnd(run));
     EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
     const std::string err = readText(run.err);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
@@ -746,7 +740,7 @@ TEST(DuskwardProgram, TheEnterScriptsVoiceLinesPlayFromTheOverrideAndTheArchive)
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_FALSE(hasEnded(run)) << readText(run.err);
-    ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+    ASSERT_TRUE(askProgramToEnd(run));
     EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
     const std::string err = readText(run.err);
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;

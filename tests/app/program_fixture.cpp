@@ -245,7 +245,7 @@ std::vector<std::string> shownWindowTitles(const ProgramRun& run)
     return titles;
 }
 
-bool closeProgramWindows(const ProgramRun& run)
+bool askProgramToEnd(const ProgramRun& run)
 {
     const std::vector<HWND> windows = programWindows(run, {}, false);
     for (HWND window : windows)
@@ -444,6 +444,11 @@ std::optional<int> waitForExit(ProgramRun& run, std::chrono::milliseconds timeou
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return std::nullopt;
+}
+
+bool askProgramToEnd(const ProgramRun& run)
+{
+    return kill(run.pid, SIGTERM) == 0;
 }
 
 bool hasEnded(const ProgramRun& run)

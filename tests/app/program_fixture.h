@@ -86,11 +86,12 @@ bool waitForShownWindow(const ProgramRun& run, const std::string& title, std::ch
 // the display cannot be opened.
 std::vector<std::string> shownWindowTitles(const ProgramRun& run);
 
-#ifdef _WIN32
-// Asks every top-level window of the process to close, as the window's close button does; false
-// when the process has none.
-bool closeProgramWindows(const ProgramRun& run);
+// Asks the program to end as the system does when it shuts down: SIGTERM; on Windows, which has
+// none, every top-level window of the process is asked to close, as its close button does. False
+// when the request cannot be made (on Windows: the process has no window).
+bool askProgramToEnd(const ProgramRun& run);
 
+#ifdef _WIN32
 // The 32-bit value that the built program exports under the name, as a driver that looks it up
 // finds it; empty when it exports no such name.
 std::optional<std::uint32_t> programExport(const char* name);
