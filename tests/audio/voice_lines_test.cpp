@@ -173,6 +173,11 @@ TEST(VoiceIndex, ArchivePathsHaveTwoDigitsAtLeast)
 
 TEST(VoiceWavPath, NamesFromTheExecutableGiveTheOverrideWhenItExists)
 {
+#ifdef _WIN32
+    // Windows cannot hold the files named "C:HA.wav" and "...wav" that this case writes, and under
+    // Wine the attempt does not come back.
+    GTEST_SKIP() << "files named \"C:HA.wav\" and \"...wav\" exist only on Linux";
+#endif
     kit::TempGameFolder game;
     auto first = archiveNames("HA_");
     first[0] = "HA_ING_12";
