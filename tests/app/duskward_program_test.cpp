@@ -991,7 +991,7 @@ TEST(DuskwardProgram, ACreaturesStrikesKillTheHeroWhoIsBroughtBackToHisEntryThre
                });
     };
     EXPECT_TRUE(kit::waitUntil(kStartTimeout, backAfterDeath, std::chrono::milliseconds(100)));
-    EXPECT_EQ(kill(run.pid, SIGTERM), 0);
+    EXPECT_TRUE(askProgramToEnd(run));
     expectCleanExit(run);
 
     const std::string log = readText(copy.userData() / "play.log");
