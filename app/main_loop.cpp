@@ -3,6 +3,7 @@
 #include "app/test_driver.h"
 #include "audio/mixer.h"
 #include "render/renderer.h"
+#include "screens/in_game_menu.h"
 #include "world/hero_movement.h"
 #include "world/save_game.h"
 #include "world/settings_apply.h"
@@ -23,6 +24,7 @@ constexpr std::int32_t kRequestGameOver = 1;
 constexpr std::int32_t kFirstHeroMovie = 5;
 constexpr std::int32_t kSecondHeroMovie = 4;
 constexpr std::int32_t kIdleMovie = 3;
+constexpr std::int32_t kEndingMovie = 1;
 constexpr std::uint64_t kMenuIdleMs = 120000;
 constexpr std::int32_t kTitleChannel = 0;
 
@@ -76,15 +78,40 @@ bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop)
                             loop.commands);
     handleFullscreenCommands(viewer, loop.commands);
 
+    // The movie layer's follow-up and the world frame are what can go back to the main menu.
+    const bool moviePlayed = runMovieLayer(viewer, loop);
+    if (mainMenuEndsRun(viewer))
+        return false;
     bool goOn = true;
-    if (viewer.menu.screenType != ScreenType::Playing)
-        goOn = runFrontEndFrame(viewer, loop);
-    else if (!runBlockingFade(viewer, loop))
-        goOn = runWorldFrame(viewer, loop);
+    if (!moviePlayed) {
+        if (viewer.menu.screenType != ScreenType::Playing)
+            goOn = runFrontEndFrame(viewer, loop);
+        else if (!runBlockingFade(viewer, loop))
+            goOn = runWorldFrame(viewer, loop) && !mainMenuEndsRun(viewer);
+    }
     if (!goOn)
         return false;
 
     return pollEvents(loop.commands, loop.keys);
+}
+
+bool mainMenuEndsRun(const Viewer& viewer)
+{
+    return !viewer.frontEndLoaded && viewer.menu.screenType == ScreenType::MainMenu;
+}
+
+bool runMovieLayer(Viewer& viewer, MainLoop& loop)
+{
+    viewer.clock = loop.ticks;
+    if (!viewer.updateMovieSequence(loop.keys, loop.commands))
+        return false;
+    // A movie counts as activity: the main menu's idle time starts after it.
+    viewer.inputEdges.lastInputTime = loop.now();
+    loop.keys.clear();
+    loop.commands.clear();
+    loop.previousTime = loop.now();
+    drawWholeFrame();
+    return true;
 }
 
 void runMainLoop(Viewer& viewer, TestDriver& driver, MainLoop& loop)
@@ -110,9 +137,14 @@ void handleFullscreenCommands(Viewer& viewer, std::vector<std::int32_t>& command
 
 bool handleFrontEndInput(Viewer& viewer, std::vector<std::int32_t>& keys, std::vector<std::int32_t>& commands)
 {
-    // One press must not both end the controller setup's wait for a key and act as a command:
-    // Escape arrives as a key and as Back, Return as a key and as Confirm.
-    const bool waitedForKey = viewer.menu.waitingForKey;
+    // One press must not both end a wait for a key (the controller setup's or the in-game menu's
+    // controls page) and act as a command: Escape arrives as a key and as Back, Return as a key
+    // and as Confirm.
+    const auto waiting = [&viewer] {
+        return viewer.menu.waitingForKey ||
+               (viewer.menu.screenType == ScreenType::InGameMenu && viewer.menu.inGameMenu.waitingForKey);
+    };
+    const bool waitedForKey = waiting();
     const bool keyCame = !keys.empty();
     bool goOn = true;
     for (const std::int32_t key : keys) {
@@ -125,7 +157,7 @@ bool handleFrontEndInput(Viewer& viewer, std::vector<std::int32_t>& keys, std::v
         // Without a key, Back cancels the wait (so a gamepad can) and Confirm is dropped.
         if (!keyCame && std::find(commands.begin(), commands.end(), InputCommand::Back) != commands.end())
             viewer.handleMenuKey(-1, false, true);
-    } else if (goOn && !viewer.menu.waitingForKey) {
+    } else if (goOn && !waiting()) {
         for (const std::int32_t command : commands) {
             if (command != InputCommand::Confirm && command != InputCommand::Back)
                 continue;
@@ -179,7 +211,16 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     } else {
         viewer.inputEdges.lastInputTime = now;
     }
-    // Nothing happens here yet: the menu animation and the picture of the screen type.
+    if (menu.screenType == ScreenType::InGameMenu) {
+        advanceInGameMenuSlide(menu, dt);
+        viewer.buildBindingTexts();
+        const Settings& settings = viewer.settings;
+        buildInGameMenuDrawList(viewer.inGameMenuFrame, menu, viewer.gameMessages,
+                                {settings.effectsVolume, settings.musicVolume, settings.dialogueVolume},
+                                menu.bindingTexts);
+        setOverlayQuads(viewer.inGameMenuFrame.quads);
+    }
+    // Nothing happens here yet: the menu animation and the picture of the other screen types.
 
     int width = 0;
     int height = 0;
@@ -270,9 +311,15 @@ bool handleWorldCommands(Viewer& viewer, std::vector<std::int32_t>& commands, st
             break;
         case InputCommand::Back:
             // Without a front end Back ends the game once the other commands of the pass have
-            // been handled; with one it does nothing yet.
-            if (!viewer.frontEndLoaded)
+            // been handled; with one it opens the in-game menu over the stopped world.
+            if (!viewer.frontEndLoaded) {
                 goOn = false;
+            } else if (viewer.menu.screenType == ScreenType::Playing) {
+                viewer.menu.gameRunning = true;
+                pauseAllSounds(true);
+                resetInGameMenu(viewer.menu);
+                viewer.setScreenType(ScreenType::InGameMenu);
+            }
             break;
         default:
             break;
@@ -335,18 +382,20 @@ void handleEndOfGameRequest(Viewer& viewer)
     const std::int32_t request = viewer.scriptStateWord;
     viewer.scriptStateWord = -1;
     if (request == kRequestEnding) {
-        // The ending: the music and the sounds stop and the game no longer counts as running.
-        // Nothing more happens yet: the fades stay and no movie follows.
+        // The ending: the music and the sounds stop, the game no longer counts as running, and
+        // the closing movie leads to the main menu.
         viewer.music.stopAll();
         stopAllSounds();
+        viewer.resetFades();
         viewer.menu.gameRunning = false;
+        viewer.queueMovies({{kEndingMovie, false}}, MovieFollowUp::MainMenu);
     } else if (request == kRequestGameOver) {
         // Only the flag is set; nothing shows the game-over picture yet.
         viewer.gameOverPending = true;
-    } else if (viewer.frontEndLoaded) {
+    } else {
+        // Without a front end this ends the run (`mainMenuEndsRun`).
         viewer.returnToMainMenu();
     }
-    // Without a front end any other request is taken and does nothing yet.
 }
 
 void applyAmbientLight(const Viewer& viewer)

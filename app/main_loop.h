@@ -6,8 +6,8 @@
 // A pass: the test driver's step; the window shown at the start of the second pass (so the first
 // frame is drawn before it appears); gamepad presses turned into keys and commands; full-screen
 // toggles handled whatever takes the frame; then the first layer that wants the frame takes it
-// and pauses everything below it: outside the game the front end of the current screen type, in
-// the game a blocking fade or else the world frame. Every layer ends by drawing the frame, and
+// and pauses everything below it: a playing movie, outside the game the front end of the current
+// screen type, in the game a blocking fade or else the world frame. Every layer ends by drawing the frame, and
 // the pass ends by polling the platform's events for the next one.
 //
 // Every layer measures the same frame time: the clock's milliseconds since the previous time,
@@ -55,6 +55,15 @@ bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop);
 void runMainLoop(Viewer& viewer, TestDriver& driver, MainLoop& loop);
 
 // The parts of a pass, in the order a pass runs them.
+
+// The movie layer: while a queued movie plays it takes the frame (the main menu's idle time starts
+// again, the pass's keys and commands are dropped, the frame is drawn). False when it does not
+// take the frame.
+bool runMovieLayer(Viewer& viewer, MainLoop& loop);
+
+// Without a front end there is no main menu: whatever goes back to it (the ending's movie, the
+// scripts' other end requests, game over after its picture) ends the run instead.
+bool mainMenuEndsRun(const Viewer& viewer);
 
 // Every ToggleFullscreen code leaves the command list and inverts the settings' full screen, then
 // the window and renderer settings are applied and the settings written, once per code.

@@ -97,6 +97,31 @@ inline constexpr std::int32_t kRestoreDefaultsRow = 12;
 // The start fade's value when a hero was accepted; it counts down to 0.
 inline constexpr float kStartCountdown = 128.0f;
 
+// The pages of the in-game menu (screens/in_game_menu.h). The numbers are the game's own.
+enum class InGameMenuPage : std::int32_t {
+    Root = 0,
+    Options = 4,
+    QuitConfirm = 8,
+    Controls = 9,
+    Video = 10,
+};
+
+// The in-game menu's panel: the page shown and the page it slides to, the selected row, how far
+// the panel is open (it shuts to 0 and opens again to change pages), the title typed so far and
+// the pulse of the selected row.
+struct InGameMenuState {
+    InGameMenuPage page = InGameMenuPage::Root;
+    InGameMenuPage targetPage = InGameMenuPage::Root;
+    std::int32_t row = 0;
+    float panelWidth = 0.0f; // 0..576
+    std::uint64_t titleShown = 0; // bytes of the title typed so far
+    std::int32_t pulse = 64;      // 64..255
+    std::int32_t pulseStep = 8;   // +8 or -8
+    std::string caption;          // the page's caption
+    float slideTime = 0.0f;       // ms not yet taken by slide steps
+    bool waitingForKey = false;   // the controls page waits for a key to bind
+};
+
 struct MenuState {
     ScreenFile menuScreen;   // "menu/menu2": the title menu's fonts, bitmaps and texts
     ScreenFile selectScreen; // "menu/select2": the character choice
@@ -136,6 +161,7 @@ struct MenuState {
     std::int32_t pulseStep = -8;
     float pulseTime = 0.0f;
     float creditsScroll = 480.0f;  // y of the first credits line
+    InGameMenuState inGameMenu;
     // The load screen's list: the label and the save name ("quick", "save%02d") of each save that
     // can be loaded, and the screen's caption.
     std::vector<std::string> saveLabels;

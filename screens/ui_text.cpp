@@ -106,10 +106,16 @@ static_assert(kTable.bytes.size() < 65536, "offsets are 16-bit");
 
 std::string uiText(int language, UiText id)
 {
+    return std::string(uiTextView(language, id));
+}
+
+std::string_view uiTextView(int language, UiText id)
+{
     if (static_cast<unsigned>(id) >= static_cast<unsigned>(kUiTextCount))
         return {};
     const int column = language == 1 ? 1 : language == 2 ? 2 : 0;
-    return std::string(kTable.bytes.data() + kTable.offsets[static_cast<std::size_t>(id)][static_cast<std::size_t>(column)]);
+    return std::string_view(kTable.bytes.data() +
+                            kTable.offsets[static_cast<std::size_t>(id)][static_cast<std::size_t>(column)]);
 }
 
 std::string upperCaseLatin1(std::string text)

@@ -3,6 +3,7 @@
 // tools panel, in English, Spanish and French. The table holds Latin-1 bytes, as the bitmap-font
 // screens draw them; the GUI library gets UTF-8 through appendUiTextUtf8.
 #include <string>
+#include <string_view>
 
 namespace duskward {
 
@@ -13,6 +14,8 @@ inline constexpr int kUiTextCount = 28;
 // The row's text in the language's column (1 Spanish, 2 French, any other value English); empty
 // for an id outside 0..27.
 std::string uiText(int language, UiText id);
+// The same text as a view of the built-in table, for the screens that draw it every frame.
+std::string_view uiTextView(int language, UiText id);
 
 // The text with the Latin-1 small letters (a-z and 0xE0..0xFE but 0xF7) turned into capitals.
 std::string upperCaseLatin1(std::string text);

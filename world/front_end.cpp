@@ -407,10 +407,11 @@ bool Viewer::handleMenuKey(std::int32_t key, bool accept, bool back)
     case ScreenType::VideoOptions:
         handleVideoOptions(*this, in);
         return true;
+    case ScreenType::InGameMenu:
+        return handleInGameMenuKey(key, in.accept, in.back, in.up, in.down, in.left, in.right);
     case ScreenType::Inventory:
     case ScreenType::Book:
-    case ScreenType::InGameMenu:
-        // Nothing happens here yet: the inventory's, the book's and the in-game menu's own input.
+        // Nothing happens here yet: the inventory's and the book's own input.
         return true;
     case ScreenType::Playing:
         return true;

@@ -190,7 +190,7 @@ bool Viewer::loadGame(const std::string& name)
         logLine("save " + name + " refused: the game has no level " + std::to_string(save.level));
         return false;
     }
-    // Nothing happens here yet: Viewer::clearScreenForLoading ().
+    clearScreenForLoading();
 
     heroIndex = static_cast<std::size_t>(save.hero);
     Hero& hero = heroes[heroIndex];

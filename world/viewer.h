@@ -25,6 +25,7 @@
 #include "app/settings.h"
 #include "audio/mixer.h"
 #include "audio/movie_list.h"
+#include "audio/movie_player.h"
 #include "audio/music_player.h"
 #include "audio/voice_lines.h"
 #include "data/actor_tables.h"
@@ -42,6 +43,7 @@
 #include "render/background_export.h"
 #include "render/hd_backgrounds.h"
 #include "render/scene_draw_list.h"
+#include "screens/in_game_menu.h"
 #include "screens/inventory_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu_state.h"
@@ -153,6 +155,15 @@ struct InventoryModelView {
     std::int32_t value = 0;
 };
 
+// The movie player that the movie queue drives: FFmpeg's, or a test's stand-in.
+struct MoviePlayerCalls {
+    bool (*open)(const std::string& path) = openMovie;
+    bool (*takeFrame)(double timeMs, std::int32_t& width, std::int32_t& height,
+                      std::vector<std::uint32_t>& pixels) = takeMovieFrame;
+    bool (*finished)() = isMovieFinished;
+    void (*close)() = closeMovie;
+};
+
 struct CreditsState {
     std::int32_t sound = -2; // the credits' sound id: -2 not looked up yet, -1 none
     SoundHandle handle = kNoSound;
@@ -255,6 +266,12 @@ struct Viewer {
     std::vector<MovieEntry> movieQueue;
     MovieFollowUp movieFollowUp = MovieFollowUp::None;
     bool movieOpen = false;
+    std::uint64_t movieStartTime = 0; // `clock` when the open movie opened
+    // The 640 x 480 picture the movie layer shows, the movie's frame centred on black; and the
+    // player's last frame, whose buffer goes back to it for the next one.
+    std::vector<std::uint32_t> moviePicture;
+    std::vector<std::uint32_t> movieFrame;
+    MoviePlayerCalls moviePlayer;
 
     // Heroes and the current level.
     std::vector<Hero> heroes;
@@ -278,6 +295,8 @@ struct Viewer {
     std::int32_t choiceIndex = 0; // the highlighted answer of an open question
     RgbaImage fontAtlas;          // the 8 x 8 font, the overlay atlas when there is no front end
     MenuState menu;
+    InGameMenuFrame inGameMenuFrame; // the in-game menu's draw list, kept from frame to frame
+    // The executable's control texts: the controls' caption, the 12 action names, restore defaults.
     std::vector<std::string> gameMessages;
     bool frontEndLoaded = false;
     std::map<std::int32_t, ItemTexts> itemTextCache;
@@ -760,6 +779,30 @@ struct Viewer {
     // Replaces the movie queue by `movies`, to be followed by `followUp`; a movie still open is
     // closed by the next frame.
     void queueMovies(std::vector<MovieEntry> movies, MovieFollowUp followUp);
+
+    // The in-game menu (world/in_game_menu.cpp).
+    //
+    // One input of the in-game menu, decoded by `handleMenuKey`: the key code (-1 none), accept,
+    // back and the four directions. Ignored while the panel slides; moves the row, changes the
+    // volumes and the video options, rebinds keys, changes pages, resumes the game or leaves it
+    // for the main menu, with the sounds of "menu\ingame2.". Always true.
+    bool handleInGameMenuKey(std::int32_t key, bool accept, bool back, bool up, bool down, bool left, bool right);
+
+    // The movie queue (world/movie_queue.cpp).
+    //
+    // Opens the first playable movie of the queue (its number in `movieList`, the file with ".bik"
+    // in "movies"), dropping the entries before it that are not in the list or do not open; the
+    // renderer's layers are emptied for it and the game's sounds frozen (a script's movie) or the
+    // music and looping sounds stopped (the others). False when the queue has no playable movie.
+    bool startNextMovie();
+    // The movie layer, first of every pass: queues a script's movie request, opens the next movie,
+    // shows its frame centred in the picture, skips it on Use, Confirm or a click after 300 ms
+    // (skippable movies) or on Back (the rest of the queue too), and runs the follow-up when the
+    // queue has played out. True when it took the frame.
+    bool updateMovieSequence(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands);
+    // Empties the 2D layers, shows the loading caption and draws that frame at once, before a
+    // saved or new game is loaded.
+    void clearScreenForLoading();
 
     // The option screens (world/menu_options.cpp).
     //

@@ -183,13 +183,95 @@ TEST(MainLoopWorldFrame, BackWithoutAFrontEndEndsTheLoopAfterTheOtherCommands)
     EXPECT_EQ(loop.previousTime, 4000u);
 }
 
-TEST(MainLoopWorldFrame, BackWithAFrontEndDoesNotEndTheLoop)
+TEST(MainLoopWorldFrame, BackWithAFrontEndOpensTheInGameMenuOverTheStoppedGame)
 {
     Viewer viewer;
     viewer.frontEndLoaded = true;
-    Codes commands = {InputCommand::Back};
+    viewer.menu.screenType = ScreenType::Playing;
+    viewer.menu.inGameScreen.texts.assign(5, "caption");
+    viewer.menu.inGameMenu.page = InGameMenuPage::Video;
+    viewer.menu.inGameMenu.panelWidth = 576;
+    // Two Backs in one pass open it once.
+    Codes commands = {InputCommand::Back, InputCommand::Back};
     EXPECT_TRUE(handleWorldCommands(viewer, commands, 0));
     EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::InGameMenu);
+    EXPECT_TRUE(viewer.menu.gameRunning);
+    EXPECT_EQ(viewer.menu.inGameMenu.page, InGameMenuPage::Root);
+    EXPECT_EQ(viewer.menu.inGameMenu.panelWidth, 0.0f);
+    EXPECT_EQ(viewer.menu.inGameMenu.caption, "caption");
+}
+
+// A stand-in movie player whose one movie plays until the test ends it.
+bool g_movieEnded = false;
+bool openAnyMovie(const std::string&)
+{
+    g_movieEnded = false;
+    return true;
+}
+bool takeNoFrame(double, std::int32_t&, std::int32_t&, std::vector<std::uint32_t>&)
+{
+    return false;
+}
+bool movieEnded()
+{
+    return g_movieEnded;
+}
+void closeNothing() {}
+
+TEST(MainLoopMovies, APlayingMovieTakesThePassAndCountsAsActivity)
+{
+    Viewer viewer;
+    viewer.frontEndLoaded = true;
+    viewer.menu.screenType = ScreenType::Playing;
+    viewer.moviePlayer = {openAnyMovie, takeNoFrame, movieEnded, closeNothing};
+    viewer.movieList = {{1, "ending"}};
+    viewer.queueMovies({{1, false}}, MovieFollowUp::MainMenu);
+    viewer.scriptStateWord = 0;
+    MainLoop loop = fakeClockLoop(7000, 6990);
+    loop.keys = {kKeyE};
+    loop.commands = {InputCommand::Confirm};
+    EXPECT_TRUE(runMovieLayer(viewer, loop));
+    EXPECT_TRUE(loop.keys.empty());
+    EXPECT_TRUE(loop.commands.empty());
+    EXPECT_EQ(viewer.inputEdges.lastInputTime, 7000u);
+    EXPECT_EQ(loop.previousTime, 7000u);
+    // The world did not run under it.
+    EXPECT_EQ(viewer.scriptStateWord, 0);
+    g_movieEnded = true;
+    EXPECT_TRUE(runMovieLayer(viewer, loop));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::MainMenu);
+    EXPECT_FALSE(runMovieLayer(viewer, loop));
+}
+
+TEST(MainLoopMovies, WithoutAFrontEndTheEndingAndOtherEndRequestsEndTheRun)
+{
+    struct Case {
+        std::int32_t request;
+        bool movieList; // the ending's movie can play
+    };
+    for (const Case c : {Case{0, true}, Case{0, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.request);
+        Viewer viewer;
+        viewer.menu.screenType = ScreenType::Playing;
+        viewer.moviePlayer = {openAnyMovie, takeNoFrame, movieEnded, closeNothing};
+        if (c.movieList)
+            viewer.movieList = {{1, "ending"}};
+        viewer.scriptStateWord = c.request;
+        handleEndOfGameRequest(viewer);
+        EXPECT_EQ(mainMenuEndsRun(viewer), c.request != 0);
+        if (c.request != 0)
+            continue;
+        // The ending's movie plays first when it can, then its follow-up ends the run.
+        MainLoop loop = fakeClockLoop(1000, 990);
+        EXPECT_EQ(runMovieLayer(viewer, loop), c.movieList);
+        if (c.movieList) {
+            EXPECT_FALSE(mainMenuEndsRun(viewer));
+            g_movieEnded = true;
+            EXPECT_TRUE(runMovieLayer(viewer, loop));
+        }
+        EXPECT_TRUE(mainMenuEndsRun(viewer));
+    }
 }
 
 TEST(MainLoopWorldFrame, ConfirmAnswersAWaitingQuestionBeforeItDismissesAMessage)
@@ -451,22 +533,32 @@ TEST(MainLoopEndOfGame, TheScriptsRequestIsTakenOnceAndActedOnByValue)
         std::int32_t request;
         bool gameRunning;
         bool gameOverPending;
+        bool endingMovie; // movie 1, not skippable, then the main menu
+        bool endsRun;     // without a front end the main menu ends the run
     };
     const EndCase cases[] = {
-        {-1, true, false}, // nothing asked
-        {0, false, false}, // the ending
-        {1, true, true},   // game over
-        {2, true, false},  // any other value without a front end: taken, nothing more yet
-        {77, true, false},
+        {-1, true, false, false, false}, // nothing asked
+        {0, false, false, true, false},  // the ending: its movie first
+        {1, true, true, false, false},   // game over
+        {2, false, false, false, true},  // any other value goes back to the main menu
+        {77, false, false, false, true},
     };
     for (const EndCase& c : cases) {
         Viewer viewer;
+        viewer.menu.screenType = ScreenType::Playing;
         viewer.menu.gameRunning = true;
         viewer.scriptStateWord = c.request;
         handleEndOfGameRequest(viewer);
         EXPECT_EQ(viewer.scriptStateWord, -1) << c.request;
         EXPECT_EQ(viewer.menu.gameRunning, c.gameRunning) << c.request;
         EXPECT_EQ(viewer.gameOverPending, c.gameOverPending) << c.request;
+        if (c.endingMovie) {
+            EXPECT_EQ(viewer.movieQueue, (std::vector<MovieEntry>{{1, false}})) << c.request;
+            EXPECT_EQ(viewer.movieFollowUp, MovieFollowUp::MainMenu) << c.request;
+        } else {
+            EXPECT_TRUE(viewer.movieQueue.empty()) << c.request;
+        }
+        EXPECT_EQ(mainMenuEndsRun(viewer), c.endsRun) << c.request;
     }
 }
 
