@@ -163,13 +163,18 @@ bool isKeyBoundToAction(const KeyBindings& bindings, KeyAction action, std::int3
 
 std::string getKeyName(std::int32_t code)
 {
+    return std::string(keyNameView(code));
+}
+
+std::string_view keyNameView(std::int32_t code)
+{
     if (code == kKeyRightMouse)
         return kRightMouseName;
     for (const KeyNameRow& row : kKeyNames) {
         if (row.code == code)
             return row.name;
     }
-    return "";
+    return {};
 }
 
 bool loadOriginalKeyBindings(const std::string& gameFolder, KeyBindings& out)

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duskward {
@@ -102,6 +103,8 @@ bool isKeyBoundToAction(const KeyBindings& bindings, KeyAction action, std::int3
 // The name shown for a key: "Right Mouse" for 257, a table name for the keyboard keys that have
 // one, else empty (Escape, -1 and unknown codes among them).
 std::string getKeyName(std::int32_t code);
+// The same name as a view of the built-in table, for the screens that show it every frame.
+std::string_view keyNameView(std::int32_t code);
 
 // The keys.bin of the game folder into `out`: twelve records of 8 bytes in KeyAction order, each
 // starting with a key code 1-255 that becomes the primary (secondaries none). A missing file, a

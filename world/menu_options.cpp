@@ -76,13 +76,19 @@ void Viewer::syncOptionsFromSettings()
 
 void Viewer::buildBindingTexts()
 {
-    menu.bindingTexts.clear();
-    for (const KeyBinding& binding : settings.keyBindings.keys) {
-        std::string text = getKeyName(binding.primary);
-        const std::string second = getKeyName(binding.secondary);
-        if (!second.empty())
-            text += text.empty() ? second : "," + second;
-        menu.bindingTexts.push_back(std::move(text));
+    // The in-game menu rebuilds the texts every frame: they are written over the strings of the
+    // previous frame, which keeps their storage.
+    const auto& keys = settings.keyBindings.keys;
+    menu.bindingTexts.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        std::string& text = menu.bindingTexts[i];
+        text.assign(keyNameView(keys[i].primary));
+        const std::string_view second = keyNameView(keys[i].secondary);
+        if (!second.empty()) {
+            if (!text.empty())
+                text += ',';
+            text += second;
+        }
     }
 }
 
