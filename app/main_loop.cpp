@@ -211,7 +211,10 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     } else {
         viewer.inputEdges.lastInputTime = now;
     }
-    if (menu.screenType == ScreenType::InGameMenu) {
+    if (menu.screenType == ScreenType::Book) {
+        // The book draws only its own layer: what the world left in the others goes.
+        clearOverlayLayers();
+    } else if (menu.screenType == ScreenType::InGameMenu) {
         advanceInGameMenuSlide(menu, dt);
         viewer.buildBindingTexts();
         const Settings& settings = viewer.settings;
