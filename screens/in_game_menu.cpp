@@ -70,19 +70,10 @@ std::string_view screenText(const MenuState& menu, std::int32_t index)
     return texts[static_cast<std::size_t>(index)];
 }
 
-void upperCaseInPlace(std::string& text)
-{
-    for (char& ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if ((b >= 0x61 && b <= 0x7A) || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
-            ch = static_cast<char>(b - 32);
-    }
-}
-
 void assignUpperUiText(std::string& out, std::int32_t language, UiText id)
 {
     out.assign(uiTextView(language, id));
-    upperCaseInPlace(out);
+    upperCaseLatin1InPlace(out);
 }
 
 // The number followed by the suffix, without a temporary string.
@@ -126,7 +117,7 @@ void assignVideoValue(std::string& out, const MenuState& menu, std::int32_t i)
         break;
     case 1:
         out.assign(menu.resolutionText);
-        upperCaseInPlace(out);
+        upperCaseLatin1InPlace(out);
         break;
     case 2:
         if (menu.antialiasing < 1)

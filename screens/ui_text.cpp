@@ -120,12 +120,17 @@ std::string_view uiTextView(int language, UiText id)
 
 std::string upperCaseLatin1(std::string text)
 {
+    upperCaseLatin1InPlace(text);
+    return text;
+}
+
+void upperCaseLatin1InPlace(std::string& text)
+{
     for (char& ch : text) {
         const auto b = static_cast<unsigned char>(ch);
         if ((b >= 0x61 && b <= 0x7A) || (b >= 0xE0 && b <= 0xFE && b != 0xF7))
             ch = static_cast<char>(b - 32);
     }
-    return text;
 }
 
 std::string appendUiTextUtf8(const int& language, UiText id)

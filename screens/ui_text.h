@@ -19,6 +19,8 @@ std::string_view uiTextView(int language, UiText id);
 
 // The text with the Latin-1 small letters (a-z and 0xE0..0xFE but 0xF7) turned into capitals.
 std::string upperCaseLatin1(std::string text);
+// The same, in place.
+void upperCaseLatin1InPlace(std::string& text);
 
 // uiText for the language the reference points to, converted to UTF-8.
 std::string appendUiTextUtf8(const int& language, UiText id);
