@@ -15,6 +15,7 @@
 
 #include "audio/mixer.h"
 #include "data/game_texts.h"
+#include "render/renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -277,6 +278,9 @@ bool Viewer::loadGame(const std::string& name)
     if (std::uint8_t* byte = scripts.levelByte(save.level))
         *byte |= kLevelVisited;
     updateWindowTitle();
+    // The loading picture goes with the load: the game view draws no overlay of its own yet to
+    // take its place.
+    setOverlayQuads({});
     logLine("save " + name + " loaded");
     return true;
 }

@@ -346,7 +346,13 @@ TEST_F(SavedGames, LoadingTheQuickSaveBringsBackTheSavedGame)
     viewer.scripts.update(0.0f);
     const std::int32_t entered = count(kEnterCount);
 
+    // A refused load shows no loading picture; a load takes its picture away when it is done.
+    const std::vector<OverlayQuad> shown(3);
+    setOverlayQuads(shown);
+    EXPECT_FALSE(viewer.loadGame("save09"));
+    EXPECT_EQ(rendererState().overlayQuads.size(), 3u);
     ASSERT_TRUE(viewer.loadGame("quick"));
+    EXPECT_TRUE(rendererState().overlayQuads.empty());
     EXPECT_EQ(viewer.heroState.position, (std::array<float, 3>{50.0f, 300.0f, 0.0f}));
     EXPECT_EQ(viewer.heroState.heading, 1.25f);
     EXPECT_TRUE(viewer.heroPlaced);
