@@ -7,15 +7,6 @@
 namespace duskward {
 namespace {
 
-// (x, y, z, 1) times the matrix.
-std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p)
-{
-    std::array<float, 3> out{};
-    for (std::size_t k = 0; k < 3; ++k)
-        out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
-    return out;
-}
-
 void appendTranslation(std::vector<float>& out, const Matrix4& m)
 {
     out.push_back(m[12]);
@@ -92,6 +83,14 @@ void transformPartVertices(SceneDrawItem& item, const Model& model, std::span<co
     item.bonePositions.clear();
     for (const Matrix4& m : boneMatrices)
         appendTranslation(item.bonePositions, m);
+}
+
+std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p)
+{
+    std::array<float, 3> out{};
+    for (std::size_t k = 0; k < 3; ++k)
+        out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+    return out;
 }
 
 void composePartMatrix(SceneDrawItem& item, const Model& model, const Matrix4& hand)

@@ -127,6 +127,9 @@ void makeSceneDrawItems(SceneDrawList& list, std::size_t n);
 // (each matrix's translation).
 void transformPartVertices(SceneDrawItem& item, const Model& model, std::span<const Matrix4> boneMatrices);
 
+// A model-space point placed by a bone matrix (translation in elements 12, 13, 14).
+std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p);
+
 // For a model carried in a hand: one matrix per bone of the carried model, the hand's matrix with
 // its translation replaced by the hand's matrix applied to that bone's pivot; the item's
 // `vertices` posed by them and `bonePositions` their translations.
