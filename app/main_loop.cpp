@@ -178,8 +178,11 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     const std::uint64_t now = loop.now();
     const float dt = frameTime(now, loop.previousTime);
     setEffectQuads({});
-    // Nothing happens here yet: the effect atlas and the swaying menu mesh of the front end's
-    // menu model; the sprite list stays empty on every screen type.
+    // The front end has no hand light and no sprites of its own; its atlas holds the menu mesh's
+    // texture.
+    viewer.buildEffectAtlas(HandLight{}, {});
+    // Nothing happens here yet: the swaying menu mesh of the front end's menu model; the sprite
+    // list stays empty on every screen type.
     setSprites({});
     loop.lastMenuTick = now;
 
@@ -463,6 +466,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     viewer.inputDropped = false;
     traceStateChanges(viewer, now);
     handleEndOfGameRequest(viewer);
+    viewer.submitSceneEffects();
     applyAmbientLight(viewer);
     viewer.updateSounds();
     advanceMusic(viewer, dt, true);

@@ -132,6 +132,7 @@ void dropLevelEffects(Viewer& viewer)
     viewer.heroEffects.fill(EffectInstance());
     viewer.heroTrailEffect = EffectInstance();
     viewer.blinkTexture = RgbaImage{};
+    viewer.effectAtlasStale = true;
 }
 
 } // namespace
@@ -201,6 +202,8 @@ void Viewer::loadLevelModels(std::span<const std::uint8_t> levelFile)
     std::vector<EffectDefinition> effects;
     readLevelEffects(levelFile, effects);
     effectDefinitions = shareRecords(std::move(effects));
+    // A new level's sprites go into the atlas even when there are as many as the last level's.
+    effectAtlasStale = true;
 
     blinkTexture = RgbaImage{};
     readTextureFromBytes(levelFile, "BLINK", blinkTexture);

@@ -41,8 +41,10 @@
 #include "data/sound_catalogue.h"
 #include "data/trigger_zones.h"
 #include "render/background_export.h"
+#include "render/effect_atlas.h"
 #include "render/hd_backgrounds.h"
 #include "render/scene_draw_list.h"
+#include "render/scene_lights.h"
 #include "screens/in_game_menu.h"
 #include "screens/inventory_screen.h"
 #include "screens/map_screen.h"
@@ -451,10 +453,26 @@ struct Viewer {
     std::int32_t flashCountdown = 0; // ms
     float flashLevel = 0.0f;
     RgbaImage blinkTexture; // the current level's "BLINK" picture of the object glints
-    std::array<std::int32_t, 2> glintPlace{-1, -1};
+    AtlasRect glintPlace; // where the glint picture lies in the effect atlas
     float glintTime = 0.0f; // ms
     Model menuModel; // the swaying front-end mesh, "menu/menu2"
     bool menuModelLoaded = false;
+    // The flashlight's halo of the frame: picture-space quads in the effect atlas, drawn only while
+    // the lamp is lit.
+    std::vector<OverlayQuad> haloQuads;
+    // What the effect atlas was last built from: the hand light (compared by value, so that an
+    // equal light handed again does not rebuild it) and, per entry of the sprite set it was built
+    // with, where that picture lies. A level whose effects are loaded marks it stale.
+    HandLight effectAtlasSource;
+    std::vector<AtlasRect> effectAtlasRects;
+    bool effectAtlasStale = true;
+    // How the view is drawn: 0 as in play, the only kind anything sets; 1 would show the picture's
+    // lit layer with neither spot nor point lights.
+    std::int32_t viewKind = 0;
+    // The frame's light lists, kept so that their storage is reused.
+    std::vector<LightSource> lightSources;
+    std::vector<SceneLight> sceneLights;
+    std::vector<PointLight> pointLights;
     WeaponFireState weaponFireState;
     // The hand variant that an animation's hand swap put away, to be made current again; -1 none.
     std::int32_t heroEventState = -1;
@@ -906,6 +924,31 @@ struct Viewer {
     // that of level object index - 1000 when it is shown and drawn as a model (flag bit 2). Null
     // when there is no such model.
     const Model* modelOfCharacter(std::int32_t character) const;
+
+    // Lights of the scene (world/scene_lights.cpp).
+    //
+    // The lights that property animations drive, at their places: the weapon's fire light, the
+    // three further fire lights and each creature's light at its eye height. The list is kept in
+    // `lightSources` until the next call.
+    std::span<const LightSource> collectLightSources();
+    // The frame's lights of the models, none while the camera view is not ready: the level's lamps
+    // in their lit or unlit colour, the scripted flash at the world's origin, the light sources,
+    // the level's light points that are on, and the glow at the hero while his lamp is lit. The
+    // list is kept in `sceneLights` until the next call.
+    std::span<const SceneLight> collectSceneLights();
+    // The flashlight from the hero's hand bone: `lampLight` and, while the lamp is lit and its hand
+    // light has a flare, the halo (a second one through the view matrix, cut to the glass).
+    void updateFlashlight(const Hero& hero, std::span<const Matrix4> boneMatrices);
+    // `heroLight`: on while the lamp is lit and the pose has four matrices, above bone 3.
+    void updateHeroLight(std::span<const Matrix4> boneMatrices);
+    // The frame's light level, spot light, glass, point lights, halo quads and effect atlas to the
+    // renderer.
+    void submitSceneEffects();
+    // Builds the effect atlas from the hand light and the sprite set and hands it to the renderer,
+    // unless it was built from an equal light and as many sprites and is not stale.
+    void buildEffectAtlas(const HandLight& light, std::span<const std::shared_ptr<const EffectDefinition>> spriteSet);
+    // The hand light of the current hero's hand variant; an empty one when there is none.
+    const HandLight& heldHandLight() const;
 
     // The frame's draw list (world/scene_items.cpp).
     //

@@ -281,15 +281,14 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
     SceneDrawList& list = sceneDrawList;
     list.clear();
     collectHeroItems(list);
-    // Nothing happens here yet: Viewer::updateHeroPartPoint, Viewer::updateFlashlight and
-    // Viewer::updateHeroEffectEmitters (elapsed).
-    // Nothing happens here yet: heroLight.
+    // Nothing happens here yet: Viewer::updateHeroPartPoint.
+    updateFlashlight(heroes[heroIndex], heroBoneMatrices);
+    // Nothing happens here yet: Viewer::updateHeroEffectEmitters (elapsed).
+    updateHeroLight(heroBoneMatrices);
     collectObjectItems(list);
     // Nothing happens here yet: the collectors of actors, scene characters, thrown weapons, weapon
     // effect items, the examined object and the close-up item.
-    // Nothing happens here yet: Viewer::collectSceneLights (); until then the models get no light
-    // of the scene.
-    list.submitModels(cameraView, isLevelLit(), {});
+    list.submitModels(cameraView, isLevelLit(), collectSceneLights());
 }
 
 bool Viewer::advanceScriptText()

@@ -76,7 +76,11 @@ TEST(Viewer, MembersThatNameNothingStartAtMinusOne)
     EXPECT_EQ(viewer.streamIdleSound, -1);
     EXPECT_EQ(viewer.walkPath.fromPoint, -1);
     EXPECT_EQ(viewer.walkPath.toPoint, -1);
-    EXPECT_EQ(viewer.glintPlace, (std::array<std::int32_t, 2>{-1, -1}));
+    EXPECT_EQ(viewer.glintPlace, AtlasRect{});
+    EXPECT_FALSE(viewer.glintPlace.placed());
+    EXPECT_EQ(viewer.viewKind, 0);
+    EXPECT_TRUE(viewer.effectAtlasStale);
+    EXPECT_TRUE(viewer.haloQuads.empty());
     EXPECT_EQ(viewer.creditsState.sound, -2);
     EXPECT_EQ(viewer.creditsState.handle, -1);
     EXPECT_EQ(viewer.inputEdges.mouseX, -1.0f);
