@@ -33,6 +33,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kStartTimeout = 120s;
+// The start folder's block texel, kit::kStartBlockColour (RGB565 12, 21, 6) as the reader expands it.
+constexpr std::array<double, 3> kStartBlockTexel{12 * 255 / 31, (21 * 31 / 63) * 255 / 31, 6 * 255 / 31};
 
 std::string versionLine()
 {
@@ -205,15 +207,11 @@ TEST(DuskwardProgram, ADrawnObjectIsLitAndCastsItsShadowOnTheFloor)
     ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-block.bmp", shot));
 
     // The model program: texel x mix(ambient + vertex light, 0.35 + 0.85 |normal y|, light level).
-    // Nothing hands the model pass a scene light or a light level yet: the vertex light is 0 and the
-    // light level the renderer's first, 1. The block's front faces the camera (normal y -1).
-    constexpr double kLightLevel = 1.0;
-    const double texel[3] = {12 * 255 / 31, (21 * 31 / 63) * 255 / 31, 6 * 255 / 31};
-    const double ambient[3] = {scene.darkAmbient[0] / 255.0, scene.darkAmbient[1] / 255.0,
-                               scene.darkAmbient[2] / 255.0};
+    // The world frame hands over light level 0, and the level has no lamp and the hero no
+    // flashlight: the vertex light is 0. The block's front faces the camera (normal y -1).
     std::array<double, 3> front{};
     for (std::size_t c = 0; c < 3; ++c)
-        front[c] = texel[c] * (ambient[c] * (1.0 - kLightLevel) + (0.35 + 0.85) * kLightLevel);
+        front[c] = kStartBlockTexel[c] * scene.darkAmbient[c] / 255.0;
     for (const double x : {-70.0, -50.0, -30.0})
         for (const double z : {8.0, 25.0, 42.0})
             expectWorldPixel(shot, {x + object[0] + 50.0, object[1] - 25.0, z}, front, "the block's front");
@@ -236,6 +234,66 @@ TEST(DuskwardProgram, ADrawnObjectIsLitAndCastsItsShadowOnTheFloor)
     for (const auto& [x, y] : {std::pair{-180.0, 630.0}, std::pair{-130.0, 700.0}, std::pair{60.0, 630.0},
                                std::pair{-80.0, 500.0}})
         expectWorldPixel(shot, {x, y, 0.0}, floorColour(x, y), "the floor out of the shadow");
+}
+
+TEST(DuskwardProgram, TheLevelsLampLightsTheObjectAndTheHerosFlashlightTheFloorInFrontOfHim)
+{
+    // A lamp 300 in front of the block's front, at its middle's height; the hero, facing +y from
+    // (100, 800, 0), holds his flashlight in his left hand at (85, 800, 80), aimed ahead along +y.
+    ProgramCopy copy;
+    kit::StartScene scene;
+    scene.drawnObject = true;
+    scene.darkAmbient = {60, 50, 40};
+    const auto& object = kit::kStartObject;
+    const std::array<float, 3> front{object[0], object[1] - kit::kStartBlockSide / 2.0f,
+                                     kit::kStartBlockSide / 2.0f};
+    scene.lampPlace = {front[0], front[1] - 300.0f, front[2]};
+    scene.lampColour = {120, 100, 80};
+    scene.lampInnerRadius = 1000;
+    scene.lampRadius = 2000;
+    scene.flashlight = true;
+    kit::writeStartFolder(copy.temp(), "Game", scene);
+    runScriptedGame(copy, "W 2000\nS lights\nQ\n");
+
+    const auto log = readLines(copy.userData() / "play.log");
+    const auto lines = worldLines(log);
+    ASSERT_GE(lines.size(), 2u) << readText(copy.userData() / "play.log");
+    EXPECT_EQ(lines[1].rfind("level 1 camera 0  hero 100,800,0  object 0 shown model 0 animation 0 ", 0), 0u)
+        << lines[1];
+
+    kit::Picture shot;
+    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-lights.bmp", shot));
+
+    // The front's four corners lie 300 in front of the lamp and 25 to each side of its axis, well
+    // inside its inner radius: each gets the lamp's colour times the cosine to the lamp. At light
+    // level 0 the front is texel x (ambient + that), the flashlight behind it adding nothing.
+    const double corner = 300.0 / std::sqrt(300.0 * 300.0 + 2.0 * 25.0 * 25.0);
+    std::array<double, 3> lit{};
+    for (std::size_t c = 0; c < 3; ++c)
+        lit[c] = kStartBlockTexel[c] * (scene.darkAmbient[c] + scene.lampColour[c] * corner) / 255.0;
+    for (const double x : {-15.0, 0.0, 15.0})
+        for (const double z : {10.0, 25.0, 40.0})
+            expectWorldPixel(shot, {front[0] + x, front[1], z}, lit, "the block's front in the lamp's light");
+
+    // The floor 200 to 300 ahead of the lamp is lit by the beam through the picture's lit layer,
+    // which holds the same picture: brighter by well over half; behind the hero and beside the
+    // beam it is the picture as it is.
+    const auto floorColour = [](double x, double y) {
+        const auto picture = onStartPicture(x, y, 0.0);
+        const auto colour = kit::startViewColour(static_cast<int>(picture[0]), static_cast<int>(picture[1]));
+        return std::array<double, 3>{double(colour[0]), double(colour[1]), double(colour[2])};
+    };
+    for (const double y : {1000.0, 1050.0, 1100.0}) {
+        const auto picture = onStartPicture(85.0, y, 0.0);
+        const auto at = onScreen(shot, picture[0], picture[1]);
+        const auto got = shot.rgb(static_cast<std::uint32_t>(at[0]), static_cast<std::uint32_t>(at[1]));
+        const auto plain = floorColour(85.0, y);
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_GE(got[c], std::min(255.0, plain[c] * 1.5) - 6.0)
+                << "the floor in the beam at y " << y << ", channel " << c << ": " << got[c] << " of " << plain[c];
+    }
+    for (const auto& [x, y] : {std::pair{85.0, 700.0}, std::pair{-300.0, 1050.0}, std::pair{500.0, 1050.0}})
+        expectWorldPixel(shot, {x, y, 0.0}, floorColour(x, y), "the floor out of the beam");
 }
 
 TEST(DuskwardProgram, TheEnterScriptChangesTheLevelsObjectThroughItsHandle)

@@ -73,17 +73,48 @@ FileCameraVertex meshVertex(float x, float y, float z)
     return {{x, y, z}, u, v};
 }
 
-// The camera at (0, 0, 100) looking along +y; its depth mesh is the floor, one strip of four.
+// The floor seen by the camera: x -2000 .. 2000, depth 100 .. 4000.
+constexpr float kFloorLeft = -2000.0f;
+constexpr float kFloorRight = 2000.0f;
+constexpr float kFloorNear = 100.0f;
+constexpr float kFloorFar = 4000.0f;
+
+// The floor as a grid of kStartFloorSquare squares: one strip per row of squares.
+void floorGrid(FileCamera& camera)
+{
+    const auto columns = static_cast<std::uint32_t>((kFloorRight - kFloorLeft) / kStartFloorSquare) + 1;
+    const auto rows = static_cast<std::uint32_t>((kFloorFar - kFloorNear) / kStartFloorSquare) + 1;
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < columns; ++c)
+            camera.vertices.push_back(meshVertex(kFloorLeft + kStartFloorSquare * static_cast<float>(c),
+                                                 kFloorNear + kStartFloorSquare * static_cast<float>(r),
+                                                 -kStartCameraHeight));
+    for (std::uint32_t r = 0; r + 1 < rows; ++r) {
+        const auto first = static_cast<std::uint32_t>(camera.indices.size());
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            camera.indices.push_back(r * columns + c);
+            camera.indices.push_back((r + 1) * columns + c);
+        }
+        camera.polygons.push_back({0, first, 2 * columns});
+    }
+}
+
+// The camera at (0, 0, 100) looking along +y; its depth mesh is the floor, one strip of four (a
+// grid for a hero with a flashlight).
 std::vector<std::uint8_t> cameraFile(const StartScene& scene = {})
 {
     FileCamera camera;
     std::copy(scene.shadowLight.begin(), scene.shadowLight.end(), camera.shadowLightValues.begin());
     camera.position = {0.0f, 0.0f, kStartCameraHeight};
     camera.fieldOfView = 2.0f * std::atan(kViewWidth / 2.0f / kStartFocalLength);
-    camera.vertices = {meshVertex(-2000.0f, 100.0f, -kStartCameraHeight),
-                       meshVertex(2000.0f, 100.0f, -kStartCameraHeight),
-                       meshVertex(-2000.0f, 4000.0f, -kStartCameraHeight),
-                       meshVertex(2000.0f, 4000.0f, -kStartCameraHeight)};
+    if (scene.flashlight) {
+        floorGrid(camera);
+        return kit::cameraFile(camera);
+    }
+    camera.vertices = {meshVertex(kFloorLeft, kFloorNear, -kStartCameraHeight),
+                       meshVertex(kFloorRight, kFloorNear, -kStartCameraHeight),
+                       meshVertex(kFloorLeft, kFloorFar, -kStartCameraHeight),
+                       meshVertex(kFloorRight, kFloorFar, -kStartCameraHeight)};
     camera.indices = {0, 1, 2, 3};
     camera.polygons = {{0, 0, 4}};
     return kit::cameraFile(camera);
@@ -248,6 +279,8 @@ std::vector<std::uint8_t> levelModels(const LevelContents& contents)
         contents.scene.drawnObject ? blockObject(kStartBlockSide, kStartBlockSide, kStartBlockColour)
                                    : pointsObject(4),
         pointsObject(kStartHeroPoints)};
+    if (contents.scene.flashlight)
+        objects.back().bones.push_back({kStartHand, kStartHand, 0, kStartHeroPoints, kStartHeroPoints});
     if (contents.walking)
         objects.back().animation = walkAnimations();
     if (contents.creature) {
@@ -363,6 +396,14 @@ std::vector<std::uint8_t> levelFile(const LevelContents& contents)
     }
     writer.addObjects({object});
     writer.setAmbient({}, {contents.scene.darkAmbient[0], contents.scene.darkAmbient[1], contents.scene.darkAmbient[2]});
+    if (contents.scene.lampRadius > 0) {
+        FileLight lamp;
+        lamp.position = contents.scene.lampPlace;
+        lamp.dark = contents.scene.lampColour;
+        lamp.innerRadius = contents.scene.lampInnerRadius;
+        lamp.radius = contents.scene.lampRadius;
+        writer.addLights({lamp});
+    }
     if (contents.walking)
         addWalkRows(writer, contents.behindWall);
     if (!contents.scripts.texts.empty())
@@ -429,6 +470,13 @@ void writeStartFolder(const TempFolder& folder, const std::string& gameFolder, c
     LevelContents contents;
     contents.scene = scene;
     writeLevelOne(folder, gameFolder, contents);
+    if (scene.flashlight) {
+        HandFile hand;
+        hand.colour = {255, 240, 200};
+        hand.beamWord = 0x00FFFFFF;
+        hand.tail = modelFile({pointsObject(3)});
+        folder.write(gamePath(gameFolder, "lefthand/harrowell/hand1"), handFile(hand));
+    }
 }
 
 namespace {

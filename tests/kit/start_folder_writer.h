@@ -60,7 +60,21 @@ struct StartScene {
     std::array<float, 5> shadowLight{};
     // Level 1 also has view kWalkView, the same view as view 0 in the colours of `walkViewColour`.
     bool secondView = false;
+    // A lamp of the level (its lights-off colour, as the level is not lit); none while its radius
+    // is 0.
+    std::array<float, 3> lampPlace{};
+    std::array<std::uint8_t, 3> lampColour{};
+    std::int16_t lampInnerRadius = 0;
+    std::int16_t lampRadius = 0;
+    // The hero holds a flashlight: his body has a left hand bone (kStartHand, no points), the hand
+    // variant "lefthand/harrowell/hand1" is a hand file with a light (white spot, beam mode 0) and
+    // a small model, and the view's depth mesh is the floor as a grid of kStartFloorSquare squares,
+    // so that the light map shows the beam on the picture.
+    bool flashlight = false;
 };
+// The hero's left hand at rest: its place above the hero's feet and the pivot it turns about.
+inline constexpr std::array<float, 3> kStartHand{-15.0f, 0.0f, 80.0f};
+inline constexpr float kStartFloorSquare = 50.0f;
 inline constexpr float kStartBlockSide = 50.0f;
 inline constexpr std::uint16_t kStartBlockColour = rgb565(12, 21, 6);
 
