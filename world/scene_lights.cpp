@@ -158,7 +158,7 @@ void Viewer::updateFlashlight(const Hero& hero, std::span<const Matrix4> boneMat
     const Matrix4& hand = boneMatrices[static_cast<std::size_t>(bone)];
     const Vec3& heroPlace = heroState.position;
     const float heading = heroState.heading;
-    const Vec3 place = plus(turnByHeading(heading, {hand[12], hand[13], hand[14]}), heroPlace);
+    lampLight.place = plus(turnByHeading(heading, {hand[12], hand[13], hand[14]}), heroPlace);
     const Vec3 axis = turnByHeading(heading, {hand[4], hand[5], hand[6]});
     const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
     if (!(length >= kShortestLampAxis))
@@ -167,7 +167,6 @@ void Viewer::updateFlashlight(const Hero& hero, std::span<const Matrix4> boneMat
     // The aim goes through its two angles, as the lamp is turned by yaw and pitch.
     const float yaw = std::atan2(-axis[0], axis[1]);
     const float pitch = std::asin(std::clamp(axis[2] / length, -1.0f, 1.0f));
-    lampLight.place = place;
     lampLight.direction = {-std::sin(yaw) * std::cos(pitch), std::cos(yaw) * std::cos(pitch), std::sin(pitch)};
     lampLight.lit = true;
 

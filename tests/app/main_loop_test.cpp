@@ -9,6 +9,7 @@
 #include "kit/level_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/temp_folder.h"
+#include "render/renderer_state.h"
 #include "platform_fixture.h"
 #include "virtual_gamepad.h"
 #include "world/viewer.h"
@@ -167,6 +168,26 @@ TEST(MainLoopWorldFrame, TheWorldIsSteppedByTheFramesCappedTime)
     g_now = 1290;
     EXPECT_TRUE(runWorldFrame(viewer, loop));
     EXPECT_EQ(viewer.glintTime, 140.0f);
+}
+
+TEST(MainLoopWorldFrame, TheSceneEffectsReachTheRendererAfterTheWorldStep)
+{
+    Viewer viewer;
+    viewer.blinkTexture.width = 2;
+    viewer.blinkTexture.height = 2;
+    viewer.blinkTexture.pixels.assign(4, 0xFF00FF00u);
+    rendererState() = RendererState{};
+    MainLoop loop = fakeClockLoop(1040, 1000);
+    EXPECT_TRUE(runWorldFrame(viewer, loop));
+    // Light level 0 of play (the renderer starts at 1), and the atlas with the glint after the
+    // (no) sprites.
+    EXPECT_EQ(rendererState().lightLevel, 0.0f);
+    EXPECT_TRUE(rendererState().effectAtlas.dirty);
+    EXPECT_EQ(viewer.glintPlace, (AtlasRect{0, 136, 2, 2}));
+    rendererState().effectAtlas.dirty = false;
+    g_now = 1080;
+    EXPECT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_FALSE(rendererState().effectAtlas.dirty);
 }
 
 TEST(MainLoopWorldFrame, BackWithoutAFrontEndEndsTheLoopAfterTheOtherCommands)
@@ -863,6 +884,33 @@ TEST(MainLoopFrontEnd, OnlyIdleTimeOnTheMainMenuOutsideAGameCounts)
         EXPECT_EQ(loop.previousTime, 9000u);
         EXPECT_EQ(loop.lastMenuTick, 9000u);
     }
+}
+
+TEST(MainLoopFrontEnd, TheFrontEndBuildsTheEffectAtlasOfItsMeshOnceWithNoHaloShown)
+{
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::MainMenu;
+    RgbaImage texture;
+    texture.width = 4;
+    texture.height = 4;
+    texture.pixels.assign(16, 0xFF3366CCu);
+    viewer.menuModel.textures = {SharedImage(texture)};
+    viewer.menuModelLoaded = true;
+    rendererState() = RendererState{};
+    rendererState().effectQuads.assign(2, OverlayQuad{});
+    MainLoop loop = fakeClockLoop(9000, 8950);
+    ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+    const RendererState& s = rendererState();
+    EXPECT_TRUE(s.effectQuads.empty());
+    ASSERT_TRUE(s.effectAtlas.dirty);
+    EXPECT_EQ(s.effectAtlas.pixels[144], 0xFF3366CCu);
+    EXPECT_EQ(s.effectAtlas.pixels[0], kEffectAtlasBlack);
+
+    // The next frames hand an equal empty light again: the atlas is not handed over again.
+    rendererState().effectAtlas.dirty = false;
+    g_now = 9040;
+    ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+    EXPECT_FALSE(rendererState().effectAtlas.dirty);
 }
 
 TEST(MainLoopFrontEnd, TheAttractMovieIsQueuedAfter120000MsIdleOnTheMainMenuOutsideAGame)
