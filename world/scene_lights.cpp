@@ -95,7 +95,10 @@ std::span<const LightSource> Viewer::collectLightSources()
     // The weapon's fire light, at its point; a fire player that has stopped showing gives none.
     if (firePlayers[0].showing)
         pushLightSource(lightSources, firePlayers[0].target, firePlayers[0].place);
-    // Nothing happens here yet: the light of each thrown weapon at its place.
+    // Each thrown weapon's light at its place, while its colour animation plays.
+    for (const ThrownWeapon& weapon : thrownWeapons)
+        if (weapon.colourPlaying)
+            pushLightSource(lightSources, weapon.colourTarget, weapon.place);
     for (std::size_t i = 1; i < firePlayers.size(); ++i)
         if (firePlayers[i].showing)
             pushLightSource(lightSources, firePlayers[i].target, firePlayers[i].place);

@@ -927,9 +927,9 @@ struct Viewer {
 
     // Lights of the scene (world/scene_lights.cpp).
     //
-    // The lights that property animations drive, at their places: the weapon's fire light, the
-    // three further fire lights and each creature's light at its eye height. The list is kept in
-    // `lightSources` until the next call.
+    // The lights that property animations drive, at their places: the weapon's fire light, each
+    // thrown weapon's light, the three further fire lights and each creature's light at its eye
+    // height. The list is kept in `lightSources` until the next call.
     std::span<const LightSource> collectLightSources();
     // The frame's lights of the models, none while the camera view is not ready: the level's lamps
     // in their lit or unlit colour, the scripted flash at the world's origin, the light sources,

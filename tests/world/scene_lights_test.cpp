@@ -215,6 +215,35 @@ TEST_F(SceneLights, SourcesComeFromTheFireLightsThatShowAndTheCreaturesAtTheirEy
     expectLight(lights[2], {10, 20, 30 + actorEyeHeight(0)}, {0.2f, 0.4f, 0.6f}, 0, 90, "the creature's light");
 }
 
+TEST_F(SceneLights, ThrownWeaponsLightWhileTheirColourPlaysBetweenTheFireLights)
+{
+    viewer.firePlayers[0] = {{}, colourTarget(true, {255, 0, 0}, false, 60), true, {1, 1, 1}};
+    viewer.firePlayers[1] = {{}, colourTarget(true, {0, 255, 0}, false, 70), true, {2, 2, 2}};
+    viewer.thrownWeapons.resize(3);
+    viewer.thrownWeapons[0].place = {10, 0, 0};
+    viewer.thrownWeapons[0].colourPlaying = true;
+    viewer.thrownWeapons[0].colourTarget = colourTarget(true, {255, 128, 0}, true, 200);
+    viewer.thrownWeapons[1].place = {20, 0, 0}; // its colour animation has ended
+    viewer.thrownWeapons[1].colourTarget = colourTarget(true, {255, 128, 0}, true, 200);
+    viewer.thrownWeapons[2].place = {30, 0, 0};
+    viewer.thrownWeapons[2].colourPlaying = true;
+    viewer.thrownWeapons[2].colourTarget = colourTarget(true, {0, 0, 0}, true, 200); // black
+
+    const auto sources = viewer.collectLightSources();
+    ASSERT_EQ(sources.size(), 3u);
+    EXPECT_EQ(sources[0].light, &viewer.firePlayers[0].target);
+    EXPECT_EQ(sources[1].light, &viewer.thrownWeapons[0].colourTarget);
+    EXPECT_EQ(sources[1].place, (Vec3{10, 0, 0}));
+    EXPECT_EQ(sources[2].light, &viewer.firePlayers[1].target);
+
+    // It lights the picture too: its colour target says so.
+    viewer.heroes = {flashlightHero()};
+    viewer.submitSceneEffects();
+    EXPECT_TRUE(rendererState().anyPointLight);
+    EXPECT_EQ(rendererState().pointPlace[0][0], 10.0f);
+    EXPECT_EQ(rendererState().pointPlace[0][3], 200.0f * 200.0f);
+}
+
 TEST_F(SceneLights, LightPointsArePairedOnlyBelowBothCountsAndShineOnlyWhileOn)
 {
     viewer.level.animatedLights = {AnimatedLight{-1, 0, 1, 0, 0, true, 1}, AnimatedLight{-1, 0, 2, 0, 0, true, 1},
