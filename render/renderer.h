@@ -73,6 +73,25 @@ struct OverlayQuad {
     std::uint8_t onePixelWide = 0; // the width becomes one render-target pixel
 };
 
+// A textured quad of one colour, over the sprites, blended as the list it goes to blends: the
+// screens' pictures and glyphs and the flashlight's halo.
+inline OverlayQuad texturedQuad(float x, float y, float width, float height, float uLeft, float vTop, float uRight,
+                                float vBottom, std::uint32_t colour)
+{
+    OverlayQuad quad;
+    quad.x = x;
+    quad.y = y;
+    quad.width = width;
+    quad.height = height;
+    quad.uLeft = uLeft;
+    quad.vTop = vTop;
+    quad.uRight = uRight;
+    quad.vBottom = vBottom;
+    quad.colour = colour;
+    quad.textured = 1;
+    return quad;
+}
+
 // A projected sprite or particle. Corners 0, 1, 2, 3 form the triangles (0, 1, 2) and (2, 1, 3).
 struct SpriteQuad {
     std::array<float, 4> x{}; // picture space

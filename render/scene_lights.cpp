@@ -13,23 +13,6 @@ namespace {
 constexpr float kStreakGain = 9.846154f;
 constexpr float kFlareGain = 0.5f;
 
-OverlayQuad haloQuad(float x, float y, float width, float height, float u0, float v0, float u1, float v1,
-                     std::uint32_t colour)
-{
-    OverlayQuad quad;
-    quad.x = x;
-    quad.y = y;
-    quad.width = width;
-    quad.height = height;
-    quad.uLeft = u0;
-    quad.vTop = v0;
-    quad.uRight = u1;
-    quad.vBottom = v1;
-    quad.colour = colour;
-    quad.textured = 1;
-    return quad;
-}
-
 std::uint8_t channel(std::uint32_t colour, unsigned shift)
 {
     return static_cast<std::uint8_t>(colour >> shift & 0xFFu);
@@ -107,16 +90,16 @@ void addLampHalo(std::vector<OverlayQuad>& quads, const HandLight& light, const 
         const std::uint32_t c =
             scaleColour(light.values[0], light.values[1], light.values[2], (facing - kHaloStreakFacing) * kStreakGain);
         const float top = sy - kStreakHeight / 2.0f;
-        quads.push_back(haloQuad(sx, top, kStreakWidth, kStreakHeight, 0.0f, kHaloStreakTop, kHaloFlareRight,
+        quads.push_back(texturedQuad(sx, top, kStreakWidth, kStreakHeight, 0.0f, kHaloStreakTop, kHaloFlareRight,
                                  kHaloStreakBottom, c));
-        quads.push_back(haloQuad(sx - kStreakWidth, top, kStreakWidth, kStreakHeight, kHaloFlareRight,
+        quads.push_back(texturedQuad(sx - kStreakWidth, top, kStreakWidth, kStreakHeight, kHaloFlareRight,
                                  kHaloStreakTop, 0.0f, kHaloStreakBottom, c));
     }
     const float x = sx - kHaloSide / 2.0f;
     const float y = sy - kHaloSide / 2.0f;
-    quads.push_back(haloQuad(x, y, kHaloSide, kHaloSide, 0.0f, 0.0f, kHaloFlareRight, kHaloFlareRight,
+    quads.push_back(texturedQuad(x, y, kHaloSide, kHaloSide, 0.0f, 0.0f, kHaloFlareRight, kHaloFlareRight,
                              scaleWord(light.colour, std::min(1.0f, facing * kFlareGain))));
-    quads.push_back(haloQuad(x, y, kHaloSide, kHaloSide, kHaloGlowLeft, 0.0f, kHaloGlowRight, kHaloFlareRight,
+    quads.push_back(texturedQuad(x, y, kHaloSide, kHaloSide, kHaloGlowLeft, 0.0f, kHaloGlowRight, kHaloFlareRight,
                              scaleWord(light.colour, facing * facing)));
 
     if (clip == nullptr)

@@ -11,25 +11,6 @@ namespace {
 constexpr std::int32_t kWhiteSide = 4;
 constexpr float kMissingGlyphAdvance = 0.3f; // of the font's height
 
-// A quad as every picture and glyph of the screens has it: textured, over the sprites, one colour,
-// ordinary blending.
-OverlayQuad texturedQuad(float x, float y, float width, float height, float uLeft, float vTop, float uRight,
-                         float vBottom, std::uint32_t colour)
-{
-    OverlayQuad quad;
-    quad.x = x;
-    quad.y = y;
-    quad.width = width;
-    quad.height = height;
-    quad.uLeft = uLeft;
-    quad.vTop = vTop;
-    quad.uRight = uRight;
-    quad.vBottom = vBottom;
-    quad.colour = colour;
-    quad.textured = 1;
-    return quad;
-}
-
 } // namespace
 
 ScreenAtlas makeScreenAtlas(std::int32_t width, std::int32_t height)

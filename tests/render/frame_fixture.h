@@ -4,6 +4,9 @@
 //
 // The scenes use focal length 320, so that the view-space rectangle x in -d..d, z in -0.75 d..0.75 d
 // at depth d covers the whole 640 x 480 picture.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +25,21 @@ inline constexpr float kFocal = 320.0f;
 constexpr std::uint32_t rgba(int r, int g, int b, int a = 255)
 {
     return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16 | std::uint32_t(a) << 24;
+}
+
+// A colour as the frame tests compute it: red, green, blue 0..1.
+using Rgb = std::array<float, 3>;
+
+// The three channels of a colour word, each 0..1.
+inline Rgb unitRgb(std::uint32_t colour)
+{
+    return {float(colour & 0xFF) / 255.0f, float(colour >> 8 & 0xFF) / 255.0f, float(colour >> 16 & 0xFF) / 255.0f};
+}
+
+// A channel 0..1 as the byte a picture holds, rounded.
+inline int toByte(float value)
+{
+    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
 }
 
 // A picture pair of one colour per layer.

@@ -17,19 +17,11 @@ namespace {
 
 using namespace duskward;
 using rendertest::rgba;
-using Rgb = std::array<float, 3>; // 0..1
+using rendertest::Rgb;
+using rendertest::toByte;
+using rendertest::unitRgb;
 
 constexpr int kTolerance = 2;
-
-Rgb unitRgb(std::uint32_t colour)
-{
-    return {float(colour & 0xFF) / 255.0f, float(colour >> 8 & 0xFF) / 255.0f, float(colour >> 16 & 0xFF) / 255.0f};
-}
-
-int toByte(float value)
-{
-    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
 
 Rgb mix(const Rgb& a, const Rgb& b, float t)
 {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kit/allocation_count.h"
+#include "kit/light_pictures.h"
 #include "render/effect_atlas.h"
 #include "render/renderer_state.h"
 #include "world/viewer.h"
@@ -25,15 +26,6 @@ constexpr std::size_t kCreatures = 10;
 constexpr std::size_t kLightPoints = 4;
 constexpr std::size_t kSprites = 48;
 
-RgbaImage plainPicture(std::int32_t width, std::int32_t height, std::uint32_t colour)
-{
-    RgbaImage picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), colour);
-    return picture;
-}
-
 HandLight haloLight()
 {
     HandLight light;
@@ -42,9 +34,9 @@ HandLight haloLight()
     light.colour = 0x00C0C0FF;
     light.beamColour = 0x00E0F0FF;
     light.values = {200, 220, 255};
-    light.flare = plainPicture(64, 64, 0xFF8080FFu);
-    light.glow = plainPicture(64, 64, 0xFF4040C0u);
-    light.line = plainPicture(64, 8, 0xFFFFFFFFu);
+    light.flare = kit::plainImage(64, 64, 0xFF8080FFu);
+    light.glow = kit::plainImage(64, 64, 0xFF4040C0u);
+    light.line = kit::plainImage(64, 8, 0xFFFFFFFFu);
     return light;
 }
 
@@ -179,10 +171,10 @@ void BM_EffectAtlasBuild(benchmark::State& state)
     for (std::size_t i = 0; i < kSprites; ++i) {
         auto definition = std::make_shared<EffectDefinition>();
         const auto side = static_cast<std::int32_t>(64 + 32 * (i % 2));
-        definition->sprite = SharedImage(plainPicture(side, side, 0xFF000000u + static_cast<std::uint32_t>(i)));
+        definition->sprite = SharedImage(kit::plainImage(side, side, 0xFF000000u + static_cast<std::uint32_t>(i)));
         sprites.push_back(std::move(definition));
     }
-    const RgbaImage glint = plainPicture(32, 32, 0xFFFFFFFFu);
+    const RgbaImage glint = kit::plainImage(32, 32, 0xFFFFFFFFu);
     EffectAtlasSources sources;
     sources.light = &light;
     sources.sprites = sprites;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "kit/light_pictures.h"
 #include "kit/model_writer.h"
 #include "kit/picture_writer.h"
 #include "render/renderer.h"
@@ -24,7 +25,9 @@
 namespace {
 
 using namespace duskward;
-using Rgb = std::array<float, 3>;
+using rendertest::Rgb;
+using rendertest::toByte;
+using rendertest::unitRgb;
 
 constexpr int kWidth = 320; // half the picture's pixels
 constexpr int kHeight = 240;
@@ -37,25 +40,6 @@ constexpr std::uint32_t kFloorLit = rendertest::rgba(200, 160, 120);
 constexpr std::uint16_t kBlockColour = kit::rgb565(25, 40, 12);
 constexpr Rgb kAmbient{0.25f, 0.2f, 0.15f};
 const std::vector<std::uint8_t> kOpenMask(4, 0xFF);
-
-Rgb unitRgb(std::uint32_t colour)
-{
-    return {float(colour & 0xFF) / 255.0f, float(colour >> 8 & 0xFF) / 255.0f, float(colour >> 16 & 0xFF) / 255.0f};
-}
-
-int toByte(float value)
-{
-    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
-
-RgbaImage plainPicture(std::int32_t side, std::uint32_t colour)
-{
-    RgbaImage picture;
-    picture.width = side;
-    picture.height = side;
-    picture.pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), colour);
-    return picture;
-}
 
 // A hero whose hand holds the given light, so that the frame's atlas is built from it.
 Hero heroHolding(const HandLight& light)
@@ -227,9 +211,9 @@ TEST_F(SceneLightPixels, TheHaloAddsTheAtlasTexelsTimesItsColoursOverThePictureA
     light.on = true;
     light.colour = 0x00F0A050; // red 80, green 160, blue 240
     light.beamColour = 0;      // a black spot: only the halo shows
-    light.flare = plainPicture(64, 0xFF204060u);
-    light.glow = plainPicture(64, 0xFF603010u);
-    light.line = plainPicture(8, 0xFFFFFFFFu);
+    light.flare = kit::plainImage(64, 64, 0xFF204060u);
+    light.glow = kit::plainImage(64, 64, 0xFF603010u);
+    light.line = kit::plainImage(8, 8, 0xFFFFFFFFu);
     viewer->heroes = {heroHolding(light)};
     viewer->heroIndex = 0;
     LampLight& lamp = viewer->lampLight;

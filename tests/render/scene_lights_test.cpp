@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/light_pictures.h"
 #include "render/effect_atlas.h"
 #include "render/scene_lights.h"
 
@@ -25,27 +26,6 @@ CameraView originCamera()
     view.rotation = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     view.focalLength = 320.0f;
     return view;
-}
-
-RgbaImage plainPicture(std::int32_t width, std::int32_t height, std::uint32_t colour)
-{
-    RgbaImage picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), colour);
-    return picture;
-}
-
-HandLight haloLight()
-{
-    HandLight light;
-    light.on = true;
-    light.colour = 0x00C86432; // red 50, green 100, blue 200
-    light.values = {40, 80, 255};
-    light.flare = plainPicture(4, 4, 0xFF0000FF);
-    light.glow = plainPicture(4, 4, 0xFF00FF00);
-    light.line = plainPicture(4, 1, 0xFFFF0000);
-    return light;
 }
 
 std::uint32_t rgbWord(std::uint32_t r, std::uint32_t g, std::uint32_t b)
@@ -137,7 +117,7 @@ TEST(LampHalo, ShowsOnlyInFrontOfTheCameraFacingItAndTheStreakOnlyNearlyHeadOn)
         {"behind the camera", {0, -50, 0}, {0, 1, 0}, true, 0},
     };
     for (const HaloCase& c : cases) {
-        HandLight light = haloLight();
+        HandLight light = kit::haloHandLight();
         if (!c.withLine)
             light.line = RgbaImage{};
         std::vector<OverlayQuad> quads;
@@ -149,7 +129,7 @@ TEST(LampHalo, ShowsOnlyInFrontOfTheCameraFacingItAndTheStreakOnlyNearlyHeadOn)
 TEST(LampHalo, HeadOnTheStreakIsFullAndMirroredTheFlareHalfTheGlowWhole)
 {
     std::vector<OverlayQuad> quads{OverlayQuad{}}; // the halo is appended after what is there
-    addLampHalo(quads, haloLight(), originCamera(), {100, 400, 50}, {0, -1, 0}, nullptr);
+    addLampHalo(quads, kit::haloHandLight(), originCamera(), {100, 400, 50}, {0, -1, 0}, nullptr);
     ASSERT_EQ(quads.size(), 5u);
     const float sx = 320.0f + 320.0f * 100.0f / 400.0f; // 400
     const float sy = 240.0f - 320.0f * 50.0f / 400.0f;  // 200
@@ -201,7 +181,7 @@ TEST(LampHalo, TheStreakGrowsWithTheFacingAndTheGlowWithItsSquare)
 {
     const float f = 0.95f;
     std::vector<OverlayQuad> quads;
-    addLampHalo(quads, haloLight(), originCamera(), {0, 500, 0}, facingBy(f), nullptr);
+    addLampHalo(quads, kit::haloHandLight(), originCamera(), {0, 500, 0}, facingBy(f), nullptr);
     ASSERT_EQ(quads.size(), 4u);
     const float streak = (f - 0.8984375f) * 9.846154f;
     EXPECT_EQ(quads[0].colour, scaleColour(40, 80, 255, streak));
@@ -217,7 +197,7 @@ TEST(LampHalo, ACutHaloKeepsOnlyWhatLiesInsideWithItsTextureInProportion)
     // quarters and their top three quarters.
     const std::array<float, 4> clip{296.0f, 0.0f, 204.0f, 264.0f};
     std::vector<OverlayQuad> quads;
-    addLampHalo(quads, haloLight(), originCamera(), {0, 500, 0}, {0, -1, 0}, &clip);
+    addLampHalo(quads, kit::haloHandLight(), originCamera(), {0, 500, 0}, {0, -1, 0}, &clip);
     ASSERT_EQ(quads.size(), 4u);
     const OverlayQuad& right = quads[0]; // 320..380: whole
     EXPECT_FLOAT_EQ(right.x, 320.0f);
@@ -251,7 +231,7 @@ TEST(LampHalo, QuadsOutsideTheCutAreDroppedAndEarlierQuadsAreLeftAlone)
     earlier.width = 10.0f;
     earlier.height = 10.0f;
     std::vector<OverlayQuad> quads{earlier};
-    addLampHalo(quads, haloLight(), originCamera(), {0, 500, 0}, {0, -1, 0}, &clip);
+    addLampHalo(quads, kit::haloHandLight(), originCamera(), {0, 500, 0}, {0, -1, 0}, &clip);
     ASSERT_EQ(quads.size(), 2u);
     EXPECT_FLOAT_EQ(quads[0].x, 0.0f);
     EXPECT_FLOAT_EQ(quads[0].width, 10.0f);
@@ -261,7 +241,7 @@ TEST(LampHalo, QuadsOutsideTheCutAreDroppedAndEarlierQuadsAreLeftAlone)
 
     std::vector<OverlayQuad> none;
     const std::array<float, 4> empty{0.0f, 0.0f, 0.0f, 0.0f};
-    addLampHalo(none, haloLight(), originCamera(), {0, 500, 0}, {0, -1, 0}, &empty);
+    addLampHalo(none, kit::haloHandLight(), originCamera(), {0, 500, 0}, {0, -1, 0}, &empty);
     EXPECT_TRUE(none.empty());
 }
 
@@ -348,8 +328,8 @@ TEST(EffectAtlas, SpritesGoOnShelvesFromRow136AndTheGlintAfterThem)
     for (const PackCase& c : cases) {
         std::vector<std::shared_ptr<const EffectDefinition>> sprites;
         for (std::size_t i = 0; i + 1 < c.sizes.size(); ++i)
-            sprites.push_back(spriteOf(plainPicture(c.sizes[i][0], c.sizes[i][1], 0xFF000000u + std::uint32_t(i + 1))));
-        const RgbaImage glint = plainPicture(c.sizes.back()[0], c.sizes.back()[1], 0xFFABCDEFu);
+            sprites.push_back(spriteOf(kit::plainImage(c.sizes[i][0], c.sizes[i][1], 0xFF000000u + std::uint32_t(i + 1))));
+        const RgbaImage glint = kit::plainImage(c.sizes.back()[0], c.sizes.back()[1], 0xFFABCDEFu);
         EffectAtlasSources sources;
         sources.sprites = sprites;
         sources.glint = &glint;
@@ -375,13 +355,13 @@ TEST(EffectAtlas, SpritesGoOnShelvesFromRow136AndTheGlintAfterThem)
 
 TEST(EffectAtlas, EmptyAndDamagedPicturesTakeNoPlace)
 {
-    RgbaImage short_ = plainPicture(8, 8, 0xFF112233u);
+    RgbaImage short_ = kit::plainImage(8, 8, 0xFF112233u);
     short_.pixels.pop_back(); // one pixel short of 8 x 8
     RgbaImage noWidth;
     noWidth.height = 4;
     noWidth.pixels.assign(4, 0xFF445566u);
     const std::vector<std::shared_ptr<const EffectDefinition>> sprites = {
-        spriteOf(short_), nullptr, spriteOf(RgbaImage{}), spriteOf(noWidth), spriteOf(plainPicture(5, 5, 0xFF0000AAu))};
+        spriteOf(short_), nullptr, spriteOf(RgbaImage{}), spriteOf(noWidth), spriteOf(kit::plainImage(5, 5, 0xFF0000AAu))};
     const RgbaImage noGlint;
     EffectAtlasSources sources;
     sources.sprites = sprites;
@@ -399,9 +379,9 @@ TEST(EffectAtlas, EmptyAndDamagedPicturesTakeNoPlace)
 
 TEST(EffectAtlas, HaloPicturesAndTheMenuTextureSitAtTheirPlacesOnOpaqueBlack)
 {
-    HandLight light = haloLight();
-    light.flare = plainPicture(80, 80, 0xFF0000FFu); // wider than its 72 columns: the glow covers it
-    const RgbaImage menu = plainPicture(1000, 20, 0xFF00AA00u);
+    HandLight light = kit::haloHandLight();
+    light.flare = kit::plainImage(80, 80, 0xFF0000FFu); // wider than its 72 columns: the glow covers it
+    const RgbaImage menu = kit::plainImage(1000, 20, 0xFF00AA00u);
     EffectAtlasSources sources;
     sources.light = &light;
     sources.menuTexture = &menu;

@@ -25,7 +25,9 @@
 namespace {
 
 using namespace duskward;
-using Rgb = std::array<float, 3>;
+using rendertest::Rgb;
+using rendertest::toByte;
+using rendertest::unitRgb;
 
 constexpr int kWidth = 320; // half the picture's pixels
 constexpr int kHeight = 240;
@@ -43,16 +45,6 @@ const CameraShadowLight kShadowLight{200.0f, 100.0f, 400.0f, 0.0f, 30.0f};
 // The volume shadows' grey and the flat shadows' strength as the renderer applies them.
 constexpr float kVolumeFactor = 166.0f / 255.0f;
 constexpr float kFlatAlpha = 140.0f / 255.0f; // 0.55 of 255, truncated
-
-Rgb unitRgb(std::uint32_t colour)
-{
-    return {float(colour & 0xFF) / 255.0f, float(colour >> 8 & 0xFF) / 255.0f, float(colour >> 16 & 0xFF) / 255.0f};
-}
-
-int toByte(float value)
-{
-    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
-}
 
 Rgb scaled(const Rgb& c, float f)
 {

@@ -2,6 +2,7 @@
 // hero's hand bone with its halo, the glow on the hero, the hand-over to the renderer and when the
 // effect atlas is rebuilt. The camera sits at the world's origin looking along +y with focal
 // length 320, so that camera space is world space.
+#include "kit/light_pictures.h"
 #include "render/renderer_state.h"
 #include "world/creatures.h"
 #include "world/viewer.h"
@@ -22,33 +23,10 @@ using Vec3 = std::array<float, 3>;
 constexpr Vec3 kHeroPlace{100.0f, 200.0f, 0.0f};
 constexpr std::size_t kHandBone = 1;
 
-RgbaImage plainPicture(std::int32_t width, std::int32_t height, std::uint32_t colour)
-{
-    RgbaImage picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), colour);
-    return picture;
-}
-
-HandLight flashlightLight()
-{
-    HandLight light;
-    light.on = true;
-    light.beamMode = 3;
-    light.colour = 0x00C86432; // red 50, green 100, blue 200
-    light.beamColour = 0x00336699;
-    light.values = {40, 80, 255};
-    light.flare = plainPicture(4, 4, 0xFF0000FFu);
-    light.glow = plainPicture(4, 4, 0xFF00FF00u);
-    light.line = plainPicture(4, 1, 0xFFFF0000u);
-    return light;
-}
-
 // A hero whose body has a root, a left hand (bone 1, pivot x -10) and two bones more, holding the
 // hand variant "hand1" (a flashlight pose) with the light given; the variant's model has three
 // bones, bone 2's pivot at (0, 5, 0).
-Hero flashlightHero(const HandLight& light = flashlightLight())
+Hero flashlightHero(const HandLight& light = kit::haloHandLight())
 {
     Hero hero;
     ModelBone root;
@@ -418,7 +396,7 @@ TEST_F(SceneLights, TheHaloSitsOnTheHandModelsBoneTwoAndIsCutToTheGlassInItsSeco
     EXPECT_NEAR(flare.uRight, 0.03125f, 1e-6f);
 
     // Without a flare picture, or with a hand model of two bones, there is no halo.
-    HandLight noFlare = flashlightLight();
+    HandLight noFlare = kit::haloHandLight();
     noFlare.flare = RgbaImage{};
     viewer.updateFlashlight(flashlightHero(noFlare), heroMatrices());
     EXPECT_TRUE(viewer.lampLight.lit);
@@ -556,17 +534,17 @@ TEST_F(SceneLights, TheAtlasIsRebuiltOnlyWhenTheLightOrTheSpritesChange)
     EXPECT_FALSE(s.effectAtlas.dirty);
 
     // Another light: rebuilt with its flare.
-    const HandLight light = flashlightLight();
+    const HandLight light = kit::haloHandLight();
     viewer.buildEffectAtlas(light, {});
     EXPECT_TRUE(s.effectAtlas.dirty);
     EXPECT_EQ(s.effectAtlas.pixels[0], 0xFF0000FFu);
     s.effectAtlas.dirty = false;
-    viewer.buildEffectAtlas(flashlightLight(), {});
+    viewer.buildEffectAtlas(kit::haloHandLight(), {});
     EXPECT_FALSE(s.effectAtlas.dirty);
 
     // A sprite set of another size.
     auto sprite = std::make_shared<EffectDefinition>();
-    sprite->sprite = SharedImage(plainPicture(2, 2, 0xFF123456u));
+    sprite->sprite = SharedImage(kit::plainImage(2, 2, 0xFF123456u));
     viewer.effectDefinitions = {sprite};
     viewer.buildEffectAtlas(light, viewer.effectDefinitions);
     EXPECT_TRUE(s.effectAtlas.dirty);
@@ -577,7 +555,7 @@ TEST_F(SceneLights, TheAtlasIsRebuiltOnlyWhenTheLightOrTheSpritesChange)
     // A new level with as many sprites: its pictures go in.
     viewer.loadLevelModels({});
     auto other = std::make_shared<EffectDefinition>();
-    other->sprite = SharedImage(plainPicture(2, 2, 0xFF654321u));
+    other->sprite = SharedImage(kit::plainImage(2, 2, 0xFF654321u));
     viewer.effectDefinitions = {other};
     s.effectAtlas.dirty = false;
     viewer.buildEffectAtlas(light, viewer.effectDefinitions);
@@ -589,7 +567,7 @@ TEST_F(SceneLights, TheFrameHandsTheHeldLightsAtlasOverOnceAndTheGlintAfterTheSp
 {
     viewer.heroes = {flashlightHero()};
     viewer.heroIndex = 0;
-    viewer.blinkTexture = plainPicture(3, 3, 0xFF0A0B0Cu);
+    viewer.blinkTexture = kit::plainImage(3, 3, 0xFF0A0B0Cu);
     RendererState& s = rendererState();
     viewer.submitSceneEffects();
     EXPECT_TRUE(s.effectAtlas.dirty);
