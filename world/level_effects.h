@@ -51,8 +51,8 @@ inline constexpr std::size_t kFirePlayerCount = 4;
 
 inline constexpr std::size_t kObjectPartCount = 4;
 
-// The look of an object before any animation touched it: shown, blending mode 1 (used only once
-// an animation sets `blended`), no flat colour.
+// The look of an object, a creature or a death effect before any animation touched it: shown,
+// blending mode 1 (used only once an animation sets `blended`), no flat colour.
 inline constexpr PartTarget kNewObjectLook{true, false, 1, false, {0, 0, 0}};
 
 // An object's display state as the play log follows it: 7 for a look that is seen, blended and
@@ -77,6 +77,7 @@ inline constexpr std::size_t kActorFootEffectCount = 3;
 
 // What shows where a creature dies: level model 5 playing its first animation once, at the
 // creature's effect place and heading, with a look of its own that a property animation drives.
+inline constexpr std::size_t kDeathEffectModel = 5;
 struct DeathEffect {
     bool running = false;
     float elapsedMs = 0.0f;
@@ -91,7 +92,7 @@ struct DeathEffect {
 // begun to die starts its slots from slot 4 and its death effect once).
 struct ActorEffects {
     std::array<EffectInstance, kActorSlotCount> slotEffects;
-    PartPlayer part;
+    PartPlayer part{PropertyAnimationPlayer{}, kNewObjectLook}; // shown until an animation hides it
     PropertyAnimationPlayer colourPlayer;
     ColourTarget colourTarget;
     bool colourRunning = false;

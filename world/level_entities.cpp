@@ -61,8 +61,6 @@ constexpr float kTurnMs = 100.0f;
 
 // A creature that begins to die starts its animation slots from this one.
 constexpr std::int32_t kDyingSlots = 4;
-// The death effect is this level model, playing its first animation.
-constexpr std::size_t kDeathEffectModel = 5;
 // A creature's effects show this far above its feet, or at one of its bones: the upper one for
 // the kinds in kUpperBoneKinds, the lower one for the others.
 constexpr float kEffectRaise = 100.0f;

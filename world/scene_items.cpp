@@ -21,8 +21,6 @@
 namespace duskward {
 namespace {
 
-// The received item's slot among the `Viewer`'s model slots.
-constexpr std::size_t kReceivedItemSlot = 2;
 // Level objects speak as 1000 + their index.
 constexpr std::int32_t kFirstObjectSpeaker = 1000;
 // Objects drawn as models have this flag bit.
@@ -77,19 +75,6 @@ void appendCarriedItem(SceneDrawList& list, const Model& model, const Matrix4& h
     }
 }
 
-ModelLook lookOf(const PartTarget& target)
-{
-    ModelLook look;
-    look.shown = target.seen ? 1 : 0;
-    look.blended = target.blended ? 1 : 0;
-    look.mode = target.blendMode;
-    look.flat = target.flat ? 1 : 0;
-    look.red = target.colour[0];
-    look.green = target.colour[1];
-    look.blue = target.colour[2];
-    return look;
-}
-
 // Calls `visit` with each model of the scene model list, in its order, until it answers true.
 template <typename Visit>
 void visitSceneModels(const Viewer& viewer, Visit&& visit)
@@ -120,6 +105,19 @@ void visitSceneModels(const Viewer& viewer, Visit&& visit)
 }
 
 } // namespace
+
+ModelLook lookOfPart(const PartTarget& target)
+{
+    ModelLook look;
+    look.shown = target.seen ? 1 : 0;
+    look.blended = target.blended ? 1 : 0;
+    look.mode = target.blendMode;
+    look.flat = target.flat ? 1 : 0;
+    look.red = target.colour[0];
+    look.green = target.colour[1];
+    look.blue = target.colour[2];
+    return look;
+}
 
 void poseModel(const Model& model, const AnimationState* state, std::vector<Matrix4>& boneMatrices)
 {
@@ -210,7 +208,7 @@ void Viewer::collectObjectItems(SceneDrawList& list)
             static_cast<std::size_t>(object.model) >= levelModels.size())
             continue;
         // An object no animation has touched has the look of a new item: shown.
-        const ModelLook look = i < objectEffects.size() ? lookOf(objectEffects[i].look) : ModelLook{};
+        const ModelLook look = i < objectEffects.size() ? lookOfPart(objectEffects[i].look) : ModelLook{};
         if (look.shown == 0)
             continue;
         const Model& model = levelModels[static_cast<std::size_t>(object.model)];

@@ -4,6 +4,7 @@
 // list and the texture uploads are operations of the `Viewer` (world/viewer.h).
 #include "data/animation_state.h"
 #include "data/model.h"
+#include "data/property_animation.h"
 #include "render/scene_draw_list.h"
 #include "world/hero.h"
 
@@ -21,6 +22,9 @@ void poseModel(const Model& model, const AnimationState* state, std::vector<Matr
 // A posed entity's item: the model, its points placed by the bones, its shadow vertices and bone
 // positions; its points are lit where they are.
 void poseItem(SceneDrawItem& item, const Model& model, std::span<const Matrix4> boneMatrices);
+
+// The look that a model's part animations gave it (`PartTarget`) as the draw list takes it.
+ModelLook lookOfPart(const PartTarget& target);
 
 // The rotation about the vertical axis by `heading` (radians).
 Matrix3 headingRotation(float heading);

@@ -194,6 +194,8 @@ struct ModelSlot {
     bool loaded = false;
 };
 inline constexpr std::size_t kModelSlotCount = 3;
+// The slot of the item just received, which the game view shows close up.
+inline constexpr std::size_t kReceivedItemSlot = 2;
 
 // A picture layer of a view brought to the view's common size, with the picture it was made
 // from: the same picture brought to the same size again gives the same pixels.
@@ -491,7 +493,7 @@ struct Viewer {
     // frame so that posing allocates nothing once it has held the model's bones.
     std::vector<Matrix4> heroBoneMatrices;
 
-    // The frame's draw list (world/scene_items.cpp). It is rebuilt every frame; the `Viewer` keeps
+    // The frame's draw list (world/scene_items.cpp, world/scene_collectors.cpp). It is rebuilt every frame; the `Viewer` keeps
     // it, and the bone matrices of the entities posed into it, only so that their storage is
     // reused.
     SceneDrawList sceneDrawList;
@@ -576,9 +578,11 @@ struct Viewer {
     // hero being given the action bits `input` (a script's `forcedInput` instead while it leads
     // the hero). With a current, placed hero and a ready camera view the hero moves (or a script
     // moves it), its weapon's state gates are set and a shot is taken, the world updates, a dead
-    // hero is brought back after three seconds, the hero is posed into `heroBoneMatrices` and the
-    // frame's draw list (the hero's items, the level's objects) goes to the renderer with its
-    // shadows. Otherwise the world updates and, with a ready view, the level's objects are drawn.
+    // hero is brought back after three seconds, the hero is posed into `heroBoneMatrices`, the
+    // weapon's point follows the hand and the frame's draw list (the hero's items, the level's
+    // objects, creatures and scene characters, thrown weapons, beams, the examined object and the
+    // received item) goes to the renderer with its shadows. Otherwise the world updates and, with
+    // a ready view, the level's objects, creatures, scene characters and thrown weapons are drawn.
     void stepFrame(std::uint32_t input, float elapsedMs);
     // Stick steering and free look (world/stick_steering.cpp), in the main loop's world frame.
     //
@@ -950,7 +954,7 @@ struct Viewer {
     // The hand light of the current hero's hand variant; an empty one when there is none.
     const HandLight& heldHandLight() const;
 
-    // The frame's draw list (world/scene_items.cpp).
+    // The frame's draw list (world/scene_items.cpp, world/scene_collectors.cpp).
     //
     // Appends the current hero's items (`buildPosedParts` on `heroBoneMatrices`, the muzzle flash
     // while the fire light shows), its body's jaw moved by lip sync, and places them at the hero;
@@ -964,6 +968,40 @@ struct Viewer {
     // the look its part animations gave it (a new item's look when it has no effect record); an
     // object whose look is hidden is left out.
     void collectObjectItems(SceneDrawList& list);
+    // Appends, while the level is loaded, an item for every active creature drawn from a level
+    // model whose look is shown (a creature without an effect record is), posed by its animation
+    // state or, before it holds a pose, by its first animation at the `clock` (a first animation of
+    // length 0 leaves it at rest), turned by its heading and casting its shadow; then, when the
+    // level has a model 5, that model where each creature's death effect runs and shows, at its
+    // first animation's elapsed time, turned by the effect's heading, without a shadow.
+    void collectActorItems(SceneDrawList& list);
+    // Appends, while the level is loaded, an item for every scene character that is not hidden
+    // (state 5) and is drawn from a level model: posed by its animation state, turned by its
+    // heading, casting its shadow, its jaw moved by lip sync as speaker 1 + its index.
+    void collectSceneCharacterItems(SceneDrawList& list);
+    // Appends an item for every thrown weapon in flight or lying whose variant has a thrown model:
+    // that model at rest at the weapon's place, its y axis along the weapon's velocity (along world
+    // y when slower than 1e-6 or not a number), drawn additively, without a shadow.
+    void collectAnimatedPartItems(SceneDrawList& list);
+    // Appends a beam from `weaponPoint` to each of the frame's shot targets more than 1 unit away,
+    // while the current hero's model variant has its second model: that model at the fire time in
+    // its first animation (mod its length, at least 1), its z axis pointing at the target and
+    // stretched so that 200 of its units reach it; drawn additively, without a shadow.
+    void collectWeaponEffectItems(SceneDrawList& list);
+    // Appends the examined object's model in the hero's hands, at the hero's place and heading,
+    // its animation (the hero's script animation when the model has it, else its own current one)
+    // advanced by 16 ms whatever the frame's length. An examination that has been closing for
+    // 2000 ms ends instead (`examinedObject` -1) and adds nothing.
+    void collectExaminedObjectItems(SceneDrawList& list);
+    // Appends the received item's model (its slot loaded, shown and the view ready) in front of the
+    // camera, centred on its bounding box, flying in from three times its distance over 500 ms and
+    // turning 60 degrees a second about its y axis, which points up on the screen; lit from the
+    // camera at 128/255, without a shadow. A model without points adds nothing.
+    void collectCloseUpItem(SceneDrawList& list);
+    // The weapon's point in the world (`weaponPoint`), from the current model variant hanging on the
+    // hero's right hand bone: the middle of its second model's points, else its point farthest
+    // from the hand (the first of equals). Unchanged without a valid variant, bone or points.
+    void updateHeroPartPoint(const Hero& hero, std::span<const Matrix4> boneMatrices);
     // The lip sync of a speaker's model: may replace the item's points and model by a copy that a
     // mouth rig owns. Nothing happens here yet: the item stays as posed.
     void applyLipSync(const Model& model, std::span<const Matrix4> boneMatrices, SceneDrawItem& item,

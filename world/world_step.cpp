@@ -7,10 +7,12 @@
 // on the held weapon's animation rows); the walk target and the timed turn; aiming, a shot taken,
 // the weapon's fire and the hero's animation events; the world update (triggers, zones, scripts,
 // the scripts' requests); the creatures; the reload of the level three seconds after the hero's
-// death; and the draw list: the hero posed into `heroBoneMatrices`, its items and the level's
-// objects collected into `sceneDrawList` and handed to the renderer with their shadows. Without a
-// hero in the level only the world update, the creatures and, with a ready view, the level's
-// models run.
+// death; and the draw list: the hero posed into `heroBoneMatrices`, its items, the weapon's point
+// at its hand, then the level's objects, creatures and scene characters, the thrown weapons, the
+// beams, the examined object and the received item collected into `sceneDrawList` and handed to
+// the renderer with their shadows. Without a hero in the level only the world update, the
+// creatures and, with a ready view, the level's objects, creatures, scene characters and thrown
+// weapons run.
 //
 // The world update and the death reload may replace the level's rows and models and the
 // animations the level lends the hero: nothing is held across them.
@@ -220,7 +222,9 @@ void stepReducedFrame(Viewer& viewer, float elapsedMs)
     SceneDrawList& list = viewer.sceneDrawList;
     list.clear();
     viewer.collectObjectItems(list);
-    // Nothing happens here yet: the collectors of actors, scene characters and thrown weapons.
+    viewer.collectActorItems(list);
+    viewer.collectSceneCharacterItems(list);
+    viewer.collectAnimatedPartItems(list);
     list.submitModels(viewer.cameraView, viewer.isLevelLit(), {});
 }
 
@@ -281,13 +285,17 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
     SceneDrawList& list = sceneDrawList;
     list.clear();
     collectHeroItems(list);
-    // Nothing happens here yet: Viewer::updateHeroPartPoint.
+    updateHeroPartPoint(heroes[heroIndex], heroBoneMatrices);
     updateFlashlight(heroes[heroIndex], heroBoneMatrices);
     // Nothing happens here yet: Viewer::updateHeroEffectEmitters (elapsed).
     updateHeroLight(heroBoneMatrices);
     collectObjectItems(list);
-    // Nothing happens here yet: the collectors of actors, scene characters, thrown weapons, weapon
-    // effect items, the examined object and the close-up item.
+    collectActorItems(list);
+    collectSceneCharacterItems(list);
+    collectAnimatedPartItems(list);
+    collectWeaponEffectItems(list);
+    collectExaminedObjectItems(list);
+    collectCloseUpItem(list);
     list.submitModels(cameraView, isLevelLit(), collectSceneLights());
 }
 

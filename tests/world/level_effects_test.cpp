@@ -149,6 +149,9 @@ TEST_F(LevelEffects, LightsObjectsAndCreaturesGetTheirRecords)
         expected[4] = definition(1);
         expected[10] = definition(0);
         EXPECT_EQ(slots, expected);
+        // Creatures and their death effects are shown until an animation says otherwise.
+        EXPECT_EQ(record.part.target, kNewObjectLook);
+        EXPECT_EQ(record.death.part.target, kNewObjectLook);
     }
     for (const EffectInstance& effect : viewer.actorEffects[0].footEffects[0])
         EXPECT_EQ(effect.definition(), definition(1));
@@ -280,6 +283,7 @@ TEST_F(ActorSlots, APartAnimationFinishesTheRunningOneFirst)
     pairs[0] = {2, 0};
     pairs[3] = {2, 1};
     setSlots(pairs);
+    record().part.target.seen = false; // hidden, so that the finished animation's key shows
     viewer.startActorSlotAnimations(0, 0);
     EXPECT_FALSE(record().part.target.seen);
     viewer.startActorSlotAnimations(0, 1); // slot 3 starts animation 1
@@ -349,6 +353,7 @@ TEST_F(ActorSlots, AHitStartsTheSlotsOfItsReaction)
     Pairs pairs{};
     pairs[0] = {2, 0};
     setSlots(pairs);
+    record().part.target.seen = false; // hidden, so that the finished animation's key shows
     viewer.startActorSlotAnimations(0, 0);
     EXPECT_FALSE(record().part.target.seen);
     viewer.startActorHitAnimations(0, 1);

@@ -491,6 +491,62 @@ TEST_F(WorldStep, AWalkingFrameAllocatesNothingOnceWarm)
     EXPECT_GT(viewer.heroState.position[1], kEntry[1] + 100.0f);
 }
 
+TEST_F(WorldStep, TheFrameDrawsEveryCollectorInItsOrderAndTheReducedFrameTheLevelsThingsOnly)
+{
+    enterRoom();
+    // Level models: the drawn object's, the creature's, the scene character's and the examined
+    // object's. The creature stands far off and, without animations, stays there.
+    viewer.levelModels.assign(4, clipModel({}));
+    LevelObject drawn;
+    drawn.model = 0;
+    drawn.flags = 0x6;
+    drawn.shown = true;
+    LevelObject examined;
+    examined.model = 3;
+    viewer.level.objects = {drawn, examined};
+    LevelActor creature;
+    creature.number = 1;
+    creature.mode = kActorActive;
+    creature.active = true;
+    creature.anim.position = {0.0f, 3000.0f, 0.0f};
+    viewer.level.actors = {creature};
+    SceneCharacter character;
+    character.model = 2;
+    viewer.level.sceneCharacters = {character};
+    hero().modelVariants[kWeaponVariant].secondModel = clipModel({});
+    hero().modelVariants[kWeaponVariant].hasSecondModel = true;
+    ThrownWeapon lying;
+    lying.variant = &hero().modelVariants[kWeaponVariant];
+    lying.state = kThrownLanded;
+    viewer.thrownWeapons = {lying};
+    viewer.examinedObject = 1;
+    ModelSlot& received = viewer.modelSlots[kReceivedItemSlot];
+    received.model.points.resize(1);
+    received.loaded = true;
+    viewer.receivedItemShown = true;
+
+    const auto drawnModels = [this] {
+        std::vector<const Model*> models;
+        for (const SceneDrawItem& item : viewer.sceneDrawList.used())
+            models.push_back(item.model);
+        return models;
+    };
+    const std::vector<const Model*> levelThings{&viewer.levelModels[0], &viewer.levelModels[1],
+                                                &viewer.levelModels[2],
+                                                &hero().modelVariants[kWeaponVariant].secondModel};
+    viewer.stepFrame(0, 10.0f);
+    std::vector<const Model*> expected{&hero().model};
+    expected.insert(expected.end(), levelThings.begin(), levelThings.end());
+    expected.push_back(&viewer.levelModels[3]);
+    expected.push_back(&received.model);
+    EXPECT_EQ(drawnModels(), expected);
+
+    // Without a placed hero: the level's objects, creatures, scene characters and thrown weapons.
+    viewer.heroPlaced = false;
+    viewer.stepFrame(0, 10.0f);
+    EXPECT_EQ(drawnModels(), levelThings);
+}
+
 struct TextCase {
     const char* name;
     bool question;
