@@ -1,8 +1,10 @@
-// Cost of the frame's draw list on the processor: the hero (body, hand, weapon and muzzle flash)
-// and 20 level objects of 10 models, each model of 40 bones, 600 points and 400 shadow triangles,
-// posed from their animation states, collected, lit by 8 scene lights and submitted with their
-// shadows: volumes in a plain view, flat shadows and the glass copy in a view with a view matrix.
-// The renderer's setters only copy the lists; nothing is drawn.
+// Cost of the frame's draw list on the processor: the hero (body, hand, weapon and muzzle flash),
+// 20 level objects and 10 creatures of 10 models, two death effects, two thrown weapons, three
+// beams of the weapon and the received item, each model of 40 bones, 600 points and 400 shadow
+// triangles, posed (the objects and creatures from their animation states), collected, lit by 8
+// scene lights and submitted with their shadows: volumes in a plain view, flat shadows and the
+// glass copy in a view with a view matrix. The renderer's setters only copy the lists; nothing is
+// drawn.
 //
 // A benchmark fails when its timed loop allocated anything (kit/allocation_count.h).
 #include <benchmark/benchmark.h>
@@ -25,7 +27,13 @@ constexpr std::size_t kPointsPerBone = 15; // 600 points
 constexpr std::size_t kShadowTriangles = 400;
 constexpr std::size_t kLevelModels = 10;
 constexpr std::size_t kObjects = 20;
+constexpr std::size_t kCreatures = 10;
+constexpr std::size_t kDeathEffects = 2;
+constexpr std::size_t kThrownWeapons = 2;
+constexpr std::size_t kBeams = 3;
 constexpr std::size_t kSceneLights = 8;
+// The hero's four items, then everything else.
+constexpr std::size_t kSceneItems = 4 + kObjects + kCreatures + kDeathEffects + kThrownWeapons + kBeams + 1;
 
 // For each face, the face across each of its edges (from corner j to corner j + 1): the face
 // that has the same edge the other way round; -1 for none.
@@ -130,6 +138,8 @@ ModelVariant carried(const char* name, bool flash)
     if (flash) {
         variant.slotModel = posedModel(false);
         variant.hasSlotModel = true;
+        variant.secondModel = posedModel(false);
+        variant.hasSecondModel = true;
     }
     return variant;
 }
@@ -166,7 +176,42 @@ void buildScene(Scene& scene, bool viewMatrix)
         viewer.level.objects.push_back(object);
     }
     viewer.objectEffects.resize(kObjects);
+    for (std::size_t c = 0; c < kCreatures; ++c) {
+        LevelActor creature;
+        creature.number = static_cast<std::int32_t>(c % kLevelModels);
+        creature.mode = kActorActive;
+        creature.active = true;
+        creature.anim.position = {-250.0f + 50.0f * static_cast<float>(c), 650.0f, 0.0f};
+        creature.anim.heading = 0.3f * static_cast<float>(c);
+        creature.anim.pose = bentPose(static_cast<float>(c) + 0.5f);
+        viewer.level.actors.push_back(creature);
+    }
+    viewer.actorEffects.resize(kCreatures);
+    for (std::size_t d = 0; d < kDeathEffects; ++d) {
+        DeathEffect& death = viewer.actorEffects[d].death;
+        death.running = true;
+        death.elapsedMs = 100.0f * static_cast<float>(d + 1);
+        death.place = {-100.0f + 200.0f * static_cast<float>(d), 700.0f, 0.0f};
+    }
     viewer.levelLoaded = true;
+
+    const ModelVariant& weapon = viewer.heroes[0].modelVariants[0];
+    for (std::size_t t = 0; t < kThrownWeapons; ++t) {
+        ThrownWeapon thrown;
+        thrown.variant = &weapon;
+        thrown.place = {-50.0f + 100.0f * static_cast<float>(t), 450.0f, 120.0f};
+        thrown.velocity = {0.1f * static_cast<float>(t), 0.5f, 0.05f};
+        viewer.thrownWeapons.push_back(thrown);
+    }
+    viewer.weaponPoint = {20.0f, 420.0f, 90.0f};
+    viewer.weaponFireState.fireMs = 1234;
+    for (std::size_t b = 0; b < kBeams; ++b)
+        viewer.fireState.shotTargets.push_back({-200.0f + 200.0f * static_cast<float>(b), 650.0f, 100.0f});
+    ModelSlot& received = viewer.modelSlots[kReceivedItemSlot];
+    received.model = posedModel(false);
+    received.loaded = true;
+    viewer.receivedItemShown = true;
+    viewer.receivedItemTimer = 250.0f;
 
     CameraView& view = viewer.cameraView;
     view.position = {0.0f, -200.0f, 250.0f};
@@ -184,7 +229,7 @@ void buildScene(Scene& scene, bool viewMatrix)
 }
 
 // One frame's draw-list work of the world frame: the textures' check, the hero posed and its
-// items, the objects posed and collected, and the submission.
+// items, the weapon's point, every collector, and the submission.
 void drawListFrame(Scene& scene)
 {
     Viewer& viewer = *scene.viewer;
@@ -193,7 +238,14 @@ void drawListFrame(Scene& scene)
     SceneDrawList& list = viewer.sceneDrawList;
     list.clear();
     viewer.collectHeroItems(list);
+    viewer.updateHeroPartPoint(viewer.heroes[0], viewer.heroBoneMatrices);
     viewer.collectObjectItems(list);
+    viewer.collectActorItems(list);
+    viewer.collectSceneCharacterItems(list);
+    viewer.collectAnimatedPartItems(list);
+    viewer.collectWeaponEffectItems(list);
+    viewer.collectExaminedObjectItems(list);
+    viewer.collectCloseUpItem(list);
     list.submitModels(viewer.cameraView, false, scene.lights);
 }
 
@@ -205,7 +257,7 @@ void runFrames(benchmark::State& state, bool viewMatrix)
     for (int i = 0; i < 3; ++i)
         drawListFrame(scene);
     const SceneDrawList& list = scene.viewer->sceneDrawList;
-    if (list.count != 4 + kObjects) {
+    if (list.count != kSceneItems) {
         state.SkipWithError("the scene did not collect every item");
         return;
     }
