@@ -1030,6 +1030,60 @@ TEST(DuskwardProgram, ACreaturesStrikesKillTheHeroWhoIsBroughtBackToHisEntryThre
     expectViewPicture(copy.folder() / "shot-struck.bmp", kit::startViewColour);
 }
 
+TEST(DuskwardProgram, ASceneCharacterAndACreatureAreDrawnWhereTheCameraSeesThem)
+{
+    // Two blocks standing on the floor, their fronts to the camera: the scene character's to the
+    // left of the view, the creature's to the right, straight ahead of the hero's entry. The
+    // shadow light high above the camera throws their shadows behind them.
+    ProgramCopy copy;
+    kit::StartScene scene;
+    scene.sceneCharacter = true;
+    scene.activeActor = true;
+    scene.shadowLight = {0.0f, 0.0f, 2000.0f, 0.0f, 30.0f};
+    kit::writeStartFolder(copy.temp(), "Game", scene);
+    ProgramRun run = startScriptedGame(copy, "W 1500\nS figures\nQ\n");
+    expectCleanExit(run);
+
+    // The creature's line says it stands where the level put it.
+    const auto lines = actorLines(copy);
+    ASSERT_FALSE(lines.empty()) << readText(copy.userData() / "play.log");
+    for (const auto& [actor, hero] : lines) {
+        EXPECT_EQ(actor.model, 3);
+        EXPECT_EQ(actor.at, (std::array<double, 3>{kit::kStartActor[0], kit::kStartActor[1], kit::kStartActor[2]}));
+    }
+
+    kit::Picture shot;
+    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-figures.bmp", shot));
+    // Each front, as the object's in the test above: texel x (0.35 + 0.85 |normal y|) at the
+    // renderer's first light level, 1, without a scene light; beside it the view's picture.
+    const auto front = [](std::uint16_t colour) {
+        const double texel[3] = {double((colour >> 11) * 255 / 31), double(((colour >> 5 & 63) * 31 / 63) * 255 / 31),
+                                 double((colour & 31) * 255 / 31)};
+        return std::array<double, 3>{texel[0] * 1.2, texel[1] * 1.2, texel[2] * 1.2};
+    };
+    const auto picture = [](double x, double y, double z) {
+        const auto at = onStartPicture(x, y, z);
+        const auto colour = kit::startViewColour(static_cast<int>(at[0]), static_cast<int>(at[1]));
+        return std::array<double, 3>{double(colour[0]), double(colour[1]), double(colour[2])};
+    };
+    const struct {
+        const char* what;
+        std::array<float, 3> place;
+        std::uint16_t colour;
+    } figures[] = {{"the scene character", kit::kStartCharacter, kit::kStartCharacterColour},
+                   {"the creature", kit::kStartActor, kit::kStartActorColour}};
+    const double half = kit::kStartBlockSide / 2.0;
+    for (const auto& figure : figures) {
+        const double y = figure.place[1] - half;
+        for (const double dx : {-half + 5.0, 0.0, half - 5.0})
+            for (const double z : {5.0, 25.0, kit::kStartBlockSide - 5.0})
+                expectWorldPixel(shot, {figure.place[0] + dx, y, z}, front(figure.colour), figure.what);
+        for (const double dx : {-half - 20.0, half + 20.0})
+            expectWorldPixel(shot, {figure.place[0] + dx, y, 25.0}, picture(figure.place[0] + dx, y, 25.0),
+                             std::string("beside ") + figure.what);
+    }
+}
+
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)
 {
     ProgramCopy copy;

@@ -287,6 +287,10 @@ std::vector<std::uint8_t> levelModels(const LevelContents& contents)
         objects.push_back(pointsObject(kStartHeroPoints / 2));
         objects.back().animation = creatureAnimations(contents.behindWall, contents.striking);
     }
+    if (contents.scene.sceneCharacter)
+        objects.push_back(blockObject(kStartBlockSide, kStartBlockSide, kStartCharacterColour));
+    if (contents.scene.activeActor)
+        objects.push_back(blockObject(kStartBlockSide, kStartBlockSide, kStartActorColour));
     ModelBody body = modelBody(objects);
     if (contents.lively)
         addLivelyEffects(body.body);
@@ -412,6 +416,18 @@ std::vector<std::uint8_t> levelFile(const LevelContents& contents)
         addCreature(writer, contents.behindWall);
     if (contents.lively)
         addLivelyRows(writer);
+    // The scene's figures are drawn from the models after the object's, the hero's and the
+    // creature's.
+    std::int16_t figureModel = contents.creature ? 3 : 2;
+    if (contents.scene.sceneCharacter)
+        writer.addSceneCharacters({{kStartCharacter, {}, 0.0f, figureModel++, 1}});
+    if (contents.scene.activeActor) {
+        FileActor actor;
+        actor.number = figureModel;
+        actor.startMode = 1;
+        actor.position = kStartActor;
+        writer.addActors({actor});
+    }
     std::vector<std::uint8_t> file = writer.file();
     const std::vector<std::uint8_t> models = levelModels(contents);
     file.insert(file.end(), models.begin(), models.end());

@@ -71,12 +71,24 @@ struct StartScene {
     // a small model, and the view's depth mesh is the floor as a grid of kStartFloorSquare squares,
     // so that the light map shows the beam on the picture.
     bool flashlight = false;
+    // A scene character in state 0 at kStartCharacter, facing +y, drawn from a block of its own
+    // (kStartBlockSide wide and high, of colour kStartCharacterColour), the level model after the
+    // hero's body.
+    bool sceneCharacter = false;
+    // An active creature of kind 0 at kStartActor, facing +y (toward the hero's entry, straight
+    // ahead of it, so that it does not turn), drawn from a block of colour kStartActorColour, the
+    // last level model. Its model has no animations: it cannot move.
+    bool activeActor = false;
 };
 // The hero's left hand at rest: its place above the hero's feet and the pivot it turns about.
 inline constexpr std::array<float, 3> kStartHand{-15.0f, 0.0f, 80.0f};
 inline constexpr float kStartFloorSquare = 50.0f;
 inline constexpr float kStartBlockSide = 50.0f;
 inline constexpr std::uint16_t kStartBlockColour = rgb565(12, 21, 6);
+inline constexpr std::array<float, 3> kStartCharacter{-150.0f, 700.0f, 0.0f};
+inline constexpr std::uint16_t kStartCharacterColour = rgb565(20, 10, 24);
+inline constexpr std::array<float, 3> kStartActor{100.0f, 500.0f, 0.0f};
+inline constexpr std::uint16_t kStartActorColour = rgb565(8, 40, 16);
 
 // Writes the levels folder into the game folder `gameFolder` of `folder` (relative to it; empty:
 // `folder` itself is the game folder), with the test's own enter script and texts, or with more
