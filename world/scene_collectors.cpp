@@ -110,15 +110,6 @@ bool isFinite(const Vec3& v)
     return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-// (x, y, z, 1) placed by a bone matrix, no pivot taken off.
-Vec3 placeByMatrix(const Matrix4& m, const Vec3& p)
-{
-    Vec3 out{};
-    for (std::size_t k = 0; k < 3; ++k)
-        out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
-    return out;
-}
-
 float distanceSquared(const Vec3& a, const Vec3& b)
 {
     const float dx = a[0] - b[0];
