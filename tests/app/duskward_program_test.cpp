@@ -1040,6 +1040,7 @@ TEST(DuskwardProgram, ASceneCharacterAndACreatureAreDrawnWhereTheCameraSeesThem)
     scene.sceneCharacter = true;
     scene.activeActor = true;
     scene.shadowLight = {0.0f, 0.0f, 2000.0f, 0.0f, 30.0f};
+    scene.darkAmbient = {220, 200, 180};
     kit::writeStartFolder(copy.temp(), "Game", scene);
     ProgramRun run = startScriptedGame(copy, "W 1500\nS figures\nQ\n");
     expectCleanExit(run);
@@ -1054,12 +1055,15 @@ TEST(DuskwardProgram, ASceneCharacterAndACreatureAreDrawnWhereTheCameraSeesThem)
 
     kit::Picture shot;
     ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-figures.bmp", shot));
-    // Each front, as the object's in the test above: texel x (0.35 + 0.85 |normal y|) at the
-    // renderer's first light level, 1, without a scene light; beside it the view's picture.
-    const auto front = [](std::uint16_t colour) {
+    // Each front, as the object's in the test above: texel x ambient, at the world frame's light
+    // level 0 with no lamp and no flashlight; beside it the view's picture.
+    const auto front = [&scene](std::uint16_t colour) {
         const double texel[3] = {double((colour >> 11) * 255 / 31), double(((colour >> 5 & 63) * 31 / 63) * 255 / 31),
                                  double((colour & 31) * 255 / 31)};
-        return std::array<double, 3>{texel[0] * 1.2, texel[1] * 1.2, texel[2] * 1.2};
+        std::array<double, 3> lit{};
+        for (std::size_t c = 0; c < 3; ++c)
+            lit[c] = texel[c] * scene.darkAmbient[c] / 255.0;
+        return lit;
     };
     const auto picture = [](double x, double y, double z) {
         const auto at = onStartPicture(x, y, z);
