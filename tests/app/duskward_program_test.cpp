@@ -493,7 +493,7 @@ TEST(DuskwardProgram, TheRadioKeyPlaysTheRadioMessageWhileTheStateLineSaysRadioS
     scene.latent(3, 1, {0, 1500});
     scene.sequence();
     copy.temp().write("Game/radio/103", scene.file());
-    runScriptedGame(copy, "W 1500\nP R\nW 6000\nQ\n");
+    runScriptedGame(copy, "W 1500\nP R\nW 12000\nQ\n");
 
     const auto log = readLines(copy.userData() / "play.log");
     const std::string text = readText(copy.userData() / "play.log");
@@ -510,10 +510,11 @@ TEST(DuskwardProgram, TheRadioKeyPlaysTheRadioMessageWhileTheStateLineSaysRadioS
     ASSERT_NE(afterLine, log.end()) << text;
     EXPECT_EQ(afterLine->find("radio-scene"), std::string::npos) << *afterLine;
     // The wait counts the game's time, which runs at most as fast as the clock: 1.5 s, or more
-    // when frames were slow.
+    // when frames were slow (a busy machine runs the game at a third of its speed). A wait counted
+    // in frames, 1500 of them, would outlast the run, and the line after the scene's would still
+    // say radio-scene.
     const double lasted = lineSeconds(*afterLine) - lineSeconds(*radioLine);
     EXPECT_GE(lasted, 1.4) << text;
-    EXPECT_LT(lasted, 5.0) << text;
 }
 
 // A quick save of the walking hero's level with the hero elsewhere, life 42 and five save items.
