@@ -86,7 +86,7 @@ bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop)
     if (!moviePlayed) {
         if (viewer.menu.screenType != ScreenType::Playing)
             goOn = runFrontEndFrame(viewer, loop);
-        else if (!runBlockingFade(viewer, loop))
+        else if (!runMapLayer(viewer, loop) && !runBlockingFade(viewer, loop))
             goOn = runWorldFrame(viewer, loop) && !mainMenuEndsRun(viewer);
     }
     if (!goOn)
@@ -239,6 +239,21 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     return true;
 }
 
+bool runMapLayer(Viewer& viewer, MainLoop& loop)
+{
+    viewer.clock = loop.ticks;
+    if (!viewer.updateMapScreen(loop.keys, loop.commands))
+        return false;
+    loop.keys.clear();
+    loop.commands.clear();
+    const std::uint64_t now = loop.now();
+    const float dt = frameTime(now, loop.previousTime);
+    loop.previousTime = now;
+    advanceMusic(viewer, dt, false);
+    drawWholeFrame();
+    return true;
+}
+
 bool runBlockingFade(Viewer& viewer, MainLoop& loop)
 {
     if (!viewer.stayFaded)
@@ -285,7 +300,7 @@ void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
         } else if (isBound(viewer, KeyAction::Inventory, key) && menusAllowed) {
             // The key is used up; nothing opens yet.
         } else if (isBound(viewer, KeyAction::Map, key) && menusAllowed) {
-            // The key is used up; nothing opens yet.
+            viewer.openMapScreen();
         } else if (isBound(viewer, KeyAction::Radio, key) && !questionWaits && !gameLeads &&
                    heroCanCallRadio(viewer) && viewer.levelLoaded && !anyActorHunting(viewer)) {
             viewer.scripts.useRadio(true);

@@ -20,8 +20,12 @@
 // white. A room r (0-151) is visited when bit 6 of byte r of the progress's level bytes is set; a
 // mesh's room is its value, or 0 when the value is above 151.
 //
-// Loading a set, choosing plans, input, sounds and handing the lists over each frame belong to
-// the map screen's frame, which is not built yet: nothing opens the map so far.
+// The record's life: not loaded -> loaded for a set (kept while the hero stays the same) -> open
+// (fading in) -> closing (fading out, about 8 frames from full) -> closed. Every opening chooses
+// the plan list, the plan, the scroll position and the zoom anew; the set is read again only when
+// the hero's set changes. screens/map_screen.cpp loads a set, chooses and reads plans and runs
+// the input; the `Viewer` opens the map, plays its sounds and hands the lists over each frame
+// (world/map_screen.cpp).
 #include "data/map_data.h"
 #include "data/screen_file.h"
 #include "render/renderer.h"
@@ -37,6 +41,12 @@
 namespace duskward {
 
 inline constexpr std::int32_t kMapAtlasSize = 1024;
+// The sets of plans: the second hero's ("INT/MAP1", plans in "MAPA") and the first's ("INT/MAP2",
+// plans in "MAPC").
+inline constexpr std::int32_t kSecondHeroMapSet = 1;
+inline constexpr std::int32_t kFirstHeroMapSet = 0;
+// The in-game menu's font, whose bitmap the map's atlas packs and whose glyphs write its texts.
+inline constexpr const char* kMapFontName = "BMP_C7_ING";
 
 // The map's input of one frame: the first six held, the last four newly pressed.
 struct MapInput {
@@ -141,6 +151,37 @@ struct MapScreen {
     // The frame's two lists, cleared and refilled each frame.
     std::vector<ScreenPrimitive> primitives;
     std::vector<OverlayQuad> quads;
+
+    // Becomes a fresh record and loads the set: its screen file from the game folder, its tables,
+    // the atlas packed with every bitmap of the file and then the bitmap "BMP_C7_ING" of the
+    // in-game menu's screen file, and that file's last font of exactly that name as the map's
+    // font. False, the record left fresh (not loaded), when the set's screen file cannot be read.
+    bool load(const std::string& gameFolder, std::int32_t set, const ScreenFile& inGameScreen);
+    // Opens the map on the plan of a level and camera: the level's plans in the order of the
+    // pairs, the plan of the last triple of that level and camera (else the first of the level's
+    // plans, or the level's number when it has none), read with `loadPlan`; the hero's place and
+    // heading (radians; a value that is not finite or beyond the int range counts as 0), the
+    // centre on the level's rooms, the zoom at the fit, the fade from 0. True when the plan has
+    // meshes.
+    bool selectPlan(const std::string& gameFolder, std::int32_t levelNumber, std::int32_t camera, float x, float y,
+                    float heading, std::span<const std::uint8_t> variables);
+    // Reads the plan's meshes (none when its file is missing or damaged) and its title, then the
+    // bounds; the zoom becomes the fit, the title starts off the right edge. The plan's file is
+    // its number, with a "b" appended for a plan whose other state the level scripts' shared
+    // memory (`variables`) has not reached yet.
+    void loadPlan(const std::string& gameFolder, std::span<const std::uint8_t> variables);
+    // The plan file's name for the current plan and set.
+    std::string planFileName(std::span<const std::uint8_t> variables) const;
+    // Zoom limits, scroll limits and room box from the meshes of kinds 50, 51 and 8.
+    void computeBounds();
+    // The centre on the hero on his own plan when he is shown, else on the level's rooms.
+    void recentre();
+    // Shows the next (+1) or the previous (-1) plan, wrapping; asks for sound 0.
+    void changePlan(const std::string& gameFolder, std::int32_t direction, std::span<const std::uint8_t> variables,
+                    MapFrameResult& result);
+    // One frame of input and animation, `elapsed` milliseconds after the previous one.
+    MapFrameResult handleInput(const std::string& gameFolder, const MapInput& input, float elapsed,
+                               std::span<const std::uint8_t> variables);
 
     // Packs one bitmap into the atlas (its pixel size packed, its display size as the entry's);
     // false when it does not fit or is damaged.

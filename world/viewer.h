@@ -389,9 +389,13 @@ struct Viewer {
     bool receivedItemShown = false;
     float receivedItemTimer = 0.0f; // ms
     InventoryScreen inventoryScreen;
-    // The map screen: its set's tables and atlas, the plan shown and the frame's lists. Nothing
-    // opens it yet.
+    // The map screen: its set's tables and atlas, the plan shown and the frame's lists; the
+    // scroll sound looping while the map moves (-1 none), the clock when its previous frame ran,
+    // and whether no frame has run since it opened.
     MapScreen mapScreen;
+    SoundHandle mapLoopSound = kNoSound;
+    std::uint64_t mapLastTicks = 0;
+    bool mapJustOpened = false;
     InventoryModelView inventoryModelView;
     std::array<ModelSlot, kModelSlotCount> modelSlots;
     CreditsState creditsState;
@@ -777,6 +781,23 @@ struct Viewer {
     MusicChannelState& musicChannelState(std::int32_t channel);
     // Loads the title song and plays its title sequence on channel 0 at full level.
     void playTitleMusic();
+
+    // The map screen (world/map_screen.cpp).
+    //
+    // Opens the map for the current hero, level and camera: the hero's set is loaded when it is
+    // not the one loaded (a set that cannot be read opens nothing), the plan chosen, "map opened:
+    // plan ..." logged, the opening sound played and the map's atlas handed to the 2D layer.
+    // Nothing happens without a current level and hero.
+    void openMapScreen();
+    // The map's input of the frame: held keys of the live bindings and gamepad buttons, and the
+    // newly pressed keys and commands of the frame.
+    MapInput readMapInput(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands) const;
+    // One frame of the open map with that input, timed by `clock`: its sounds, the looping scroll
+    // sound, and either its two lists handed to the renderer or, once it has faded out, the game
+    // view back. True while the map takes the frame; false at once when it is not open.
+    bool stepMapScreen(const MapInput& input);
+    // `stepMapScreen` of the frame's input.
+    bool updateMapScreen(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands);
 
     // The front end's screens (world/front_end.cpp).
     //

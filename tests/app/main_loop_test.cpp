@@ -7,6 +7,7 @@
 #include "data/level_file.h"
 #include "fake_clock.h"
 #include "kit/level_writer.h"
+#include "kit/map_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/temp_folder.h"
 #include "render/renderer_state.h"
@@ -148,6 +149,74 @@ TEST(MainLoopBlockingFade, WithoutStayFadedTheFadeDoesNotTakeTheFrame)
     EXPECT_EQ(viewer.fade.elapsed, 0.0f);
     EXPECT_EQ(loop.previousTime, 1000u);
     EXPECT_EQ(loop.keys, (Codes{kKeyW}));
+}
+
+TEST(MainLoopMapLayer, TheOpenMapTakesTheFrameOnTheLoopsClockUntilItHasFadedOut)
+{
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::Playing;
+    viewer.keyBindings = Settings{}.keyBindings;
+    viewer.mapScreen.open = true;
+    viewer.mapScreen.fade = 255;
+    viewer.mapJustOpened = true;
+    MainLoop loop = fakeClockLoop(5000, 4000);
+    loop.keys = {kKeyW};
+    loop.commands = {InputCommand::Confirm};
+    ASSERT_TRUE(runMapLayer(viewer, loop));
+    EXPECT_TRUE(loop.keys.empty());
+    EXPECT_TRUE(loop.commands.empty());
+    EXPECT_EQ(loop.previousTime, 5000u);
+    EXPECT_EQ(viewer.mapLastTicks, 5000u);
+    EXPECT_FALSE(viewer.mapJustOpened);
+    // Back closes it: eight frames of 33 ms fade it out, the world frame is not run meanwhile.
+    loop.commands = {InputCommand::Back};
+    ASSERT_TRUE(runMapLayer(viewer, loop));
+    EXPECT_TRUE(viewer.mapScreen.closing);
+    int frames = 0;
+    for (; frames < 20; ++frames) {
+        g_now += 33;
+        if (!runMapLayer(viewer, loop))
+            break;
+        EXPECT_EQ(loop.previousTime, g_now);
+    }
+    EXPECT_EQ(frames, 7); // the eighth frame closes it and leaves the frame to the layers below
+    EXPECT_FALSE(viewer.mapScreen.open);
+    EXPECT_EQ(loop.previousTime, g_now - 33);
+    EXPECT_FALSE(runMapLayer(viewer, loop));
+}
+
+TEST(MainLoopMapLayer, TheMapKeyOpensTheMapWithAFrontEndWhenNoQuestionWaitsAndTheGameDoesNotLead)
+{
+    kit::TempGameFolder game;
+    kit::writeMapSet(game);
+    struct Row {
+        const char* what;
+        bool frontEnd;
+        bool gameLeads;
+        bool open;
+    };
+    const Row rows[] = {
+        {"front end, the hero free", true, false, true},
+        {"without a front end", false, false, false},
+        {"while the game leads", true, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Viewer viewer;
+        viewer.dataFolder = game.path().string();
+        viewer.levelNumbers = {kit::kMapSetLevel};
+        viewer.heroes.resize(1);
+        viewer.heroes[0].modelName = "Harrowell01";
+        viewer.keyBindings = Settings{}.keyBindings;
+        viewer.frontEndLoaded = row.frontEnd;
+        viewer.scriptControl = row.gameLeads;
+        Codes keys = {50}; // M
+        handleWorldKeys(viewer, keys);
+        EXPECT_TRUE(keys.empty());
+        EXPECT_EQ(viewer.mapScreen.open, row.open);
+        if (row.open)
+            EXPECT_EQ(viewer.mapScreen.plan, kit::kMapSetCameraPlan);
+    }
 }
 
 TEST(MainLoopWorldFrame, ThePreviousTimeBecomesTheTimeTheFrameMeasuredFrom)

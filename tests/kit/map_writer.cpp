@@ -2,6 +2,8 @@
 
 #include "kit/byte_writer.h"
 #include "kit/chunk_writer.h"
+#include "kit/front_end_writer.h"
+#include "kit/screen_writer.h"
 
 namespace kit {
 
@@ -46,6 +48,60 @@ std::string mapDoorText(std::span<const std::array<std::uint16_t, 3>> entries)
     for (const std::array<std::uint16_t, 3>& entry : entries)
         out.u16(entry[0]).u16(entry[1]).u16(entry[2]);
     return {out.data().begin(), out.data().end()};
+}
+
+namespace {
+
+MapMeshRecord rectangle(std::uint16_t kind, std::uint16_t rooms, std::int16_t x0, std::int16_t y0, std::int16_t x1,
+                        std::int16_t y1)
+{
+    MapMeshRecord mesh;
+    mesh.kind = kind;
+    mesh.rooms = rooms;
+    mesh.vertices = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    mesh.faces = {{0, 1, 2, 3, 0}, {0, 2, 3, 3, 0}};
+    return mesh;
+}
+
+} // namespace
+
+MapFileRecord mapSetPlan(std::int32_t plan)
+{
+    const auto halfX = kMapSetRoomHalfX[static_cast<std::size_t>(plan - kMapSetPlans[0]) % kMapSetRoomHalfX.size()];
+    const auto halfY = kMapSetRoomHalfY;
+    const auto neg = [](int v) { return static_cast<std::int16_t>(-v); };
+    MapFileRecord file;
+    file.meshes.push_back(rectangle(50, 0, neg(kMapSetBox1), neg(kMapSetBox1), kMapSetBox1, kMapSetBox1));
+    file.meshes.push_back(rectangle(51, 0, neg(kMapSetBox2), neg(kMapSetBox2), kMapSetBox2, kMapSetBox2));
+    file.meshes.push_back(rectangle(8, kMapSetLevel, neg(halfX), neg(halfY), halfX, halfY));
+    MapMeshRecord door;
+    door.kind = 2;
+    door.rooms = static_cast<std::uint16_t>((kMapSetLevel + 1) << 8 | kMapSetLevel);
+    door.vertices = {{neg(halfX + 200), 0}, {neg(halfX), 100}, {neg(halfX), -100}};
+    door.faces = {{0, 1, 2, 3, 0}};
+    file.meshes.push_back(door);
+    return file;
+}
+
+void writeMapSet(const TempFolder& folder, const std::string& gameFolder)
+{
+    const std::string root = gameFolder.empty() ? "" : gameFolder + "/";
+    ScreenWriter screen;
+    screen.bitmap(flatBitmap("Layer1", 40, 6, 38, 5, kMapSetLayer1));
+    screen.bitmap(flatBitmap("Layer1bis", 20, 6, 20, 6, kMapSetLayer1bis));
+    screen.text(kMapSetTitle);
+    const std::array<std::array<std::uint16_t, 3>, 1> doors{}; // the entry of rooms 0 that ends the list
+    screen.dataText(mapDoorText(doors));
+    std::string pairs;
+    for (const std::int32_t plan : kMapSetPlans)
+        pairs += std::to_string(kMapSetLevel) + "," + std::to_string(plan) + "\n";
+    screen.dataText(pairs);
+    screen.dataText(std::to_string(kMapSetLevel) + ",0," + std::to_string(kMapSetCameraPlan));
+    screen.dataText("");
+    screen.dataText(std::to_string(kMapSetCameraPlan));
+    folder.write(root + "INT/MAP2", screen.file());
+    for (const std::int32_t plan : kMapSetPlans)
+        folder.write(root + "MAPC/" + std::to_string(plan), mapFile(mapSetPlan(plan)));
 }
 
 } // namespace kit
