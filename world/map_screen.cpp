@@ -5,6 +5,7 @@
 #include "world/viewer.h"
 
 #include "app/gamepad.h"
+#include "screens/in_game_menu.h"
 
 #include <algorithm>
 #include <string>
@@ -115,7 +116,7 @@ bool Viewer::stepMapScreen(const MapInput& input)
         return false;
     }
 
-    // Nothing happens here yet: the other 2D layers that the game view filled stay under the map.
+    clearOverlayLayers();
     setScreenPrimitives(mapScreen.buildDrawList(scripts.progress.levels, scripts.sharedMemory));
     setOverlayQuads(mapScreen.drawTexts());
     return true;
