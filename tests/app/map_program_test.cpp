@@ -11,6 +11,7 @@
 #include "kit/map_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/start_folder_writer.h"
+#include "screens/map_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +33,9 @@ constexpr auto kRunTimeout = 180s;
 constexpr std::uint16_t kLevelByteNative = 31;
 constexpr std::int32_t kVisited = 0x40;
 
-// The panel's gradient at the centre of picture pixel (x, y): black at (60, 70), (80, 40, 20) at
-// its other corners, over the triangles (60,70)(60,460)(640,460) and (60,70)(640,460)(640,70).
 Rgb panel(double x, double y)
 {
-    const double px = x + 0.5;
-    const double py = y + 0.5;
-    const bool lower = py - 70 > (px - 60) * 390.0 / 580.0;
-    const double weight = lower ? (460 - py) / 390.0 : (640 - px) / 580.0;
-    return {80 * (1 - weight), 40 * (1 - weight), 20 * (1 - weight)};
+    return maptest::panelColour(x, y);
 }
 
 // A room's brown at full fade, (108, 61, 19), scaled by the vignette's brightness of its corners

@@ -18,6 +18,7 @@
 #include "kit/front_end_writer.h"
 #include "kit/map_writer.h"
 #include "kit/screen_writer.h"
+#include "map_fixture.h"
 #include "pixel_checks.h"
 #include "render/frame_fixture.h"
 #include "render/renderer.h"
@@ -36,16 +37,9 @@ constexpr std::int32_t kOtherRoom = 6;
 constexpr std::uint16_t kFirstBit = 0x1000;
 constexpr std::uint16_t kSecondBit = 0x2001;
 
-// The panel's gradient at the centre of pixel (x, y): black at (60, 70), (80, 40, 20) (doubled
-// from (40, 20, 10)) at its other corners, over the triangles (60,70)(60,460)(640,460) and
-// (60,70)(640,460)(640,70).
 Rgb panel(int x, int y)
 {
-    const double px = x + 0.5;
-    const double py = y + 0.5;
-    const bool lower = py - 70 > (px - 60) * 390.0 / 580.0;
-    const double weight = lower ? (460 - py) / 390.0 : (640 - px) / 580.0;
-    return {80 * (1 - weight), 40 * (1 - weight), 20 * (1 - weight)};
+    return maptest::panelColour(x, y);
 }
 
 ScreenFile readScreen(const kit::ScreenWriter& writer)

@@ -64,6 +64,18 @@ inline MapScreen openMap(std::int32_t level)
     return map;
 }
 
+// The panel's gradient at the centre of picture pixel (x, y), as the renderer blends it: black at
+// (60, 70), (80, 40, 20) (doubled from (40, 20, 10)) at its other corners, over the triangles
+// (60,70)(60,460)(640,460) and (60,70)(640,460)(640,70).
+inline std::array<double, 3> panelColour(double x, double y)
+{
+    const double px = x + 0.5;
+    const double py = y + 0.5;
+    const bool lower = py - 70 > (px - 60) * 390.0 / 580.0;
+    const double weight = lower ? (460 - py) / 390.0 : (640 - px) / 580.0;
+    return {80 * (1 - weight), 40 * (1 - weight), 20 * (1 - weight)};
+}
+
 // Shows the hero at (x, y) heading along (headingX, headingY) (a unit vector times 128), on his
 // own plan and at the picture's centre.
 inline void showHero(MapScreen& map, std::int32_t x, std::int32_t y, std::int32_t headingX, std::int32_t headingY)

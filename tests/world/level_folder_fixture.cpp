@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 
 namespace duskward::leveltest {
 namespace {
@@ -75,6 +76,20 @@ kit::FileCollisionGrid flatGrid(float floor)
     for (auto& cell : grid.cellLists)
         cell = {0};
     return grid;
+}
+
+std::vector<std::string> gameLogMessages(const std::filesystem::path& programFolder)
+{
+    std::ifstream in(programFolder / "UserData" / "play.log", std::ios::binary);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t hero = line.find("  hero ");
+        if (hero == std::string::npos)
+            continue;
+        const std::size_t end = line.find("  ", hero + 7);
+        all.push_back(end == std::string::npos ? "" : line.substr(end + 2));
+    }
+    return all;
 }
 
 LevelFolder::LevelFolder()

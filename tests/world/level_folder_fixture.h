@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ std::vector<std::uint8_t> pictureFile(std::uint8_t index);
 kit::FileCamera floorCamera(float x = 0.0f, float y = 0.0f);
 // A level's collision grid: one flat floor at height `floor` over -800..800 in x and y.
 kit::FileCollisionGrid flatGrid(float floor);
+
+// The messages of every game line of the play log in the UserData folder of `programFolder` (the
+// text after the line's prefix), in order.
+std::vector<std::string> gameLogMessages(const std::filesystem::path& programFolder);
 
 class LevelFolder : public ::testing::Test {
 protected:

@@ -19,7 +19,6 @@
 #include <array>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,15 +72,7 @@ protected:
     // The messages of the play log's game lines written since the last call.
     std::vector<std::string> newMessages()
     {
-        std::ifstream in(program.path() / "UserData" / "play.log", std::ios::binary);
-        std::vector<std::string> all;
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t hero = line.find("  hero ");
-            if (hero == std::string::npos)
-                continue;
-            const std::size_t end = line.find("  ", hero + 7);
-            all.push_back(end == std::string::npos ? "" : line.substr(end + 2));
-        }
+        const std::vector<std::string> all = leveltest::gameLogMessages(program.path());
         std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(std::min(read_, all.size())), all.end());
         read_ = all.size();
         return fresh;

@@ -7,7 +7,6 @@
 #include "kit/chunk_writer.h"
 #include "kit/script_assembler.h"
 
-#include <fstream>
 
 namespace duskward::worldtest {
 namespace {
@@ -185,15 +184,7 @@ void WorldFrame::updateAt(const std::array<float, 3>& place)
 
 std::vector<std::string> WorldFrame::newMessages()
 {
-    std::ifstream in(program_.path() / "UserData" / "play.log", std::ios::binary);
-    std::vector<std::string> all;
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t hero = line.find("  hero ");
-        if (hero == std::string::npos)
-            continue;
-        const std::size_t end = line.find("  ", hero + 7);
-        all.push_back(end == std::string::npos ? "" : line.substr(end + 2));
-    }
+    const std::vector<std::string> all = leveltest::gameLogMessages(program_.path());
     std::vector<std::string> fresh;
     for (std::size_t i = messagesRead_; i < all.size(); ++i)
         fresh.push_back(all[i]);
