@@ -66,23 +66,6 @@ std::vector<std::uint8_t> visitRoomScript()
     });
 }
 
-// The play log's game lines, each without its time: "level ... message".
-std::vector<std::string> gameLines(const std::vector<std::string>& log)
-{
-    std::vector<std::string> lines;
-    for (const std::string& line : log) {
-        const auto at = line.find(" s  level ");
-        if (at != std::string::npos)
-            lines.push_back(line.substr(at + 4));
-    }
-    return lines;
-}
-
-bool endsWith(const std::string& line, const std::string& end)
-{
-    return line.size() >= end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0;
-}
-
 TEST(MapProgram, TheMapOpensOnTheCamerasPlanTurnsPagesAndGivesTheGameViewBack)
 {
     ProgramCopy copy;
@@ -108,13 +91,13 @@ TEST(MapProgram, TheMapOpensOnTheCamerasPlanTurnsPagesAndGivesTheGameViewBack)
     EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 
     const std::string text = readText(copy.userData() / "play.log");
-    const auto lines = gameLines(readLines(copy.userData() / "play.log"));
+    const auto lines = worldLines(readLines(copy.userData() / "play.log"));
     std::vector<std::size_t> opened;
     std::vector<std::size_t> closed;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (endsWith(lines[i], "  map opened: plan 11, 3 plans, hero shown"))
+        if (lines[i].ends_with("  map opened: plan 11, 3 plans, hero shown"))
             opened.push_back(i);
-        if (endsWith(lines[i], "  map closed"))
+        if (lines[i].ends_with("  map closed"))
             closed.push_back(i);
     }
     ASSERT_EQ(opened.size(), 2u) << text;
