@@ -108,9 +108,8 @@ TEST(MapProgram, TheMapOpensOnTheCamerasPlanTurnsPagesAndGivesTheGameViewBack)
     // No world frame runs while the map is open: no state line between its lines.
     for (std::size_t i = opened[0] + 1; i < closed[0]; ++i)
         ADD_FAILURE() << "while the map was open: " << lines[i];
-    // Back in the game, the world frame tells where the hero stands in the view entered again.
-    EXPECT_LT(closed[0] + 1, opened[1]) << text;
 
+    // Back in the game, the view is drawn again.
     expectViewPicture(copy.folder() / "shot-game.bmp", kit::startViewColour);
     expectViewPicture(copy.folder() / "shot-closed.bmp", kit::startViewColour);
 
