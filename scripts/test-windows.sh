@@ -29,13 +29,15 @@ cp "$prefix/tools/bsdtar.exe" "$system32/tar.exe"
 # One Wine server for the whole run (each test program would otherwise start and stop one), ended
 # with the run. Wine's own background processes are started first with no output: started by a
 # test, they would keep the test's output pipe open, and ctest would wait for it. Now and then Wine
-# fails to start a test program at all (no output, an exit within milliseconds): a test that fails
-# runs once more, and fails the run when it fails again. (The Linux suite runs every test once.)
+# fails to start a test program at all (no output, an exit within milliseconds), and on a busy
+# machine the game under Wine now and then dies on a page fault inside Wine's graphics stack: a test
+# that fails runs up to twice more, and fails the run when it fails all three times. (The Linux
+# suite runs every test once.)
 cd "$build"
 xvfb-run -a -s "-screen 0 1600x1200x24 -nolisten tcp -maxclients 1024" bash -c '
     wineserver -p
     wine wineboot </dev/null >/dev/null 2>&1
     status=0
-    ctest --output-on-failure --timeout 600 --repeat until-pass:2 -j "$0" "${@}" || status=$?
+    ctest --output-on-failure --timeout 600 --repeat until-pass:3 -j "$0" "${@}" || status=$?
     wineserver -k
     exit $status' "$jobs" "$@"
