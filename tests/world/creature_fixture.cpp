@@ -6,20 +6,20 @@ Model creatureModel(const std::vector<CreatureAnimation>& animations)
 {
     Model model;
     model.bones.resize(1);
-    for (const CreatureAnimation& spec : animations) {
-        const auto row = static_cast<std::size_t>(spec.number / 10);
+    for (const CreatureAnimation& wanted : animations) {
+        const auto row = static_cast<std::size_t>(wanted.number / 10);
         if (model.animationTable.size() <= row) {
             std::array<std::int16_t, 10> empty{};
             empty.fill(-1);
             model.animationTable.resize(row + 1, empty);
         }
         Animation animation;
-        animation.length = spec.length;
-        animation.flags = spec.flags;
-        animation.moveSpeed = spec.moveSpeed;
+        animation.length = wanted.length;
+        animation.flags = wanted.flags;
+        animation.moveSpeed = wanted.moveSpeed;
         animation.rate = 4096;
-        animation.events = spec.events;
-        model.animationTable[row][static_cast<std::size_t>(spec.number % 10)] =
+        animation.events = wanted.events;
+        model.animationTable[row][static_cast<std::size_t>(wanted.number % 10)] =
             static_cast<std::int16_t>(model.animations.size());
         model.animations.push_back(animation);
     }
