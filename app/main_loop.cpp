@@ -53,6 +53,14 @@ bool heroCanCallRadio(const Viewer& viewer)
     return state != kHeroDead && state != kHeroHurt && state != kHeroHeld;
 }
 
+// The screens over which the menu model sways: the main menu, the quit question and the option
+// screens with their volume slider.
+bool showsMenuMesh(ScreenType type)
+{
+    return type == ScreenType::MainMenu || type == ScreenType::QuitConfirm || type == ScreenType::Options ||
+           type == ScreenType::VolumeSlider || type == ScreenType::VideoOptions;
+}
+
 } // namespace
 
 float frameTime(std::uint64_t now, std::uint64_t previous)
@@ -181,9 +189,13 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     // The front end has no hand light and no sprites of its own; its atlas holds the menu mesh's
     // texture.
     viewer.buildEffectAtlas(HandLight{}, {});
-    // Nothing happens here yet: the swaying menu mesh of the front end's menu model; the sprite
-    // list stays empty on every screen type.
-    setSprites({});
+    // The main menus sway the menu model's mesh behind them; the other screens draw no sprites.
+    if (showsMenuMesh(viewer.menu.screenType)) {
+        const std::uint64_t since = loop.lastMenuTick == 0 || now < loop.lastMenuTick ? 0 : now - loop.lastMenuTick;
+        setSprites(viewer.buildSwayingMenuMesh(static_cast<std::int32_t>(std::min<std::uint64_t>(since, kFrameTimeCapMs))));
+    } else {
+        setSprites({});
+    }
     loop.lastMenuTick = now;
 
     if (!loop.keys.empty() || !loop.commands.empty()) {

@@ -45,6 +45,7 @@
 #include "render/hd_backgrounds.h"
 #include "render/scene_draw_list.h"
 #include "render/scene_lights.h"
+#include "render/screen_effects.h"
 #include "screens/in_game_menu.h"
 #include "screens/inventory_screen.h"
 #include "screens/map_screen.h"
@@ -1050,6 +1051,14 @@ struct Viewer {
     // not hold this model list's yet, the focal length of its first camera, no ambient light and
     // the lit geometry of its placements (`buildPuzzleModelGeometry`).
     void drawPuzzleModels();
+
+    // Screen effects (world/screen_effects.cpp).
+    //
+    // The swaying front-end mesh of `menuModel` after `elapsedMs` more of its sway (see
+    // render/screen_effects.h), kept in `menuMeshQuads`; empty without the model or its texture.
+    std::span<const SpriteQuad> buildSwayingMenuMesh(std::int32_t elapsedMs);
+    float menuSwayPhase = 0.0f;               // within 0 .. kMenuSwayPeriod
+    std::vector<SpriteQuad> menuMeshQuads;    // the last mesh, reused frame after frame
 };
 
 } // namespace duskward

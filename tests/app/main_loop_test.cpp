@@ -982,6 +982,61 @@ TEST(MainLoopFrontEnd, TheFrontEndBuildsTheEffectAtlasOfItsMeshOnceWithNoHaloSho
     EXPECT_FALSE(rendererState().effectAtlas.dirty);
 }
 
+TEST(MainLoopFrontEnd, TheMainMenusSwayTheMenuMeshByTheTimeSinceTheLastFrontEndFrame)
+{
+    struct Case {
+        ScreenType screen;
+        bool mesh;
+    };
+    const Case cases[] = {
+        {ScreenType::MainMenu, true},       {ScreenType::QuitConfirm, true}, {ScreenType::Options, true},
+        {ScreenType::VolumeSlider, true},   {ScreenType::VideoOptions, true}, {ScreenType::ControllerSetup, false},
+        {ScreenType::Credits, false},       {ScreenType::LoadGame, false},    {ScreenType::CharacterChoice, false},
+        {ScreenType::InGameMenu, false},
+    };
+    for (const Case& c : cases) {
+        Viewer viewer;
+        viewer.menu.screenType = c.screen;
+        Model& model = viewer.menuModel;
+        model.points.resize(3);
+        model.points[1].position = {50, 0, 0};
+        model.points[2].position = {0, 0, 50};
+        MeshPart part;
+        part.indices = {0, 1, 2};
+        model.parts = {part};
+        RgbaImage texture;
+        texture.width = 4;
+        texture.height = 4;
+        texture.pixels.assign(16, 0xFFFFFFFFu);
+        model.textures = {SharedImage(texture)};
+        viewer.menuModelLoaded = true;
+        rendererState() = RendererState{};
+        rendererState().sprites.assign(5, SpriteQuad{});
+
+        // The first frame starts the clock: the mesh has not swayed yet.
+        MainLoop loop = fakeClockLoop(9000, 8950);
+        ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+        EXPECT_EQ(loop.lastMenuTick, 9000u);
+        EXPECT_EQ(rendererState().sprites.size(), c.mesh ? 2u : 0u) << static_cast<int>(c.screen);
+        EXPECT_EQ(viewer.menuSwayPhase, 0.0f);
+        // 33 ms later the phase has fallen by 20; after a 500 ms stall by 100 ms' worth only.
+        g_now = 9033;
+        ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+        EXPECT_FLOAT_EQ(viewer.menuSwayPhase, c.mesh ? 4076.0f : 0.0f) << static_cast<int>(c.screen);
+        g_now = 9533;
+        ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+        EXPECT_NEAR(viewer.menuSwayPhase, c.mesh ? 4076.0f - 2000.0f / 33.0f : 0.0f, 1e-3f);
+        EXPECT_EQ(loop.lastMenuTick, 9533u);
+        if (c.mesh) {
+            ASSERT_EQ(rendererState().sprites.size(), 2u);
+            EXPECT_EQ(rendererState().sprites[0].blend, static_cast<std::int32_t>(BlendMode::Add));
+            EXPECT_EQ(rendererState().sprites[1].x, viewer.menuMeshQuads[1].x);
+        } else {
+            EXPECT_TRUE(rendererState().sprites.empty());
+        }
+    }
+}
+
 TEST(MainLoopFrontEnd, TheAttractMovieIsQueuedAfter120000MsIdleOnTheMainMenuOutsideAGame)
 {
     struct Case {

@@ -1,0 +1,111 @@
+#include "render/screen_effects.h"
+
+#include "render/effect_atlas.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace duskward {
+namespace {
+
+constexpr float kMenuDepth = 420.0f;
+constexpr float kMenuFocalX = 898.8f;
+constexpr float kMenuFocalY = 558.6f;
+constexpr float kMenuCentreX = 320.0f;
+constexpr float kMenuCentreY = 147.0f;
+constexpr float kMenuModelShiftX = 6.0f;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+// The turn of the mesh at one phase: a yaw of up to 0.12 and a tilt of -0.205 +- 0.06 radians.
+struct MenuMeshTurn {
+    float cosYaw = 1;
+    float sinYaw = 0;
+    float cosTilt = 1;
+    float sinTilt = 0;
+};
+
+MenuMeshTurn menuMeshTurn(float phase)
+{
+    const float b = phase * 2.0f * std::numbers::pi_v<float> / kMenuSwayPeriod;
+    const float yaw = std::sin(b) * 0.12f;
+    const float tilt = std::cos(b) * 0.06f - 0.205f;
+    return {std::cos(yaw), std::sin(yaw), std::cos(tilt), std::sin(tilt)};
+}
+
+bool projectPoint(const MenuMeshTurn& turn, const std::array<float, 3>& point, float& outX, float& outY)
+{
+    const float x = point[0] + kMenuModelShiftX;
+    const float y = point[1];
+    const float z = point[2];
+    const float b = y * turn.cosYaw + x * turn.sinYaw;
+    const float depth = b * turn.cosTilt - z * turn.sinTilt + kMenuDepth;
+    // Also refuses a depth that is not a number (a point of a hostile file).
+    if (!(depth > kMenuMeshNearDepth))
+        return false;
+    outX = (x * turn.cosYaw - y * turn.sinYaw) * kMenuFocalX / depth + kMenuCentreX;
+    outY = kMenuCentreY - (b * turn.sinTilt + z * turn.cosTilt) * kMenuFocalY / depth;
+    return true;
+}
+
+} // namespace
+
+float advanceMenuSwayPhase(float phase, std::int32_t elapsedMs)
+{
+    float next = phase - static_cast<float>(elapsedMs) * 20.0f / 33.0f;
+    if (!std::isfinite(next))
+        return 0.0f;
+    next = std::fmod(next, kMenuSwayPeriod);
+    if (next < 0.0f)
+        next += kMenuSwayPeriod;
+    // fmod of a value just below 0 can round up to the period itself.
+    return next >= kMenuSwayPeriod ? 0.0f : next;
+}
+
+bool projectMenuMeshPoint(const std::array<float, 3>& point, float phase, float& x, float& y)
+{
+    return projectPoint(menuMeshTurn(phase), point, x, y);
+}
+
+void buildMenuMesh(const Model& model, float phase, std::vector<SpriteQuad>& out)
+{
+    out.clear();
+    if (model.textures.empty() || !isWholePicture(*model.textures.front()))
+        return;
+    // The texture lies in the atlas at (144, 0) at its own size.
+    const float scale = static_cast<float>(model.textures.front()->width) / static_cast<float>(kEffectAtlasSide);
+    const float uShift = static_cast<float>(kAtlasMenuPlace[0]) / static_cast<float>(kEffectAtlasSide);
+    const float vShift = static_cast<float>(kAtlasMenuPlace[1]) / static_cast<float>(kEffectAtlasSide);
+    const MenuMeshTurn turn = menuMeshTurn(phase);
+    const std::size_t pointCount = model.points.size();
+
+    for (const MeshPart& part : model.parts) {
+        const std::size_t triangles = part.indices.size() / 3;
+        for (std::size_t t = 0; t < triangles; ++t) {
+            SpriteQuad quad;
+            bool visible = true;
+            for (std::size_t c = 0; c < 3 && visible; ++c) {
+                const std::uint32_t index = part.indices[3 * t + c];
+                if (index >= pointCount) {
+                    visible = false;
+                    break;
+                }
+                const ModelPoint& point = model.points[index];
+                visible = projectPoint(turn, point.position, quad.x[c], quad.y[c]);
+                quad.u[c] = point.u * scale + uShift;
+                quad.v[c] = point.v * scale + vShift;
+            }
+            if (!visible)
+                continue;
+            quad.x[3] = quad.x[2];
+            quad.y[3] = quad.y[2];
+            quad.u[3] = quad.u[2];
+            quad.v[3] = quad.v[2];
+            quad.colour = kWhite;
+            quad.blend = static_cast<std::int32_t>(BlendMode::Add);
+            out.push_back(quad);
+            out.push_back(quad);
+        }
+    }
+}
+
+} // namespace duskward
