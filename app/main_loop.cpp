@@ -27,6 +27,9 @@ constexpr std::int32_t kIdleMovie = 3;
 constexpr std::int32_t kEndingMovie = 1;
 constexpr std::uint64_t kMenuIdleMs = 120000;
 constexpr std::int32_t kTitleChannel = 0;
+// The character choice's sound of newly typed letters.
+constexpr const char* kSelectBank = "menu\\select2.";
+constexpr std::int32_t kLettersTypedSound = 1;
 
 void drawWholeFrame()
 {
@@ -204,7 +207,8 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     }
     if (!handleFrontEndInput(viewer, loop.keys, loop.commands))
         return false;
-    // Nothing happens here yet: the mouse on the menus (Viewer::handleMenuMouse).
+    if (!viewer.handleMenuMouse())
+        return false;
 
     MenuState& menu = viewer.menu;
     if (menu.screenType == ScreenType::CharacterChoice && menu.startCountdown >= 0.0f) {
@@ -213,8 +217,13 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
             menu.gameRunning = true;
             viewer.queueMovies({{menu.hero == 0 ? kFirstHeroMovie : kSecondHeroMovie, false}}, MovieFollowUp::NewGame);
         }
+    } else if (menu.screenType == ScreenType::CharacterChoice) {
+        if (advanceCharacterSlide(menu, dt) > 0)
+            viewer.playBankSound(kSelectBank, kLettersTypedSound);
     }
-    // Nothing happens here yet: the character choice's slide and typing, the credits' scroll.
+    // The credits end once their last line has left the screen.
+    if (menu.screenType == ScreenType::Credits && !advanceCredits(menu, dt))
+        viewer.leaveCredits();
 
     // Only time spent idle on the main menu outside a game counts toward its idle timer.
     if (menu.screenType == ScreenType::MainMenu && !menu.gameRunning) {
@@ -226,6 +235,7 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     } else {
         viewer.inputEdges.lastInputTime = now;
     }
+    advanceMenuAnimation(menu, dt);
     if (menu.screenType == ScreenType::Book) {
         // The book draws only its own layer: what the world left in the others goes.
         clearOverlayLayers();
@@ -237,8 +247,15 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
                                 {settings.effectsVolume, settings.musicVolume, settings.dialogueVolume},
                                 menu.bindingTexts);
         setOverlayQuads(viewer.inGameMenuFrame.quads);
+    } else if (menu.screenType == ScreenType::Inventory) {
+        // Nothing happens here yet: the inventory screen's tick and draw list.
+    } else if (menu.screenType != ScreenType::Playing) {
+        // An input that went back to the game this frame leaves the picture to the game.
+        const std::uint64_t start = viewer.inputEdges.menuStartTime;
+        const float seconds = now > start ? static_cast<float>(now - start) / 1000.0f : 0.0f;
+        buildFrontEndDrawList(viewer.frontEndFrame, menu, seconds);
+        setOverlayQuads(viewer.frontEndFrame.quads);
     }
-    // Nothing happens here yet: the menu animation and the picture of the other screen types.
 
     int width = 0;
     int height = 0;

@@ -70,9 +70,12 @@ bool mainMenuEndsRun(const Viewer& viewer);
 void handleFullscreenCommands(Viewer& viewer, std::vector<std::int32_t>& commands);
 
 // The front-end frame (screen type not Playing): the pass's keys and commands go to the current
-// screen, the character choice's start fade runs, the main menu's attract movie is queued after
-// 120,000 ms idle outside a game, the music advances (not on the in-game menu) and the frame is
-// drawn. False when the user confirmed quitting.
+// screen, then the mouse; the character choice's start fade runs, or else its panel slides and
+// its description is typed (a sound for newly typed letters); the credits scroll and end once
+// their last line has left the screen; the main menu's attract movie is queued after 120,000 ms
+// idle outside a game; the menus' animation advances and the screen's picture is built (the
+// in-game menu's own, or the front end's); the music advances (not on the in-game menu) and the
+// frame is drawn. False when the user confirmed quitting.
 bool runFrontEndFrame(Viewer& viewer, MainLoop& loop);
 // The front end's keys, in order, then its Confirm and Back commands unless the controller setup
 // waits for a key: while it waited before the keys, a key drops the commands, and without a key

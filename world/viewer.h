@@ -46,6 +46,7 @@
 #include "render/scene_draw_list.h"
 #include "render/scene_lights.h"
 #include "render/screen_effects.h"
+#include "screens/front_end_drawing.h"
 #include "screens/in_game_menu.h"
 #include "screens/inventory_screen.h"
 #include "screens/map_screen.h"
@@ -149,6 +150,7 @@ struct InputEdges {
     bool useLatch = false;
     float mouseX = -1.0f; // the pointer as last seen, in desktop coordinates
     float mouseY = -1.0f;
+    bool rightButtonHeld = false; // the right button as last seen by the menus
 };
 
 // Turn and scale of the item shown in 3D on the inventory screen.
@@ -301,6 +303,7 @@ struct Viewer {
     RgbaImage fontAtlas;          // the 8 x 8 font, the overlay atlas when there is no front end
     MenuState menu;
     InGameMenuFrame inGameMenuFrame; // the in-game menu's draw list, kept from frame to frame
+    FrontEndFrame frontEndFrame;     // the front end's draw list, kept from frame to frame
     // The executable's control texts: the controls' caption, the 12 action names, restore defaults.
     std::vector<std::string> gameMessages;
     bool frontEndLoaded = false;
@@ -814,6 +817,17 @@ struct Viewer {
     // and the back commands. Runs the current screen's rules; false only when the user confirmed
     // quitting.
     bool handleMenuKey(std::int32_t key, bool accept, bool back);
+    // The mouse on the front end's screens (world/front_end_mouse.cpp), once a frame: hovering a
+    // label selects it, a hero's half chooses that hero and a controller row takes the row; a
+    // click accepts what it hits (and accepts the slider and the credits anywhere); the right
+    // button is the key 257 while the controller setup waits for a key. A move of more than 8
+    // pixels counts as activity. False when a click confirmed quitting.
+    bool handleMenuMouse();
+    // The same rules for a pointer sampled by the caller.
+    bool handleMenuMouse(const MenuPointer& pointer);
+    // The pointer over the picture, the desktop pointer and both buttons, as the platform and the
+    // renderer see them now (the buttons are always up in test mode).
+    static MenuPointer readMenuPointer();
     // The credits: the title music stops unless a game runs, the credits' sound ("Dialog/
     // Ashcombe.wav", looked up once per run) plays, and the text starts below the screen.
     void startCredits();
