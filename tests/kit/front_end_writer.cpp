@@ -78,6 +78,19 @@ BitmapRecord flatBitmap(const std::string& name, std::uint16_t width, std::uint1
     return bitmap;
 }
 
+std::vector<BitmapRecord> plainTitleBitmaps()
+{
+    std::vector<BitmapRecord> bitmaps;
+    for (const FrontEndBitmap& b : kMenuBitmaps) {
+        const bool logo = std::string_view(b.name) == "LOGO_FRONT";
+        const std::uint8_t level = logo ? 31 : 0;
+        bitmaps.push_back(flatBitmap(b.name, b.width, b.height, static_cast<std::uint16_t>(b.width - kFrontEndUnusedEdge),
+                                     static_cast<std::uint16_t>(b.height - kFrontEndUnusedEdge),
+                                     pixel1555(level, level, level, true)));
+    }
+    return bitmaps;
+}
+
 void writeFrontEnd(const TempFolder& folder, const std::string& gameFolder, const FrontEndOptions& options)
 {
     if (options.menuScreen) {

@@ -62,6 +62,11 @@ struct FrontEndOptions {
 BitmapRecord flatBitmap(const std::string& name, std::uint16_t width, std::uint16_t height, std::uint16_t usedWidth,
                         std::uint16_t usedHeight, std::uint16_t colour);
 
+// The title's pictures made plain for pixel checks, to go first in `extraMenuBitmaps`: a white
+// logo (opaque white after the menus' rewrite of brightness into alpha) and a glow of no
+// brightness (transparent after it), both of the usual sizes.
+std::vector<BitmapRecord> plainTitleBitmaps();
+
 // Adds a block font of `height` to a screen: the font element `name` and its bitmap of that
 // name, solid white, so that every glyph '!'..'~' draws as a white block of
 // kFrontEndGlyphWidth x `height` and other characters advance 0.3 x `height`.

@@ -100,6 +100,24 @@ TEST(FrontEndKit, TheKitFrontEndHasBothFontsAndItsPictures)
     EXPECT_EQ(courierHeight(MenuState{}), 16.0f);
 }
 
+TEST(FrontEndKit, ThePlainTitleHasAnOpaqueWhiteLogoAndATransparentGlow)
+{
+    const kit::TempGameFolder game;
+    kit::FrontEndOptions options;
+    options.extraMenuBitmaps = kit::plainTitleBitmaps();
+    kit::writeFrontEnd(game, "", options);
+    MenuState menu;
+    ASSERT_TRUE(loadFrontEnd(game.path().string(), menu));
+    const auto at = [&menu](const char* name) {
+        const AtlasEntry entry = *menu.findAtlasEntry(name);
+        return menu.atlasPixels[static_cast<std::size_t>(entry.y + 1) * static_cast<std::size_t>(menu.atlasWidth) +
+                                static_cast<std::size_t>(entry.x + 1)];
+    };
+    EXPECT_EQ(at("LOGO_FRONT"), 0xFFFFFFFFu);
+    EXPECT_EQ(at("SPRITE_GLOW"), 0u);
+    EXPECT_EQ(menu.findAtlasEntry("LOGO_FRONT")->width, kit::kMenuBitmaps[0].width - kit::kFrontEndUnusedEdge);
+}
+
 // Labels.
 
 TEST(FrontEndLabels, EachItemReadsItsScreenTextMenuTextOrInterfaceText)
