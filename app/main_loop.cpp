@@ -97,7 +97,7 @@ bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop)
     if (!moviePlayed) {
         if (viewer.menu.screenType != ScreenType::Playing)
             goOn = runFrontEndFrame(viewer, loop);
-        else if (!runMapLayer(viewer, loop) && !runBlockingFade(viewer, loop))
+        else if (!runMapLayer(viewer, loop) && !runPuzzleLayer(viewer, loop) && !runBlockingFade(viewer, loop))
             goOn = runWorldFrame(viewer, loop) && !mainMenuEndsRun(viewer);
     }
     if (!goOn)
@@ -268,11 +268,8 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
     return true;
 }
 
-bool runMapLayer(Viewer& viewer, MainLoop& loop)
+void endScreenLayerFrame(Viewer& viewer, MainLoop& loop)
 {
-    viewer.clock = loop.ticks;
-    if (!viewer.updateMapScreen(loop.keys, loop.commands))
-        return false;
     loop.keys.clear();
     loop.commands.clear();
     const std::uint64_t now = loop.now();
@@ -280,6 +277,25 @@ bool runMapLayer(Viewer& viewer, MainLoop& loop)
     loop.previousTime = now;
     advanceMusic(viewer, dt, false);
     drawWholeFrame();
+}
+
+bool runMapLayer(Viewer& viewer, MainLoop& loop)
+{
+    viewer.clock = loop.ticks;
+    if (!viewer.updateMapScreen(loop.keys, loop.commands))
+        return false;
+    endScreenLayerFrame(viewer, loop);
+    return true;
+}
+
+bool runPuzzleLayer(Viewer& viewer, MainLoop& loop)
+{
+    viewer.clock = loop.ticks;
+    if (!viewer.updatePuzzleScreen())
+        return false;
+    // The puzzle reads only the held input: Escape and Back reach it as the MenuKey bit, and
+    // neither opens the in-game menu nor, without a front end, ends the run.
+    endScreenLayerFrame(viewer, loop);
     return true;
 }
 

@@ -7,12 +7,14 @@
 // frame is drawn before it appears); gamepad presses turned into keys and commands; full-screen
 // toggles handled whatever takes the frame; then the first layer that wants the frame takes it
 // and pauses everything below it: a playing movie, outside the game the front end of the current
-// screen type, in the game the map screen, a blocking fade or else the world frame. Every layer
+// screen type, in the game the map screen, a puzzle screen, a blocking fade or else the world
+// frame. Every layer
 // ends by drawing the frame, and the pass ends by polling the platform's events for the next one.
 //
 // Every layer measures the same frame time: the clock's milliseconds since the previous time,
 // capped at 100, and sets the previous time once per pass (the front end just before it draws,
-// the map, the blocking fade and the world frame to the time from which they measured).
+// the map, the puzzle, the blocking fade and the world frame to the time from which they
+// measured).
 #include "app/key_bindings.h"
 #include "app/platform.h"
 #include "app/state_tracer.h"
@@ -86,6 +88,17 @@ bool handleFrontEndInput(Viewer& viewer, std::vector<std::int32_t>& keys, std::v
 // input from the pass's keys and commands, which are then dropped), the music advances with its
 // markers dropped, and the frame is drawn. False when the map is not open.
 bool runMapLayer(Viewer& viewer, MainLoop& loop);
+
+// The puzzle screen, the second of the in-game layers: while the level scripts' puzzle request is
+// pending it takes the frame (`Viewer::updatePuzzleScreen`); the pass's keys and commands are
+// dropped, the music advances with its markers dropped, and the frame is drawn. False when no
+// puzzle runs.
+bool runPuzzleLayer(Viewer& viewer, MainLoop& loop);
+
+// The end of a frame that a screen layer (the map, the puzzle) took: the pass's keys and commands
+// are dropped, the music advances by the frame time with its markers dropped, the previous time
+// becomes now and the frame is drawn.
+void endScreenLayerFrame(Viewer& viewer, MainLoop& loop);
 
 // The blocking fade: when `Viewer::stayFaded` is set it takes the frame, fades to black over the
 // fade's duration and, once black, clears the fade and drops the next world frame's input.

@@ -51,6 +51,7 @@
 #include "screens/inventory_screen.h"
 #include "screens/map_screen.h"
 #include "screens/menu_state.h"
+#include "screens/puzzle_renderer.h"
 #include "screens/puzzle_screen.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -314,13 +315,20 @@ struct Viewer {
     std::vector<MusicChannelState> musicChannels; // saved
     QuickSaveMessage quickSaveMessage;
     ShownPicture pictureRequest;
-    // The puzzle screen a level script opened; empty until one opens. Nothing opens one yet.
+    // The puzzle screen a level script opened; empty until one opens.
     PuzzleScreen puzzle;
     // The `modelListNumber` of the puzzle model list whose textures the renderer was last given;
     // 0 for none.
     std::uint64_t puzzleModelsUploaded = 0;
     // The puzzle models' geometry of the frame, kept so that its storage is reused.
     PuzzleModelGeometry puzzleModelGeometry;
+    // The puzzle screen's run state, which a new open of the screen leaves alone: whether it is
+    // open, the `clock` and the held input of its previous frame, and its 640 x 480 picture (with
+    // the draw list kept for it).
+    bool puzzleOpen = false;
+    std::uint64_t puzzleLastTicks = 0;
+    std::uint32_t puzzleLastHeld = 0;
+    PuzzlePicture puzzlePixels;
 
     // Hero control by the scripts, screen effects and tracing.
     bool scriptControl = false; // the scripts drive the hero with `forcedInput`
@@ -387,6 +395,8 @@ struct Viewer {
     // Input, settings and screens.
     // The clock of the screens, the one the main loop reads (tests drive their own).
     std::uint64_t (*clock)() = getTicks;
+    // The held input of the picture and puzzle screens (`readHeldInputMask`); tests hold their own.
+    std::uint32_t (*heldInputSource)(const KeyBindings&) = &duskward::readHeldInputMask;
     InputEdges inputEdges;
     KeyBindings keyBindings; // the live bindings
     Settings settings;       // the user's settings; the controls screen edits its bindings
@@ -1073,6 +1083,28 @@ struct Viewer {
     std::span<const SpriteQuad> buildSwayingMenuMesh(std::int32_t elapsedMs);
     float menuSwayPhase = 0.0f;               // within 0 .. kMenuSwayPeriod
     std::vector<SpriteQuad> menuMeshQuads;    // the last mesh, reused frame after frame
+
+    // Puzzle screens in the game (world/puzzle_screen.cpp).
+    //
+    // The HeldInput word of the picture and puzzle screens, from `heldInputSource`.
+    std::uint32_t readHeldInputMask() const;
+    // Resets `puzzle` for `name` and loads it: the screen file of the name without its leading
+    // '\' and '/' (a name the shared name check refuses counts as unreadable), its data block, and
+    // its models when it places any (unreadable models leave none); then the puzzle starts with
+    // the two values. False when the file or its block cannot be read.
+    bool openPuzzleScreen(const std::string& name, std::int32_t value1, std::int32_t value2);
+    // The puzzle layer of the main loop, once a frame in the game. While the level scripts' puzzle
+    // request is pending it opens the screen (on failure "Puzzle screen <name> could not be read"
+    // on standard error and the request's two values go back as the results), runs the puzzle's
+    // frame with the held input and the time since its previous frame (at most 100 ms), plays its
+    // sounds and voice line, reports each missing native once per open on standard error, and
+    // draws its picture and models or, when it has finished, hands its results to the scripts
+    // and sets the use latch. True when it took the frame. Once the request is no longer pending
+    // an open screen closes, and the world's model textures and view come back.
+    bool updatePuzzleScreen();
+    // Closes the open puzzle: its models go, and the renderer gets the world's textures and the
+    // current view again.
+    void closePuzzleScreen();
 };
 
 } // namespace duskward
