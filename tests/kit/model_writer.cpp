@@ -4,6 +4,7 @@
 #include "kit/picture_writer.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace kit {
 
@@ -136,6 +137,39 @@ ModelObjectSpec blockObject(float width, float height, std::uint16_t colour565)
     object.shadow.vertices = {{-r, -r, height}, {r, -r, height}, {-r, r, height}, {r, r, height}};
     object.shadow.faces = {{0, 1, 2}, {2, 1, 3}};
     object.shadow.neighbours = {{-1, 1, -1}, {0, -1, -1}};
+    return object;
+}
+
+ModelObjectSpec cubeObject(float side, std::uint16_t colour565)
+{
+    using Axis = std::array<float, 3>;
+    struct Face {
+        Axis normal, u, v; // u x v = normal
+    };
+    constexpr std::array<Face, 6> kFaces{{
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+    }};
+    const float r = side / 2.0f;
+    ModelObjectSpec object;
+    object.bones = {{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, -1, 0, 24}};
+    object.parts = {{0, 0}};
+    for (const Face& face : kFaces) {
+        const auto first = static_cast<std::uint32_t>(object.points.size());
+        for (const auto& [su, sv] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+            Axis place{};
+            for (std::size_t k = 0; k < 3; ++k)
+                place[k] = r * (face.normal[k] + su * face.u[k] + sv * face.v[k]);
+            object.points.push_back({place, face.normal, su < 0 ? 0.0f : 1.0f, sv < 0 ? 1.0f : 0.0f});
+            object.stripIndices.push_back(static_cast<std::uint32_t>(object.stripIndices.size()));
+        }
+        object.strips.push_back({0, first, 4});
+    }
+    object.textures = {{2, 2, 1, wordBytes(std::vector<std::uint16_t>(4, colour565))}};
     return object;
 }
 

@@ -92,6 +92,11 @@ ModelBody modelBody(const std::vector<ModelObjectSpec>& objects, bool objectTabl
 // face up, sharing their diagonal) moved by its one bone.
 ModelObjectSpec blockObject(float width, float height, std::uint16_t colour565);
 
+// A cube of side `side` centred on the model's origin: six faces of four points each with the
+// face's outward normal, one strip of four per face wound as `blockObject`'s front, one part on
+// one 2 x 2 texture of one RGB565 colour, and no shadow mesh.
+ModelObjectSpec cubeObject(float side, std::uint16_t colour565);
+
 // A bare G3DB chunk (a whole model file) holding `objects`.
 std::vector<std::uint8_t> modelFile(const std::vector<ModelObjectSpec>& objects);
 

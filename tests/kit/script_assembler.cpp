@@ -259,6 +259,18 @@ std::vector<std::uint8_t> scriptText(std::string_view characters)
     return text;
 }
 
+std::vector<std::int32_t> scriptTextWords(std::string_view characters)
+{
+    std::vector<std::uint8_t> slot = scriptText(characters);
+    slot.resize(duskward::ScriptText::kSlotSize);
+    std::vector<std::int32_t> words(slot.size() / 4);
+    for (std::size_t w = 0; w < words.size(); ++w)
+        words[w] = static_cast<std::int32_t>(std::uint32_t{slot[4 * w]} | std::uint32_t{slot[4 * w + 1]} << 8 |
+                                             std::uint32_t{slot[4 * w + 2]} << 16 |
+                                             std::uint32_t{slot[4 * w + 3]} << 24);
+    return words;
+}
+
 void callNative(ScriptAssembler& a, std::uint16_t slot, const std::vector<std::int32_t>& arguments, bool result)
 {
     if (result)

@@ -95,6 +95,10 @@ private:
 // A text value as the machine stores it: the length byte, then the characters (at most 127).
 std::vector<std::uint8_t> scriptText(std::string_view characters);
 
+// A text as a native's frame holds it: its 128-byte slot (the text value, then zeros) as 32
+// little-endian words, for `callNative` arguments.
+std::vector<std::int32_t> scriptTextWords(std::string_view characters);
+
 // The code bytes of the one block that `build` (a callable taking a ScriptAssembler) writes,
 // without its header: jump targets and literals count from the code start, so the bytes may be
 // placed anywhere (LevelWriter::addScript puts a header in front of them).

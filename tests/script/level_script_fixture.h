@@ -48,15 +48,7 @@ inline std::vector<std::int32_t> join(std::vector<std::int32_t> a, const std::ve
 // A text as the 32 words of its 128-byte stack slot, to push among integer arguments.
 inline std::vector<std::int32_t> textWords(std::string_view characters)
 {
-    std::array<std::uint8_t, ScriptText::kSlotSize> slot{};
-    const std::vector<std::uint8_t> text = kit::scriptText(characters);
-    std::copy(text.begin(), text.end(), slot.begin());
-    std::vector<std::int32_t> words(ScriptText::kSlotSize / 4);
-    for (std::size_t w = 0; w < words.size(); ++w)
-        words[w] = static_cast<std::int32_t>(std::uint32_t{slot[4 * w]} | std::uint32_t{slot[4 * w + 1]} << 8 |
-                                             std::uint32_t{slot[4 * w + 2]} << 16 |
-                                             std::uint32_t{slot[4 * w + 3]} << 24);
-    return words;
+    return kit::scriptTextWords(characters);
 }
 
 // What `callKeepingFrame` leaves in a word that the native did not write.
