@@ -8,6 +8,7 @@
 #include "fake_clock.h"
 #include "kit/level_writer.h"
 #include "kit/map_writer.h"
+#include "kit/puzzle_writer.h"
 #include "kit/script_assembler.h"
 #include "kit/temp_folder.h"
 #include "render/renderer_state.h"
@@ -1265,6 +1266,94 @@ TEST_F(MainLoopPasses, BackWithoutAFrontEndEndsTheLoopFromTheEventQueue)
     EXPECT_TRUE(pass());
     EXPECT_EQ(loop.commands, (Codes{InputCommand::Back}));
     EXPECT_FALSE(pass());
+}
+
+// A puzzle screen that a level script asked for, on a real (hidden) window in test mode: its entry
+// 0 hands the high input bits (a handler's mask is 16 bits, sign-extended: 0x8000 covers bits 15
+// to 31) to a press handler that keeps the pressed bits (native 70) in the puzzle's shared memory.
+class MainLoopPuzzleLayer : public ::testing::Test {
+protected:
+    static constexpr std::uint16_t kPressedBits = 100;
+    static constexpr std::int32_t kPressEntry = 20;
+    static constexpr std::int32_t kHighBits = -0x8000;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.started()) << session.error();
+        viewer.menu.screenType = ScreenType::Playing;
+        viewer.keyBindings = Settings{}.keyBindings;
+        viewer.dataFolder = game.path().string();
+        kit::PuzzleWriter w;
+        w.entry(kPressEntry, [](kit::ScriptAssembler& a) {
+            kit::callNative(a, 70, {}, true);
+            a.op(ScriptOpcode::StoreSharedInt, kPressedBits).op(ScriptOpcode::End);
+        });
+        w.entry(0, [](kit::ScriptAssembler& a) {
+            kit::callNative(a, 1, {kPressEntry, kHighBits});
+            a.op(ScriptOpcode::End);
+        });
+        game.write("puzzle/lock", w.file());
+        PuzzleRequest& request = viewer.scripts.puzzle;
+        request.name = "\\puzzle\\lock";
+        request.active = true;
+    }
+    bool pass() { return runLoopPass(viewer, driver, loop); }
+    // The bits of the last press the handler saw; 0 before the first.
+    std::uint32_t pressedBits() const
+    {
+        const auto& m = viewer.puzzle.script.sharedMemory;
+        return std::uint32_t{m.at(kPressedBits)} | std::uint32_t{m.at(kPressedBits + 1)} << 8 |
+               std::uint32_t{m.at(kPressedBits + 2)} << 16 | std::uint32_t{m.at(kPressedBits + 3)} << 24;
+    }
+
+    test::PlatformSession session{true};
+    kit::TempGameFolder game;
+    Viewer viewer;
+    TestDriver driver;
+    MainLoop loop;
+};
+
+TEST_F(MainLoopPuzzleLayer, WhileAPuzzleRunsItTakesTheFrameAndTheWorldDoesNotStep)
+{
+    // The world frame would clear the dropped input; the blocking fade would advance.
+    viewer.inputDropped = true;
+    viewer.stayFaded = true;
+    viewer.fade.duration = 1000.0f;
+    loop = fakeClockLoop(5000, 4000);
+    loop.keys = {kKeyW};
+    loop.commands = {InputCommand::Confirm};
+    ASSERT_TRUE(runPuzzleLayer(viewer, loop));
+    EXPECT_TRUE(viewer.puzzleOpen);
+    EXPECT_TRUE(loop.keys.empty());
+    EXPECT_TRUE(loop.commands.empty());
+    EXPECT_EQ(loop.previousTime, 5000u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(pass());
+    EXPECT_TRUE(viewer.inputDropped) << "no world frame ran";
+    EXPECT_EQ(viewer.fade.elapsed, 0.0f) << "no fade frame ran";
+
+    // Once the request is withdrawn the puzzle closes and the layers below take the frame.
+    viewer.scripts.puzzle.active = false;
+    viewer.stayFaded = false;
+    EXPECT_TRUE(pass());
+    EXPECT_FALSE(viewer.puzzleOpen);
+    EXPECT_FALSE(viewer.inputDropped) << "the world frame ran";
+    EXPECT_FALSE(runPuzzleLayer(viewer, loop));
+}
+
+TEST_F(MainLoopPuzzleLayer, EscapeReachesThePuzzleAsTheMenuKeyAndDoesNotEndTheRunWithoutAFrontEnd)
+{
+    ASSERT_FALSE(viewer.frontEndLoaded);
+    EXPECT_TRUE(pass()); // the puzzle opens
+    injectKey(kKeyEscape, true);
+    EXPECT_TRUE(pass()); // its events bring Escape in, as a key and as Back
+    EXPECT_EQ(loop.commands, (Codes{InputCommand::Back}));
+    EXPECT_EQ(pressedBits(), 0u);
+    EXPECT_TRUE(pass()) << "Back does not end the run while the puzzle has the frame";
+    EXPECT_EQ(pressedBits(), std::uint32_t{HeldInput::MenuKey});
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
+    EXPECT_TRUE(viewer.puzzleOpen);
+    EXPECT_TRUE(loop.commands.empty());
 }
 
 } // namespace
