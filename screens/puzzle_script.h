@@ -36,7 +36,7 @@
 // 72 puzzle natives (puzzle_natives.cpp). Input reaches the scripts through key handlers and
 // time through timers; both start entries that a registration names. What only the game can do
 // (sounds, a voice line, the end of the puzzle with its two results) the scripts leave here as
-// requests. Nothing in the game opens a puzzle screen yet, so nothing takes them so far.
+// requests, which the game's puzzle layer (world/puzzle_screen.cpp) takes after every frame.
 //
 // The block is hostile: every table and entry row is checked against it in 64-bit arithmetic,
 // the code runs under the script machine's own checks and instruction budget, and every list
