@@ -1,13 +1,16 @@
 // The puzzle screen's frame on the processor. The picture of a busy frame: a full-picture sprite,
 // 100 sprites of 64 x 64 in the four drawing modes, 20 quads of 100 x 100 and 20 texts of 40
-// characters; the picture of a hostile frame, which stops at the work limit; and the models of a
-// frame, four placements of a 2,000-point model through `Viewer::drawPuzzleModels`. A benchmark
-// fails when a frame allocated anything after the warm-up.
+// characters; the picture of a hostile frame, which stops at the work limit; the models of a
+// frame, four placements of a 2,000-point model through `Viewer::drawPuzzleModels`; and the whole
+// frame of a running puzzle screen through `Viewer::updatePuzzleScreen`: the typical script
+// frame over the busy picture's objects, with those models, handed to the renderer's state (no
+// back end runs). A benchmark fails when a frame allocated anything after the warm-up.
 #include "render/renderer_state.h"
 #include "screens/puzzle_renderer.h"
 #include "world/viewer.h"
 
 #include "kit/allocation_count.h"
+#include "tests/screens/puzzle_fixture.h"
 #include "tests/screens/puzzle_picture_fixture.h"
 
 #include <benchmark/benchmark.h>
@@ -205,6 +208,87 @@ void BM_PuzzleModels(benchmark::State& state)
     rendererState() = RendererState{};
 }
 BENCHMARK(BM_PuzzleModels)->Unit(benchmark::kMicrosecond);
+
+std::uint64_t g_benchNow = 0;
+
+std::uint64_t benchClock()
+{
+    return g_benchNow;
+}
+
+// Bit 1 pressed every tenth frame, bit 2 held throughout, as the typical frame's handlers want.
+std::uint32_t g_benchHeld = 0;
+
+std::uint32_t benchHeld(const KeyBindings&)
+{
+    return g_benchHeld;
+}
+
+void BM_RunningPuzzleScreen(benchmark::State& state)
+{
+    rendererState() = RendererState{};
+    const auto viewer = std::make_unique<Viewer>();
+    viewer->clock = benchClock;
+    viewer->heldInputSource = benchHeld;
+    PuzzleScreen& puzzle = viewer->puzzle;
+    puzzle.reset("\\puzzle\\bench");
+    puzzle.screenFile = busyScreen();
+    PuzzleScript& host = puzzle.script;
+    if (!host.load(typicalPuzzle().payload())) {
+        state.SkipWithError("the puzzle did not load");
+        return;
+    }
+    // The busy picture's objects in place of the typical puzzle's sprites: its script moves the
+    // first 50 of them.
+    host.sprites.clear();
+    fillBusyHost(host);
+    puzzle.models.push_back(sphereModel(2000));
+    for (int i = 0; i < 4; ++i) {
+        PuzzleModelPlacement placement;
+        placement.position = {static_cast<float>(i * 120 - 180), 0, 400};
+        placement.angles = {static_cast<float>(i * 10), static_cast<float>(i * 20), 5};
+        host.placements.push_back(placement);
+    }
+    PuzzleCamera camera;
+    camera.lens = 240;
+    host.cameras.push_back(camera);
+    host.lights.push_back({{0, -200, 100}, 0xFFE0C0, 0, 0});
+    host.start(0, 0);
+    // As the first frame of the screen leaves it: open, on the level script's request.
+    PuzzleRequest& request = viewer->scripts.puzzle;
+    request.name = puzzle.name;
+    request.active = true;
+    viewer->puzzleOpen = true;
+    g_benchNow = 1000;
+    viewer->puzzleLastTicks = g_benchNow;
+
+    std::uint32_t frame = 0;
+    bool taken = true;
+    const auto step = [&] {
+        g_benchNow += 16;
+        g_benchHeld = (frame % 10 == 0 ? 1u : 0u) | 2u;
+        taken = viewer->updatePuzzleScreen() && taken;
+        ++frame;
+    };
+    for (int warmUp = 0; warmUp < 16; ++warmUp)
+        step();
+    const kit::AllocationCount allocations;
+    for (auto _ : state) {
+        step();
+        benchmark::DoNotOptimize(rendererState().picture.basePixels.data());
+    }
+    const std::size_t allocated = allocations.count();
+    const bool scriptsRan = sharedInt(host, 0) == kTypicalSpriteCount && activeContexts(host) == 0;
+    if (!taken || !scriptsRan || viewer->puzzlePixels.work < kPuzzlePixelCount ||
+        rendererState().picture.basePixels != viewer->puzzlePixels.pixels ||
+        rendererState().modelVertices.size() != 4 * puzzle.models[0].points.size())
+        state.SkipWithError("the frame did not do its work");
+    if (allocated != 0)
+        state.SkipWithError("a frame allocated");
+    state.counters["allocations"] = static_cast<double>(allocated);
+    rendererState() = RendererState{};
+}
+BENCHMARK(BM_RunningPuzzleScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace duskward::puzzletest

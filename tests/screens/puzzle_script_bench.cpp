@@ -14,44 +14,6 @@
 namespace duskward::puzzletest {
 namespace {
 
-constexpr std::int32_t kSpriteCount = 50;
-
-kit::PuzzleWriter typicalPuzzle()
-{
-    kit::PuzzleWriter w;
-    for (std::int32_t i = 0; i < kSpriteCount; ++i)
-        w.sprite({i * 10, i * 5, 0xFFFFFF, 1, 0, static_cast<std::uint32_t>(i)});
-    w.entry(2, [](ScriptAssembler& a) {
-        // for i = 0 .. 49: x = native 28 (sprite i) + 1, wrapped at 640; native 24 (sprite i, x, y)
-        storeShared(a, 0, 0);
-        a.label("loop");
-        a.pushInt(kSpriteCount).op(Op::LoadSharedInt, 0).op(Op::Less).opTo(Op::JumpIfFalse, "done");
-        a.pushInt(kUnwritten).op(Op::LoadSharedInt, 0).pushInt(arg(spriteHandle(0))).op(Op::Add);
-        a.callNative(28).op(Op::Drop, 4).op(Op::StoreSharedInt, 4);
-        a.pushInt(640).op(Op::LoadSharedInt, 4).pushInt(1).op(Op::Add).op(Op::Modulo).op(Op::StoreSharedInt, 4);
-        a.pushInt(100).op(Op::LoadSharedInt, 4);
-        a.op(Op::LoadSharedInt, 0).pushInt(arg(spriteHandle(0))).op(Op::Add);
-        a.callNative(24).op(Op::Drop, 12);
-        countIn(a, 0);
-        a.opTo(Op::Jump, "loop");
-        a.label("done").op(Op::End);
-    });
-    // Handlers and timers set the colours of the first sprites; a timer's entry sets it again.
-    for (std::int32_t k = 0; k < 6; ++k)
-        addEntry(w, 20 + k, [k](ScriptAssembler& a) {
-            callNative(a, 22, {arg(spriteHandle(static_cast<std::uint32_t>(k))), k * 40, 255 - k * 40, 128});
-            if (k >= 2)
-                callNative(a, 51, {20 + k, 30 + 10 * k});
-        });
-    addEntry(w, 0, [](ScriptAssembler& a) {
-        callNative(a, 1, {20, 1});
-        callNative(a, 61, {21, 2});
-        for (std::int32_t k = 2; k < 6; ++k)
-            callNative(a, 51, {20 + k, 30 + 10 * k});
-    });
-    return w;
-}
-
 kit::PuzzleWriter hostilePuzzle()
 {
     kit::PuzzleWriter w;
@@ -133,7 +95,7 @@ void BM_TypicalPuzzleFrame(benchmark::State& state)
         const auto& timers = host.timers;
         const bool timersRun = std::count_if(timers.begin(), timers.end(),
                                              [](const PuzzleTimer& t) { return t.remainingMs > 0; }) == 4;
-        return sharedInt(host, 0) == kSpriteCount && activeContexts(host) == 0 && timersRun &&
+        return sharedInt(host, 0) == kTypicalSpriteCount && activeContexts(host) == 0 && timersRun &&
                host.keyHandlers.size() == 2;
     });
 }
