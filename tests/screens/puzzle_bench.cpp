@@ -171,12 +171,10 @@ Model sphereModel(std::size_t points)
     return model;
 }
 
-void BM_PuzzleModels(benchmark::State& state)
+// The models' frame: a 2,000-point model placed four times, seen by a camera and lit by a light
+// added to the host's tables.
+void addBenchModels(PuzzleScreen& puzzle)
 {
-    rendererState() = RendererState{};
-    const auto viewer = std::make_unique<Viewer>();
-    PuzzleScreen& puzzle = viewer->puzzle;
-    puzzle.reset("bench");
     puzzle.models.push_back(sphereModel(2000));
     for (int i = 0; i < 4; ++i) {
         PuzzleModelPlacement placement;
@@ -192,6 +190,15 @@ void BM_PuzzleModels(benchmark::State& state)
     light.position = {0, -200, 100};
     light.colour = 0xFFE0C0;
     puzzle.script.lights.push_back(light);
+}
+
+void BM_PuzzleModels(benchmark::State& state)
+{
+    rendererState() = RendererState{};
+    const auto viewer = std::make_unique<Viewer>();
+    PuzzleScreen& puzzle = viewer->puzzle;
+    puzzle.reset("bench");
+    addBenchModels(puzzle);
 
     viewer->drawPuzzleModels(); // hands the textures over
     const kit::AllocationCount allocations;
@@ -242,17 +249,7 @@ void BM_RunningPuzzleScreen(benchmark::State& state)
     // first 50 of them.
     host.sprites.clear();
     fillBusyHost(host);
-    puzzle.models.push_back(sphereModel(2000));
-    for (int i = 0; i < 4; ++i) {
-        PuzzleModelPlacement placement;
-        placement.position = {static_cast<float>(i * 120 - 180), 0, 400};
-        placement.angles = {static_cast<float>(i * 10), static_cast<float>(i * 20), 5};
-        host.placements.push_back(placement);
-    }
-    PuzzleCamera camera;
-    camera.lens = 240;
-    host.cameras.push_back(camera);
-    host.lights.push_back({{0, -200, 100}, 0xFFE0C0, 0, 0});
+    addBenchModels(puzzle);
     host.start(0, 0);
     // As the first frame of the screen leaves it: open, on the level script's request.
     PuzzleRequest& request = viewer->scripts.puzzle;
