@@ -8,8 +8,8 @@
 // toggles handled whatever takes the frame; then the first layer that wants the frame takes it
 // and pauses everything below it: a playing movie, outside the game the front end of the current
 // screen type, in the game the map screen, a puzzle screen, a blocking fade or else the world
-// frame. Every layer
-// ends by drawing the frame, and the pass ends by polling the platform's events for the next one.
+// frame. Every layer ends by drawing the frame, and the pass ends by polling the platform's events
+// for the next one.
 //
 // Every layer measures the same frame time: the clock's milliseconds since the previous time,
 // capped at 100, and sets the previous time once per pass (the front end just before it draws,

@@ -14,8 +14,8 @@
 //
 // The run state (`puzzleOpen`, the previous frame's ticks and held mask) lives in the `Viewer`
 // beside the screen, so that resetting the screen for a new open leaves it alone. Once the screen
-// is open a frame allocates nothing of its own: the picture and the models' lists keep their
-// room, and the scripts' request lists are emptied in place.
+// is open, a frame without sound or voice requests allocates nothing: the picture and the
+// models' lists keep their room, and the scripts' request lists are emptied in place.
 #include "world/viewer.h"
 
 #include "common/files.h"
