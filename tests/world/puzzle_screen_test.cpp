@@ -325,6 +325,8 @@ TEST_F(PuzzleScreenInGame, AWithdrawnRequestClosesTheScreenWithoutItsFinishingEn
     ASSERT_TRUE(frame());
     ASSERT_TRUE(frame());
     EXPECT_NE(rendererState().picture.basePixels, world.picture.basePixels);
+    ASSERT_EQ(rendererState().modelTextures.size(), 1u) << "the cube's";
+    ASSERT_NE(world.modelTextures.size(), 1u) << "the world's texture list tells itself apart";
 
     viewer.scripts.puzzle.active = false;
     EXPECT_FALSE(frame());
@@ -338,7 +340,7 @@ TEST_F(PuzzleScreenInGame, AWithdrawnRequestClosesTheScreenWithoutItsFinishingEn
     EXPECT_EQ(r.picture.basePixels, world.picture.basePixels);
     EXPECT_EQ(r.backgroundIndices, world.backgroundIndices);
     EXPECT_EQ(r.focalLength, world.focalLength);
-    EXPECT_EQ(r.modelTextures.size(), world.modelTextures.size());
+    EXPECT_EQ(r.modelTextures.size(), world.modelTextures.size()) << "the world's textures again";
     EXPECT_EQ(viewer.puzzle.name, "\\puzzle\\lock") << "the screen's records stay until the next open";
     EXPECT_FALSE(frame());
 }
