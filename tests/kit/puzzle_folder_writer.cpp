@@ -16,7 +16,6 @@ constexpr std::uint16_t kFinishNative = 65;
 constexpr std::int32_t kRightMask = 1;
 // The neutral colour of the puzzle's modulation: bitmaps drawn as they are.
 constexpr std::uint32_t kNeutral = 0x808080;
-constexpr std::int16_t kFontGlyphHeight = kPuzzleFontHeight;
 
 std::vector<std::int32_t> puzzleArguments(const char* name)
 {
@@ -31,7 +30,7 @@ std::vector<std::int32_t> puzzleArguments(const char* name)
 std::vector<std::uint8_t> puzzleFolderScreen()
 {
     PuzzleWriter w;
-    addBlockFont(w.screen(), "FONT", kFontGlyphHeight);
+    addBlockFont(w.screen(), "FONT", kPuzzleFontHeight);
     w.screen().text("AB");
     w.screen().bitmap(flatBitmap("SPRITE", kPuzzleSpriteSide, kPuzzleSpriteSide, kPuzzleSpriteSide,
                                  kPuzzleSpriteSide, kPuzzleSpriteColour));
