@@ -94,7 +94,7 @@ bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop)
     if (mainMenuEndsRun(viewer))
         return false;
     bool goOn = true;
-    if (!moviePlayed) {
+    if (!moviePlayed && !runToolsPanelLayer(viewer, loop)) {
         if (viewer.menu.screenType != ScreenType::Playing)
             goOn = runFrontEndFrame(viewer, loop);
         else if (!runMapLayer(viewer, loop) && !runPuzzleLayer(viewer, loop) && !runBlockingFade(viewer, loop))
@@ -117,6 +117,20 @@ bool runMovieLayer(Viewer& viewer, MainLoop& loop)
     if (!viewer.updateMovieSequence(loop.keys, loop.commands))
         return false;
     // A movie counts as activity: the main menu's idle time starts after it.
+    viewer.inputEdges.lastInputTime = loop.now();
+    loop.keys.clear();
+    loop.commands.clear();
+    loop.previousTime = loop.now();
+    drawWholeFrame();
+    return true;
+}
+
+bool runToolsPanelLayer(Viewer& viewer, MainLoop& loop)
+{
+    if (!viewer.updateToolsPanel(loop.keys, loop.commands))
+        return false;
+    // The user is at the panel: the time spent there is not idle time of the main menu, which
+    // would otherwise start its attract movie as soon as the panel closes.
     viewer.inputEdges.lastInputTime = loop.now();
     loop.keys.clear();
     loop.commands.clear();

@@ -6,15 +6,15 @@
 // A pass: the test driver's step; the window shown at the start of the second pass (so the first
 // frame is drawn before it appears); gamepad presses turned into keys and commands; full-screen
 // toggles handled whatever takes the frame; then the first layer that wants the frame takes it
-// and pauses everything below it: a playing movie, outside the game the front end of the current
-// screen type, in the game the map screen, a puzzle screen, a blocking fade or else the world
-// frame. Every layer ends by drawing the frame, and the pass ends by polling the platform's events
+// and pauses everything below it: a playing movie, the F1 tools panel, outside the game the front
+// end of the current screen type, in the game the map screen, a puzzle screen, a blocking fade or
+// else the world frame. Every layer ends by drawing the frame, and the pass ends by polling the platform's events
 // for the next one.
 //
 // Every layer measures the same frame time: the clock's milliseconds since the previous time,
-// capped at 100, and sets the previous time once per pass (the front end just before it draws,
-// the map, the puzzle, the blocking fade and the world frame to the time from which they
-// measured).
+// capped at 100, and sets the previous time once per pass (the movie, the tools panel and the
+// front end just before they draw, the map, the puzzle, the blocking fade and the world frame to
+// the time from which they measured).
 #include "app/key_bindings.h"
 #include "app/platform.h"
 #include "app/state_tracer.h"
@@ -62,6 +62,12 @@ void runMainLoop(Viewer& viewer, TestDriver& driver, MainLoop& loop);
 // again, the pass's keys and commands are dropped, the frame is drawn). False when it does not
 // take the frame.
 bool runMovieLayer(Viewer& viewer, MainLoop& loop);
+
+// The F1 tools panel, right after the movie layer: while it is open it takes the frame (its input
+// from the pass's keys and commands, which are then dropped; no music step; the time counts as
+// activity for the main menu's idle timer) and the frame is drawn. False when it does not take
+// the frame.
+bool runToolsPanelLayer(Viewer& viewer, MainLoop& loop);
 
 // Without a front end there is no main menu: whatever goes back to it (the ending's movie, the
 // scripts' other end requests, game over after its picture) ends the run instead.

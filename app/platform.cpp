@@ -501,6 +501,13 @@ std::uint32_t getGlobalMousePosition(float& x, float& y)
 
 void getMousePositionInPixels(float& x, float& y)
 {
+    // A scripted run takes no input from the real mouse: wherever the X server left the pointer,
+    // it must not hover or steer anything.
+    if (g_platform.testMode) {
+        x = -1.0f;
+        y = -1.0f;
+        return;
+    }
     float mouseX = 0.0f;
     float mouseY = 0.0f;
     SDL_GetMouseState(&mouseX, &mouseY);

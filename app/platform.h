@@ -104,7 +104,7 @@ void setTestMode(bool on);
 bool isMouseButtonHeld(bool right);
 // The pointer in desktop coordinates; returns SDL's button mask.
 std::uint32_t getGlobalMousePosition(float& x, float& y);
-// The pointer inside the window, in pixels.
+// The pointer inside the window, in pixels; (-1, -1) in test mode.
 void getMousePositionInPixels(float& x, float& y);
 
 }  // namespace duskward

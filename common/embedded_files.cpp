@@ -86,6 +86,12 @@ std::string latin1ToUtf8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() * 2);
+    appendLatin1AsUtf8(out, text);
+    return out;
+}
+
+void appendLatin1AsUtf8(std::string& out, std::string_view text)
+{
     for (char ch : text) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x80) {
@@ -95,7 +101,6 @@ std::string latin1ToUtf8(std::string_view text)
             out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
         }
     }
-    return out;
 }
 
 } // namespace duskward

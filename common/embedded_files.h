@@ -68,5 +68,8 @@ ImFont* addEmbeddedFont(std::string_view name, float pixelSize);
 
 // Latin-1 to UTF-8: bytes below 0x80 are copied, others become two bytes.
 std::string latin1ToUtf8(std::string_view text);
+// The same, appended to `out` (which keeps its storage: nothing is allocated once it is large
+// enough).
+void appendLatin1AsUtf8(std::string& out, std::string_view text);
 
 } // namespace duskward

@@ -11,13 +11,13 @@
 //
 // Every camera of every level is exported in order (levels ascending, then their views) on a
 // thread of its own while the game goes on. The main thread starts and stops it and may read the
-// counters at any time; nothing starts an export yet (the tools panel is to start it and show
-// the counters once a frame). The worker shares nothing with the main thread but the exporter's
-// atomics, each changed by one sequentially consistent operation: it gets its own copies of the
-// game folder and of the UserData folder (resolved on the main thread, the only one that may ask
-// the platform layer), reads only game files, writes only its PNG files (each replaced whole, or
-// not at all), takes no lock and logs nothing. It reads the cancel flag before each camera, so a
-// stop waits at most for the camera under way: three pictures and two masks.
+// counters at any time (the tools panel starts it and shows the counters once a frame). The
+// worker shares nothing with the main thread but the exporter's atomics, each changed by one
+// sequentially consistent operation: it gets its own copies of the game folder and of the
+// UserData folder (resolved on the main thread, the only one that may ask the platform layer),
+// reads only game files, writes only its PNG files (each replaced whole, or not at all), takes no
+// lock and logs nothing. It reads the cancel flag before each camera, so a stop waits at most for
+// the camera under way: three pictures and two masks.
 //
 // An exporter is idle (nothing run: running and finished clear), then running, then finished
 // (running clear, finished set, its thread still to be joined); the next start joins that thread

@@ -138,4 +138,9 @@ std::string appendUiTextUtf8(const int& language, UiText id)
     return latin1ToUtf8(uiText(language, id));
 }
 
+void appendUiTextUtf8(std::string& out, int language, UiText id)
+{
+    appendLatin1AsUtf8(out, uiTextView(language, id));
+}
+
 } // namespace duskward

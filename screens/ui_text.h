@@ -24,5 +24,8 @@ void upperCaseLatin1InPlace(std::string& text);
 
 // uiText for the language the reference points to, converted to UTF-8.
 std::string appendUiTextUtf8(const int& language, UiText id);
+// The same text appended to `out`, which keeps its storage (the tools panel builds its texts
+// every frame).
+void appendUiTextUtf8(std::string& out, int language, UiText id);
 
 } // namespace duskward

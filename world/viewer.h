@@ -53,6 +53,7 @@
 #include "screens/menu_state.h"
 #include "screens/puzzle_renderer.h"
 #include "screens/puzzle_screen.h"
+#include "screens/tools_panel.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
 #include "world/combat.h"
@@ -368,9 +369,11 @@ struct Viewer {
     ScenePlayer radio;
     // The PNG export of every view picture and mask, on a thread of its own: its counters are the
     // one part of the record that another thread writes. Its destruction cancels a running export
-    // and joins the thread. Nothing starts it yet: the tools panel is to start it and show its
-    // progress.
+    // and joins the thread. The tools panel starts it and shows its progress.
     BackgroundExporter backgroundExport;
+    // The F1 tools panel: open or not, its selected row, the pointer and button as it last saw
+    // them and the view of its last frame.
+    ToolsPanelState toolsPanel;
 
     // Voice lines (world/voice_lines.cpp): the index read at start-up and the line said last,
     // which lip sync reads to move the speaker's mouth. One line plays at a time.
@@ -1105,6 +1108,15 @@ struct Viewer {
     // Closes the open puzzle: its models go, and the renderer gets the world's textures and the
     // current view again.
     void closePuzzleScreen();
+    // The tools panel (world/tools_panel.cpp).
+    //
+    // One frame of the F1 tools panel with the pass's newly pressed keys and commands; true while
+    // the panel takes the frame. ToolsPanel opens it when the front end is loaded (in the game view
+    // every sound pauses); Forward and Back keys move the selection, a Use key, Confirm or a click
+    // on a row accepts it: HD backgrounds and lip sync flip and are written to the settings, the
+    // export starts, Close closes. ToolsPanel and Back close it too; the frame that closes it is
+    // still the panel's, so that the keys that closed it do not act in the layer below.
+    bool updateToolsPanel(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands);
 };
 
 } // namespace duskward

@@ -275,6 +275,21 @@ TEST(PlatformWindow, MousePositionInsideTheWindowIsInPixels)
     EXPECT_FALSE(isKeyHeld(kKeyRightMouse));
 }
 
+TEST(PlatformWindow, InTestModeThePointerIsNowhereWhereverItRests)
+{
+    PlatformSession session(true, kRealVideoDriver, 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    showWindow();
+    SDL_Window* window = session.window();
+    SDL_WarpMouseInWindow(window, 100.0f, 50.0f);
+    SDL_SyncWindow(window);
+    SDL_PumpEvents();
+    float x = 0, y = 0;
+    getMousePositionInPixels(x, y);
+    EXPECT_EQ(x, -1.0f);
+    EXPECT_EQ(y, -1.0f);
+}
+
 TEST(PlatformWindow, NoWindowMeansNoHandleAndNoSize)
 {
     {
