@@ -1,7 +1,8 @@
 // Cost of the tools panel on the CPU: one frame of the English panel with the export's progress at
 // 1280 x 960 once its fonts are built (the GUI library's frame, the panel's drawing and the merge
-// into the renderer's GUI lists), the merge alone, and a frame that rebuilds the fonts because the
-// window's height moved. The renderer is not running: its setters only copy, as they do between
+// into the renderer's GUI lists), the same frame with its view built from the settings and the
+// export's counters as the game builds it each frame, the view alone, the merge alone, and a frame
+// that rebuilds the fonts because the window's height moved. The renderer is not running: its setters only copy, as they do between
 // frames. Allocations are counted per iteration.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
@@ -10,6 +11,7 @@
 #include "kit/allocation_count.h"
 #include "render/gui_draw_data.h"
 #include "render/renderer_state.h"
+#include "screens/tools_panel.h"
 #include "screens/tools_panel_drawing.h"
 #include "tools_panel_fixture.h"
 
@@ -58,6 +60,59 @@ void BM_ToolsPanelFrame(benchmark::State& state)
     endPanel();
 }
 BENCHMARK(BM_ToolsPanelFrame)->Unit(benchmark::kMicrosecond);
+
+// An export under way, 12 of 300 cameras done and 31 pictures written.
+void runningExport(BackgroundExporter& exporter)
+{
+    exporter.running = true;
+    exporter.camerasDone = 12;
+    exporter.camerasTotal = 300;
+    exporter.filesWritten = 31;
+}
+
+void BM_ToolsPanelViewBuild(benchmark::State& state)
+{
+    BackgroundExporter exporter;
+    runningExport(exporter);
+    ToolsPanelView view;
+    buildToolsPanelView(view, 2, true, false, exporter, 1);
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        kit::AllocationCount count;
+        buildToolsPanelView(view, 2, true, false, exporter, 1);
+        allocations += count.count();
+        benchmark::DoNotOptimize(view.progressText.data());
+    }
+    if (allocations != 0)
+        state.SkipWithError("building the view allocated after the first frame");
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    exporter.running = false;
+}
+BENCHMARK(BM_ToolsPanelViewBuild)->Unit(benchmark::kMicrosecond);
+
+void BM_ToolsPanelFrameWithItsView(benchmark::State& state)
+{
+    BackgroundExporter exporter;
+    runningExport(exporter);
+    ToolsPanelView view;
+    buildToolsPanelView(view, 0, true, false, exporter, 1);
+    if (!startPanel(view)) {
+        state.SkipWithError("the panel did not draw");
+        return;
+    }
+    int hovered = 0, clicked = 0;
+    std::size_t allocations = 0;
+    for (auto _ : state) {
+        kit::AllocationCount count;
+        buildToolsPanelView(view, 0, true, false, exporter, 1);
+        drawToolsPanel(view, kWidth, kHeight, 700, 500, false, hovered, clicked);
+        allocations += count.count();
+    }
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    exporter.running = false;
+    endPanel();
+}
+BENCHMARK(BM_ToolsPanelFrameWithItsView)->Unit(benchmark::kMicrosecond);
 
 void BM_SubmitGuiDrawData(benchmark::State& state)
 {
