@@ -1358,3 +1358,59 @@ TEST_F(MainLoopPuzzleLayer, EscapeReachesThePuzzleAsTheMenuKeyAndDoesNotEndTheRu
 
 } // namespace
 } // namespace duskward
+
+namespace duskward {
+namespace {
+
+TEST(MainLoopToolsPanel, TheOpenPanelTakesThePassWithItsInputAndCountsAsActivity)
+{
+    Viewer viewer;
+    viewer.frontEndLoaded = true;
+    viewer.menu.screenType = ScreenType::Playing;
+    MainLoop loop = fakeClockLoop(7000, 6990);
+    EXPECT_FALSE(runToolsPanelLayer(viewer, loop)) << "closed, without F1";
+    EXPECT_EQ(loop.previousTime, 6990u);
+
+    loop.keys = {kKeyE};
+    loop.commands = {InputCommand::ToolsPanel, InputCommand::Confirm};
+    EXPECT_TRUE(runToolsPanelLayer(viewer, loop));
+    EXPECT_TRUE(viewer.toolsPanel.open);
+    EXPECT_TRUE(loop.keys.empty());
+    EXPECT_TRUE(loop.commands.empty());
+    EXPECT_EQ(viewer.inputEdges.lastInputTime, 7000u);
+    EXPECT_EQ(loop.previousTime, 7000u);
+
+    g_now = 7050;
+    EXPECT_TRUE(runToolsPanelLayer(viewer, loop));
+    EXPECT_EQ(loop.previousTime, 7050u);
+    EXPECT_EQ(viewer.inputEdges.lastInputTime, 7050u);
+}
+
+TEST_F(MainLoopPasses, ThePanelComesAfterTheMovieAndItsEscapeDoesNotReachTheGame)
+{
+    viewer.frontEndLoaded = true;
+    viewer.moviePlayer = {openAnyMovie, takeNoFrame, movieEnded, closeNothing};
+    viewer.movieList = {{1, "ending"}};
+    viewer.queueMovies({{1, false}}, MovieFollowUp::None);
+    loop.commands = {InputCommand::ToolsPanel};
+    EXPECT_TRUE(pass());
+    EXPECT_FALSE(viewer.toolsPanel.open) << "the movie took the F1";
+    g_movieEnded = true;
+    EXPECT_TRUE(pass());
+    ASSERT_FALSE(viewer.movieOpen);
+
+    loop.commands = {InputCommand::ToolsPanel};
+    EXPECT_TRUE(pass());
+    EXPECT_TRUE(viewer.toolsPanel.open);
+    loop.keys = {1};
+    loop.commands = {InputCommand::Back};
+    EXPECT_TRUE(pass());
+    EXPECT_FALSE(viewer.toolsPanel.open);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing) << "the Escape that closed the panel";
+    loop.commands = {InputCommand::Back};
+    EXPECT_TRUE(pass());
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::InGameMenu) << "the next Escape reaches the game";
+}
+
+} // namespace
+} // namespace duskward
