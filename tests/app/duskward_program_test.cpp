@@ -806,25 +806,12 @@ TEST(DuskwardProgram, WithFfmpegHiddenTheGamePlaysWithoutMoviesAndOneLogLineSays
     }
 }
 
-// The user's own pictures of the start view: 1280 x 960, blocks of 64 pixels (32 of the 640 x 480
-// picture) in colours of their own, as both layers.
-constexpr int kUserBlock = 64;
-
-std::array<std::uint8_t, 3> userPictureColour(int x, int y)
-{
-    const std::uint32_t colour = kit::gridColour(2 * x / kUserBlock, 2 * y / kUserBlock);
-    return {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
-            static_cast<std::uint8_t>(colour >> 16)};
-}
-
 // A scripted run of the start folder with the user's pictures of its view in UserData, and
 // `settings` as the settings file when not empty.
 void runWithUserPictures(const ProgramCopy& copy, const std::string& settings)
 {
     kit::writeStartFolder(copy.temp(), "Game");
-    const auto picture = kit::pngFile(1280, 960, kit::gridPicture(1280, 960, kUserBlock));
-    copy.temp().write("UserData/Backgrounds/L001_C00_D.png", picture);
-    copy.temp().write("UserData/Backgrounds/L001_C00_S.png", picture);
+    writeUserPictures(copy);
     if (!settings.empty())
         copy.temp().write("UserData/settings.ini", settings);
     runScriptedGame(copy, "W 2000\nS start\nW 500\nQ\n");

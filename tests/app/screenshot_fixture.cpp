@@ -1,5 +1,7 @@
 #include "screenshot_fixture.h"
 
+#include "kit/png_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,4 +71,19 @@ std::vector<std::string> worldLines(const std::vector<std::string>& log)
     }
     return lines;
 }
+
+std::array<std::uint8_t, 3> userPictureColour(int x, int y)
+{
+    const std::uint32_t colour = kit::gridColour(2 * x / kUserBlock, 2 * y / kUserBlock);
+    return {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+            static_cast<std::uint8_t>(colour >> 16)};
+}
+
+void writeUserPictures(const ProgramCopy& copy)
+{
+    const auto picture = kit::pngFile(1280, 960, kit::gridPicture(1280, 960, kUserBlock));
+    copy.temp().write("UserData/Backgrounds/L001_C00_D.png", picture);
+    copy.temp().write("UserData/Backgrounds/L001_C00_S.png", picture);
+}
+
 } // namespace duskward::test

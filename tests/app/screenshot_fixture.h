@@ -3,6 +3,7 @@
 // screenshot, whether a screenshot shows a view's picture, and the world's lines of the play log.
 #include "kit/bmp_reader.h"
 #include "kit/start_folder_writer.h"
+#include "program_fixture.h"
 
 #include <array>
 #include <cstdint>
@@ -27,5 +28,12 @@ void expectViewPicture(const std::filesystem::path& file, std::array<std::uint8_
 
 // The lines of the log that the world wrote about the level and view it shows, without the time.
 std::vector<std::string> worldLines(const std::vector<std::string>& log);
+
+// The user's own pictures of the start view: 1280 x 960, blocks of 64 pixels (32 of the 640 x 480
+// picture) in colours of their own, as both layers.
+inline constexpr int kUserBlock = 64;
+std::array<std::uint8_t, 3> userPictureColour(int x, int y);
+// Writes them into the copy's UserData/Backgrounds as the start view's D and S pictures.
+void writeUserPictures(const ProgramCopy& copy);
 
 } // namespace duskward::test
