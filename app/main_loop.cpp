@@ -39,6 +39,17 @@ void drawWholeFrame()
     drawFrame(width, height);
 }
 
+// The common end of the layers that take the whole frame before the screens (the movie and the
+// tools panel): the pass counts as activity, its input is dropped, no music step, the frame drawn.
+void endWholeFrameLayer(Viewer& viewer, MainLoop& loop)
+{
+    viewer.inputEdges.lastInputTime = loop.now();
+    loop.keys.clear();
+    loop.commands.clear();
+    loop.previousTime = loop.now();
+    drawWholeFrame();
+}
+
 bool isBound(const Viewer& viewer, KeyAction action, std::int32_t key)
 {
     return isKeyBoundToAction(viewer.keyBindings, action, key);
@@ -117,11 +128,7 @@ bool runMovieLayer(Viewer& viewer, MainLoop& loop)
     if (!viewer.updateMovieSequence(loop.keys, loop.commands))
         return false;
     // A movie counts as activity: the main menu's idle time starts after it.
-    viewer.inputEdges.lastInputTime = loop.now();
-    loop.keys.clear();
-    loop.commands.clear();
-    loop.previousTime = loop.now();
-    drawWholeFrame();
+    endWholeFrameLayer(viewer, loop);
     return true;
 }
 
@@ -131,11 +138,7 @@ bool runToolsPanelLayer(Viewer& viewer, MainLoop& loop)
         return false;
     // The user is at the panel: the time spent there is not idle time of the main menu, which
     // would otherwise start its attract movie as soon as the panel closes.
-    viewer.inputEdges.lastInputTime = loop.now();
-    loop.keys.clear();
-    loop.commands.clear();
-    loop.previousTime = loop.now();
-    drawWholeFrame();
+    endWholeFrameLayer(viewer, loop);
     return true;
 }
 

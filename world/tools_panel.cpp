@@ -106,8 +106,12 @@ bool Viewer::updateToolsPanel(const std::vector<std::int32_t>& keys, const std::
     if (toggle || back || (accept && panel.selectedRow == kToolsPanelCloseRow)) {
         panel.open = false;
         clearGuiDrawLists();
-        if (inGameView)
+        if (inGameView) {
             pauseAllSounds(false);
+            // A Use key that accepted Close is still down: like the screens' accepts, it does not
+            // act in the game until it has been released.
+            inputEdges.useLatch = true;
+        }
     }
     // The frame that closes the panel is still the panel's: the Escape or Return that closed it
     // must not also open the in-game menu or act in the game.

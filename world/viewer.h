@@ -1114,8 +1114,9 @@ struct Viewer {
     // the panel takes the frame. ToolsPanel opens it when the front end is loaded (in the game view
     // every sound pauses); Forward and Back keys move the selection, a Use key, Confirm or a click
     // on a row accepts it: HD backgrounds and lip sync flip and are written to the settings, the
-    // export starts, Close closes. ToolsPanel and Back close it too; the frame that closes it is
-    // still the panel's, so that the keys that closed it do not act in the layer below.
+    // export starts, Close closes. ToolsPanel and Back close it too (in the game view the sounds
+    // go on and the use latch is set); the frame that closes it is still the panel's, so that the
+    // keys that closed it do not act in the layer below.
     bool updateToolsPanel(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands);
 };
 

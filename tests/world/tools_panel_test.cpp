@@ -446,8 +446,10 @@ TEST_F(ToolsPanelSounds, SoundsStandStillWhileOpenInTheGameViewAndNotOnTheMenus)
         EXPECT_EQ(anyPaused(), c.paused) << int(c.screen);
         EXPECT_TRUE(frame({kKeyDown}));
         EXPECT_EQ(anyPaused(), c.paused) << int(c.screen);
+        viewer.inputEdges.useLatch = false;
         EXPECT_TRUE(frame({}, kBack));
         EXPECT_FALSE(anyPaused()) << int(c.screen) << ": resumed at close";
+        EXPECT_EQ(viewer.inputEdges.useLatch, c.paused) << int(c.screen) << ": the game's Use waits for a release";
     }
 }
 
