@@ -20,7 +20,7 @@ bool hasCommand(const std::vector<std::int32_t>& commands, std::int32_t code)
 // entering the view again while it is up would replace the picture.
 bool gameViewShows(const Viewer& viewer)
 {
-    const bool puzzleRuns = viewer.scripts.puzzle.active && !viewer.scripts.puzzle.done;
+    const bool puzzleRuns = viewer.puzzleOpen || (viewer.scripts.puzzle.active && !viewer.scripts.puzzle.done);
     return viewer.menu.screenType == ScreenType::Playing && viewer.levelLoaded &&
            viewer.pictureRequest.name.empty() && !viewer.mapScreen.open && !puzzleRuns;
 }

@@ -390,6 +390,7 @@ TEST_F(ToolsPanelInGame, HdBackgroundsEnterTheViewAgainOnlyWhereTheGameViewShows
         {"a script's picture", [](Viewer& v) { v.pictureRequest.name = "\\DOC\\PLAN"; }, false},
         {"the map", [](Viewer& v) { v.mapScreen.open = true; }, false},
         {"a puzzle", [](Viewer& v) { v.scripts.puzzle.active = true; }, false},
+        {"an open puzzle screen", [](Viewer& v) { v.puzzleOpen = true; }, false},
         {"no level", [](Viewer& v) { v.levelLoaded = false; }, false},
         {"the in-game menu", [](Viewer& v) { v.menu.screenType = ScreenType::InGameMenu; }, false},
     };
@@ -397,6 +398,7 @@ TEST_F(ToolsPanelInGame, HdBackgroundsEnterTheViewAgainOnlyWhereTheGameViewShows
         viewer.pictureRequest = {};
         viewer.mapScreen.open = false;
         viewer.scripts.puzzle = {};
+        viewer.puzzleOpen = false;
         viewer.levelLoaded = true;
         viewer.menu.screenType = ScreenType::Playing;
         open();
