@@ -561,8 +561,7 @@ void Viewer::updateActorEffects(std::int32_t ms)
                 death.running = false;
         }
 
-        // Nothing happens here yet: Viewer::updateActorEffectSlots (actor, record, ms), the
-        // effects fed near the creature's feet.
+        updateActorEffectSlots(actor, record, ms);
 
         // The creature's kind 4 row names the property animation of its death.
         const bool deathStarts = beganDying && actor.colourAnimation >= 0;

@@ -4,10 +4,11 @@
 // (`Viewer::updateFlashlight`), sets the glow that the lamp throws on the hero
 // (`Viewer::updateHeroLight`) and gathers the lights that the posed models are lit by
 // (`Viewer::collectSceneLights`). After the world step the main loop hands the renderer the spot,
-// the glass, the point lights that also light the picture, the halo and the effect atlas
-// (`Viewer::submitSceneEffects`). The lists live in the `Viewer` and keep their storage, so a
-// frame allocates nothing once they have held their largest frame; the atlas is rebuilt and
-// handed over only when the hand light or the sprite set changes.
+// the glass, the point lights that also light the picture, the halo, the effect atlas and the
+// frame's sprites (`Viewer::submitSceneEffects`; the sprites come from world/scene_sprites.cpp).
+// The lists live in the `Viewer` and keep their storage, so a frame allocates nothing once they
+// have held their largest frame; the atlas is rebuilt and handed over only when the hand light or
+// the sprite set changes.
 #include "world/viewer.h"
 
 #include "world/creatures.h"
@@ -263,7 +264,9 @@ void Viewer::submitSceneEffects()
 
     setEffectQuads(spotOn ? std::span<const OverlayQuad>(haloQuads) : std::span<const OverlayQuad>());
     buildEffectAtlas(heldHandLight(), effectDefinitions);
-    // Nothing happens here yet: the sprites of the level's effects and the object glints.
+    collectSprites();
+    addObjectGlints(sprites);
+    setSprites(sprites);
 }
 
 void Viewer::buildEffectAtlas(const HandLight& light,
@@ -283,6 +286,7 @@ void Viewer::buildEffectAtlas(const HandLight& light,
     sources.glint = &blinkTexture;
     std::vector<std::uint32_t> pixels;
     buildEffectAtlasPixels(sources, pixels, effectAtlasRects, glintPlace);
+    spriteRects.build(spriteSet, effectAtlasRects);
     setEffectAtlas(kEffectAtlasSide, kEffectAtlasSide, pixels);
 }
 

@@ -45,6 +45,7 @@
 #include "render/hd_backgrounds.h"
 #include "render/scene_draw_list.h"
 #include "render/scene_lights.h"
+#include "render/scene_sprites.h"
 #include "render/screen_effects.h"
 #include "screens/front_end_drawing.h"
 #include "screens/in_game_menu.h"
@@ -496,6 +497,12 @@ struct Viewer {
     std::vector<LightSource> lightSources;
     std::vector<SceneLight> sceneLights;
     std::vector<PointLight> pointLights;
+    // The frame's sprites (particles and glints) as handed to the renderer, kept so that their
+    // storage is reused; where each effect definition's sprite lies in the atlas, built with it;
+    // and the hero's place of the last frame, from which his step effects lead him.
+    std::vector<SpriteQuad> sprites;
+    SpriteRectTable spriteRects;
+    std::array<float, 3> lastHeroPlace{};
     WeaponFireState weaponFireState;
     // The hand variant that an animation's hand swap put away, to be made current again; -1 none.
     std::int32_t heroEventState = -1;
@@ -994,14 +1001,31 @@ struct Viewer {
     void updateFlashlight(const Hero& hero, std::span<const Matrix4> boneMatrices);
     // `heroLight`: on while the lamp is lit and the pose has four matrices, above bone 3.
     void updateHeroLight(std::span<const Matrix4> boneMatrices);
-    // The frame's light level, spot light, glass, point lights, halo quads and effect atlas to the
-    // renderer.
+    // The frame's light level, spot light, glass, point lights, halo quads, effect atlas and
+    // sprites (particles, then glints) to the renderer.
     void submitSceneEffects();
     // Builds the effect atlas from the hand light and the sprite set and hands it to the renderer,
     // unless it was built from an equal light and as many sprites and is not stale.
     void buildEffectAtlas(const HandLight& light, std::span<const std::shared_ptr<const EffectDefinition>> spriteSet);
     // The hand light of the current hero's hand variant; an empty one when there is none.
     const HandLight& heldHandLight() const;
+
+    // Sprites of the scene and the effects fed near the floor (world/scene_sprites.cpp).
+    //
+    // The frame's particles as sprites, into `sprites`: none unless the camera view is ready and
+    // the atlas has a rect per definition; else every running effect in the order the game draws
+    // them (the level's, the weapon's two lists, each thrown weapon's flight then explosion, the
+    // creatures' and objects', the falling particles while on, the hero's steps, the creatures'
+    // steps slot by slot of both sets, the hero's wading).
+    std::span<const SpriteQuad> collectSprites();
+    // Appends the glints of the objects that can be picked up (flag 0x40: only in the lamp's beam).
+    void addObjectGlints(std::vector<SpriteQuad>& list);
+    // Leads the hero's step effects to where his parts touch the effects' floor 230 ms ahead, or
+    // starts the wading effect at his hips when they are under it; advances all four.
+    void updateHeroEffectEmitters(const Hero& hero, std::span<const Matrix4> boneMatrices, float elapsedMs);
+    // Advances a creature's six step effects and starts those of its set (the second with the
+    // creature's step-set flag) where its parts touch the effects' floor.
+    void updateActorEffectSlots(const LevelActor& actor, ActorEffects& record, std::int32_t ms);
 
     // The frame's draw list (world/scene_items.cpp, world/scene_collectors.cpp).
     //

@@ -287,7 +287,7 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
     collectHeroItems(list);
     updateHeroPartPoint(heroes[heroIndex], heroBoneMatrices);
     updateFlashlight(heroes[heroIndex], heroBoneMatrices);
-    // Nothing happens here yet: Viewer::updateHeroEffectEmitters (elapsed).
+    updateHeroEffectEmitters(heroes[heroIndex], heroBoneMatrices, elapsedMs);
     updateHeroLight(heroBoneMatrices);
     collectObjectItems(list);
     collectActorItems(list);

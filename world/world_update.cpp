@@ -27,9 +27,6 @@ constexpr float kProbeHeight = 100.0f;
 // A zone with this flag starts its action only while the hero faces its direction.
 constexpr std::int32_t kZoneFacingTest = 2;
 constexpr float kDegreesPerRadian = 57.295776f;
-// The glints spin and pulse with periods that divide this time: a clock kept modulo it shows the
-// same glints and keeps its precision however long the game runs.
-constexpr float kGlintPeriodMs = 14400.0f;
 constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 bool hasZoneRow(const Viewer& viewer, std::int32_t zone)
@@ -111,6 +108,8 @@ void Viewer::updateWorld(float elapsedMs)
 
     if (receivedItemShown)
         receivedItemTimer += elapsedMs;
+    // The glints spin and pulse with periods that divide kGlintPeriodMs (render/scene_sprites.h):
+    // a clock kept modulo it shows the same glints and keeps its precision however long the game runs.
     glintTime = std::fmod(glintTime + elapsedMs, kGlintPeriodMs);
 
     updateLevelEntities(wholeMilliseconds(elapsedMs));
