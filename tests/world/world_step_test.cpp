@@ -451,6 +451,16 @@ TEST_F(WorldStep, TheHeroWalksOnTheFloorAndIsPosedEveryFrame)
     EXPECT_FLOAT_EQ(viewer.heroBoneMatrices[2][14], 100.0f);
 }
 
+TEST_F(WorldStep, AfterTheFlashlightTheStepEffectsFollowTheHerosPlace)
+{
+    enterRoom();
+    viewer.stepFrame(kForward, 10.0f);
+    viewer.stepFrame(kForward, 10.0f);
+    viewer.stepFrame(kForward, 100.0f);
+    ASSERT_GT(viewer.heroState.position[1], kEntry[1]);
+    EXPECT_EQ(viewer.lastHeroPlace, viewer.heroState.position);
+}
+
 TEST_F(WorldStep, AChangeOfTheHerosAnimationRefreshesTheWindowTitle)
 {
     enterRoom();
