@@ -1076,6 +1076,48 @@ TEST(DuskwardProgram, ASceneCharacterAndACreatureAreDrawnWhereTheCameraSeesThem)
     }
 }
 
+TEST(DuskwardProgram, AStillParticleOfTheLevelsEmitterIsAddedOverThePictureWhereItsProjectionSays)
+{
+    // The level's emitter keeps one particle at kStartParticle, 400 ahead of the camera: a sprite
+    // of half side 640 x 153600 x 2^-13 / 400 = 30 around (200, 200) of the picture, turned by the
+    // particles' start angle of -45 degrees, its texel added to the picture.
+    ProgramCopy copy;
+    kit::StartScene scene;
+    scene.stillParticle = true;
+    kit::writeStartFolder(copy.temp(), "Game", scene);
+    runScriptedGame(copy, "W 1500\nS particle\nQ\n");
+
+    const auto lines = worldLines(readLines(copy.userData() / "play.log"));
+    ASSERT_GE(lines.size(), 1u) << readText(copy.userData() / "play.log");
+    EXPECT_EQ(lines[0].rfind("level 1 camera 0  hero 100,800,0  ", 0), 0u) << lines[0];
+
+    kit::Picture shot;
+    ASSERT_TRUE(kit::readBmp(copy.folder() / "shot-particle.bmp", shot));
+    const auto& place = kit::kStartParticle;
+    const auto middle = onStartPicture(place[0], place[1], place[2]);
+    ASSERT_NEAR(middle[0], 200.0, 1e-6);
+    ASSERT_NEAR(middle[1], 200.0, 1e-6);
+    const std::uint16_t texel565 = kit::kStartParticleColour;
+    const int texel[3] = {(texel565 >> 11) * 255 / 31, ((texel565 >> 5 & 63) * 31 / 63) * 255 / 31,
+                          (texel565 & 31) * 255 / 31};
+    const auto expectAt = [&shot](double x, double y, const int (&add)[3], const std::string& what) {
+        const auto picture = kit::startViewColour(static_cast<int>(x), static_cast<int>(y));
+        const auto got = pictureRgb(shot, x, y);
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], std::min(255, picture[c] + add[c]), 6)
+                << what << " at (" << x << ", " << y << "), channel " << c;
+    };
+    // Inside the turned square (its corners lie 42 from its middle along the axes).
+    for (const double dx : {-12.0, 0.0, 12.0})
+        for (const double dy : {-12.0, 0.0, 12.0})
+            expectAt(middle[0] + dx, middle[1] + dy, texel, "the particle");
+    // Beside it, the picture as it is.
+    const int nothing[3] = {0, 0, 0};
+    for (const auto& [dx, dy] : {std::pair{-55.0, 0.0}, std::pair{55.0, 0.0}, std::pair{0.0, -55.0},
+                                 std::pair{0.0, 55.0}, std::pair{30.0, 30.0}})
+        expectAt(middle[0] + dx, middle[1] + dy, nothing, "beside the particle");
+}
+
 TEST(DuskwardProgram, WithoutAFrontEndEscapeEndsTheRun)
 {
     ProgramCopy copy;

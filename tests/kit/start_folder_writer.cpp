@@ -34,6 +34,10 @@ constexpr std::uint16_t kFileHeight = 512;
 // Palette index 0 fills the file outside the view; the blocks use 1, 2, ... (below 128: no block
 // is covered by scenery).
 constexpr std::uint8_t kOutsideIndex = 0;
+// An effect emitter's flag that keeps it emitting from the start; the effect track kind of the
+// blend index.
+constexpr std::uint16_t kEmitterWithoutEnd = 1;
+constexpr std::int32_t kEffectTrackBlendIndexKind = 9;
 
 std::uint8_t blockIndex(int x, int y)
 {
@@ -272,6 +276,23 @@ void addLivelyRows(LevelWriter& writer)
     writer.setLevelEffect(0, 1);
 }
 
+// The still particle's effect: one particle that lives long, never moves and is added (a blend
+// index track of 1 from its start).
+void addStillParticleEffect(G3dbBodyWriter& body)
+{
+    constexpr std::uint16_t kSide = 8;
+    FileEffect still;
+    still.particleCount = 1;
+    still.particleLife = kStartParticleLifeMs;
+    still.startValue = kStartParticleSize;
+    still.spriteWidth = kSide;
+    still.spriteHeight = kSide;
+    still.spriteFlags = 1;
+    still.spriteStored.assign(std::size_t{kSide} * kSide, kStartParticleColour);
+    still.tracks = {fileTrack(kEffectTrackBlendIndexKind, {{{1.0f, 0.0f, 0.0f}, 0}})};
+    addEffects(body, std::vector<FileEffect>{still});
+}
+
 // The object's model, the hero's body (the most points) and, with a creature, its model.
 std::vector<std::uint8_t> levelModels(const LevelContents& contents)
 {
@@ -294,6 +315,8 @@ std::vector<std::uint8_t> levelModels(const LevelContents& contents)
     ModelBody body = modelBody(objects);
     if (contents.lively)
         addLivelyEffects(body.body);
+    if (contents.scene.stillParticle)
+        addStillParticleEffect(body.body);
     return g3dbChunk(body.body.data());
 }
 
@@ -416,6 +439,8 @@ std::vector<std::uint8_t> levelFile(const LevelContents& contents)
         addCreature(writer, contents.behindWall);
     if (contents.lively)
         addLivelyRows(writer);
+    if (contents.scene.stillParticle)
+        writer.addEffectEmitters({{0, kEmitterWithoutEnd, kStartParticle, {}, 0.0f}});
     // The scene's figures are drawn from the models after the object's, the hero's and the
     // creature's.
     std::int16_t figureModel = contents.creature ? 3 : 2;

@@ -79,7 +79,15 @@ struct StartScene {
     // ahead of it, so that it does not turn), drawn from a block of colour kStartActorColour, the
     // last level model. Its model has no animations: it cannot move.
     bool activeActor = false;
+    // An effect emitter without end at kStartParticle whose effect (the level's only one) keeps one
+    // particle still there: no velocity, a life of kStartParticleLifeMs, size kStartParticleSize,
+    // added (blend 1) from a plain sprite of colour kStartParticleColour, 8 texels a side.
+    bool stillParticle = false;
 };
+inline constexpr std::array<float, 3> kStartParticle{-75.0f, 400.0f, 125.0f};
+inline constexpr std::int32_t kStartParticleSize = 153600; // 30 picture pixels to each side at depth 400
+inline constexpr std::int32_t kStartParticleLifeMs = 10000000;
+inline constexpr std::uint16_t kStartParticleColour = rgb565(8, 16, 4);
 // The hero's left hand at rest: its place above the hero's feet and the pivot it turns about.
 inline constexpr std::array<float, 3> kStartHand{-15.0f, 0.0f, 80.0f};
 inline constexpr float kStartFloorSquare = 50.0f;
