@@ -11,9 +11,14 @@
 namespace duskward {
 namespace {
 
+// The list keeps its storage. One longer than it has ever held gets room for half as much again,
+// so that a list whose length wavers from frame to frame (the sprites of the particles) does not
+// allocate each time it reaches a new length.
 template <typename T>
 void replaceList(std::vector<T>& target, std::span<const T> source)
 {
+    if (source.size() > target.capacity())
+        target.reserve(source.size() + source.size() / 2);
     target.assign(source.begin(), source.end());
 }
 

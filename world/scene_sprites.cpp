@@ -55,6 +55,32 @@ void startStep(EffectInstance& effect, const Vec3& place, std::int32_t timer)
     effect.emissionTimer = timer;
 }
 
+// Calls `visit` on every effect instance whose particles are drawn, in the order they are drawn.
+template <typename Visit>
+void forEachDrawnEffect(const Viewer& viewer, Visit&& visit)
+{
+    std::for_each(viewer.levelEmitters.begin(), viewer.levelEmitters.end(), visit);
+    std::for_each(viewer.muzzleEffects.begin(), viewer.muzzleEffects.end(), visit);
+    std::for_each(viewer.streamEffects.begin(), viewer.streamEffects.end(), visit);
+    for (const ThrownWeapon& weapon : viewer.thrownWeapons) {
+        std::for_each(weapon.flightEffects.begin(), weapon.flightEffects.end(), visit);
+        std::for_each(weapon.explosionEffects.begin(), weapon.explosionEffects.end(), visit);
+    }
+    for (const ActorEffects& record : viewer.actorEffects)
+        std::for_each(record.slotEffects.begin(), record.slotEffects.end(), visit);
+    for (const ObjectEffects& record : viewer.objectEffects)
+        std::for_each(record.effects.begin(), record.effects.end(), visit);
+    if (viewer.ambientOn)
+        visit(viewer.ambientEffect);
+    std::for_each(viewer.heroEffects.begin(), viewer.heroEffects.end(), visit);
+    // A creature's two sets of step effects are drawn slot by slot: the first of both, and so on.
+    for (const ActorEffects& record : viewer.actorEffects)
+        for (std::size_t slot = 0; slot < kActorFootEffectCount; ++slot)
+            for (const auto& set : record.footEffects)
+                visit(set[slot]);
+    visit(viewer.heroTrailEffect);
+}
+
 } // namespace
 
 std::span<const SpriteQuad> Viewer::collectSprites()
@@ -62,29 +88,13 @@ std::span<const SpriteQuad> Viewer::collectSprites()
     sprites.clear();
     if (!cameraViewReady || effectAtlasRects.size() != effectDefinitions.size())
         return sprites;
+    // Room for every particle and glint there can be, so that the list does not grow with a busier
+    // frame: the pools never change size while their effects run.
+    std::size_t most = level.objects.size();
+    forEachDrawnEffect(*this, [&most](const EffectInstance& effect) { most += effect.particles().size(); });
+    sprites.reserve(most);
     const SpriteProjection projection{cameraView, spriteRects, sprites};
-    const auto project = [&projection](const EffectInstance& effect) { projectLevelSprites(projection, effect); };
-
-    std::for_each(levelEmitters.begin(), levelEmitters.end(), project);
-    std::for_each(muzzleEffects.begin(), muzzleEffects.end(), project);
-    std::for_each(streamEffects.begin(), streamEffects.end(), project);
-    for (const ThrownWeapon& weapon : thrownWeapons) {
-        std::for_each(weapon.flightEffects.begin(), weapon.flightEffects.end(), project);
-        std::for_each(weapon.explosionEffects.begin(), weapon.explosionEffects.end(), project);
-    }
-    for (const ActorEffects& record : actorEffects)
-        std::for_each(record.slotEffects.begin(), record.slotEffects.end(), project);
-    for (const ObjectEffects& record : objectEffects)
-        std::for_each(record.effects.begin(), record.effects.end(), project);
-    if (ambientOn)
-        project(ambientEffect);
-    std::for_each(heroEffects.begin(), heroEffects.end(), project);
-    // A creature's two sets of step effects are drawn slot by slot: the first of both, and so on.
-    for (const ActorEffects& record : actorEffects)
-        for (std::size_t slot = 0; slot < kActorFootEffectCount; ++slot)
-            for (const auto& set : record.footEffects)
-                project(set[slot]);
-    project(heroTrailEffect);
+    forEachDrawnEffect(*this, [&projection](const EffectInstance& effect) { projectLevelSprites(projection, effect); });
     return sprites;
 }
 

@@ -1,10 +1,13 @@
 // The renderer's setters: what each keeps in the module state, with no bgfx running.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "render/renderer.h"
+#include "kit/allocation_count.h"
 #include "render/renderer_state.h"
 #include "render_fixture.h"
 
@@ -347,6 +350,22 @@ TEST_F(Setters, SettersDoNotStartAnything)
     EXPECT_FALSE(rendererState().initialised);
     EXPECT_STREQ(rendererName(), "none");
     EXPECT_FALSE(bgfx::isValid(rendererState().picture.baseTexture));
+}
+
+TEST_F(Setters, ListsThatWaverInLengthStopAllocatingOnceTheyHaveGrown)
+{
+    const std::vector<SpriteQuad> sprites(900);
+    setSprites(std::span(sprites).first(600));
+    // The particles of the next frames: a few more or fewer than the first frame's, each time.
+    std::size_t allocations = 0;
+    {
+        kit::AllocationCount counter;
+        for (const std::size_t count : {610u, 590u, 700u, 640u, 880u, 600u})
+            setSprites(std::span(sprites).first(count));
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(rendererState().sprites.size(), 600u);
 }
 
 } // namespace

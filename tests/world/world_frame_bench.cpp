@@ -11,8 +11,10 @@
 // around them: about 500 live particles from 4 endless emitters and the falling particles of the
 // ambient effect, 20 objects drawn as models whose part animations run and whose two part
 // emitters emit at their bones, and 6 scene characters (two follow the hero, three walk or run
-// against the pen, one stands). Beside the frame, the choice of the hero's targets among the
-// creatures (with its line tests through the pen's grid) is timed on its own.
+// against the pen, one stands). Each frame also hands the renderer its lights and its sprites,
+// every live particle projected, as the main loop does after the step. Beside the frame, the
+// choice of the hero's targets among the creatures (with its line tests through the pen's grid)
+// is timed on its own.
 //
 // The room of routes: a wider pen, a lattice of 256 path nodes over the level, and 10 creatures
 // of kind 2 (behaviour 2) outside the pen, each nearest to a node inside it. Unable to see the
@@ -28,6 +30,7 @@
 
 #include "kit/allocation_count.h"
 #include "kit/effect_writer.h"
+#include "kit/picture_writer.h"
 #include "kit/script_assembler.h"
 #include "world/creatures.h"
 
@@ -209,8 +212,8 @@ constexpr std::int8_t kEmitterEffect = 0;
 constexpr std::int8_t kAmbientEffect = 1;
 constexpr std::int8_t kPartEffect = 2;
 
-// Effects whose particles rise and spin (two tracks each), and a part animation that runs for
-// the whole benchmark, colouring its part and flipping its blending.
+// Effects whose particles rise and spin (two tracks each), each with a sprite picture, and a part
+// animation that runs for the whole benchmark, colouring its part and flipping its blending.
 std::vector<std::uint8_t> livelyBody()
 {
     const auto effect = [](std::int32_t particles, std::int32_t life, std::int32_t period) {
@@ -219,6 +222,10 @@ std::vector<std::uint8_t> livelyBody()
         e.particleLife = life;
         e.emissionPeriod = period;
         e.emissionDuration = 1000;
+        e.spriteWidth = 8;
+        e.spriteHeight = 8;
+        e.spriteFlags = 1;
+        e.spriteStored.assign(64, kit::rgb565(31, 40, 8));
         e.tracks = {kit::fileTrack(kEffectTrackRandomVelocity, {{{0.01f, 0.01f, 0.05f}, 0}}),
                     kit::fileTrack(kEffectTrackSpin, {{{1000.0f, 0.0f, 0.0f}, 0}, {{-1000.0f, 0.0f, 0.0f}, 200}})};
         return e;
@@ -347,19 +354,29 @@ void BM_WorldFrameBusyRoom(benchmark::State& state)
         return;
     }
     const std::vector<std::int32_t> logged = viewer.creatureScratch.loggedStates;
+    // The first hand-over builds the effect atlas.
+    for (int i = 0; i < 3; ++i) {
+        viewer.stepFrame(0, kFrameMs);
+        viewer.submitSceneEffects();
+    }
 
     std::size_t allocated = 0;
     {
         const kit::AllocationCount allocations;
-        for (auto _ : state)
+        for (auto _ : state) {
             viewer.stepFrame(0, kFrameMs);
+            viewer.submitSceneEffects();
+        }
         allocated = allocations.count();
     }
     state.counters["allocations"] = static_cast<double>(allocated);
     state.counters["particles"] = static_cast<double>(liveParticles(viewer, false));
     state.counters["part particles"] = static_cast<double>(liveParticles(viewer, true));
+    state.counters["sprites"] = static_cast<double>(viewer.sprites.size());
     if (allocated != 0)
         state.SkipWithError("the frame allocated");
+    if (viewer.sprites.size() < 450)
+        state.SkipWithError("the frame did not draw the level's particles");
     if (!creaturesAreBusy(viewer) || viewer.creatureScratch.loggedStates != logged)
         state.SkipWithError("the creatures did not stay as they should");
     if (liveParticles(viewer, false) < 450 || liveParticles(viewer, true) == 0)
