@@ -10,6 +10,7 @@ namespace {
 using Vec3 = std::array<float, 3>;
 
 constexpr float kAtlasSide = static_cast<float>(kEffectAtlasSide);
+constexpr float kNearDepth = 1.0f; // nothing at this depth or nearer is drawn
 constexpr float kBillboardScale = 1.0f / 8192.0f; // 2^-13: particle size to picture units at depth 1
 constexpr float kLyingScale = 0.05f / 256.0f;     // particle size to world units of the lying square
 constexpr float kStreakScale = 1.0f / 4096.0f;    // the streak's length: velocity x size x this

@@ -51,7 +51,6 @@ struct SpriteRectTable {
 
 // Alpha of a sprite by its blend (0..3): the renderer's constant alpha of the blend modes.
 inline constexpr std::array<std::uint32_t, 4> kSpriteBlendAlpha{127, 255, 255, 63};
-inline constexpr float kNearDepth = 1.0f;
 
 // What `projectLevelSprites` needs of the frame: the camera and its focal length, the rects and
 // the list the quads are appended to.

@@ -187,13 +187,18 @@ void Viewer::placeHeroItems(SceneDrawList& list, std::size_t first)
     }
 }
 
+bool Viewer::closeUpHidesHero() const
+{
+    return examinedObject >= 0 && !examineClosing && examineTimer >= kExamineHidesHeroMs;
+}
+
 void Viewer::collectHeroItems(SceneDrawList& list)
 {
     const Hero& hero = heroes[heroIndex];
     const std::size_t first = list.count;
     if (buildPosedParts(list, hero, heroBoneMatrices, fireLightCountdown > 0) > 0)
         applyLipSync(hero.model, heroBoneMatrices, list.items[first], 0);
-    if (examinedObject >= 0 && !examineClosing && examineTimer >= kExamineHidesHeroMs)
+    if (closeUpHidesHero())
         list.truncate(first);
     placeHeroItems(list, first);
 }

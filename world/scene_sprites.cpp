@@ -34,7 +34,6 @@ constexpr int kShortestStepTimer = 10;
 constexpr int kCreatureStepSpreadMs = 400;
 constexpr int kCreatureSecondSetMs = 200;
 constexpr std::size_t kHipBone = 1;
-constexpr float kExamineHidesHeroMs = 2000.0f;
 // Object flags: either of the glint bits, and the one that shows the glint only in the beam.
 constexpr std::uint16_t kGlintFlags = 0x110;
 constexpr std::uint16_t kGlintInBeam = 0x40;
@@ -135,8 +134,7 @@ void Viewer::updateHeroEffectEmitters(const Hero& hero, std::span<const Matrix4>
         effect.update(ms);
     heroTrailEffect.update(ms);
 
-    const bool hiddenByCloseUp = examinedObject >= 0 && !examineClosing && examineTimer >= kExamineHidesHeroMs;
-    if (heroEffects[0].definition() == nullptr || hiddenByCloseUp)
+    if (heroEffects[0].definition() == nullptr || closeUpHidesHero())
         return;
 
     std::array<Vec3, 3> parts{};

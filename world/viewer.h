@@ -1033,6 +1033,9 @@ struct Viewer {
     // while the fire light shows), its body's jaw moved by lip sync, and places them at the hero;
     // none behind a close-up that has been shown for two seconds. Needs a current hero.
     void collectHeroItems(SceneDrawList& list);
+    // Whether the hero is hidden behind the close-up of an examined object that has been shown
+    // for two seconds (and is not closing).
+    bool closeUpHidesHero() const;
     // The items list[first, count) placed at the hero: turned by its heading, at its place, casting
     // a shadow onto its floor, with their models' texture bases.
     void placeHeroItems(SceneDrawList& list, std::size_t first);

@@ -4,6 +4,8 @@
 // that camera space is world space and a point (x, d, z) lands at (320 + 320 x / d, 240 - 320 z / d).
 #include "render/scene_sprites.h"
 
+#include "kit/bone_matrices.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -364,24 +366,11 @@ Model threePartModel()
     return model;
 }
 
-std::vector<Matrix4> matricesAt(const std::vector<std::array<float, 3>>& translations)
-{
-    std::vector<Matrix4> matrices;
-    for (const auto& t : translations) {
-        Matrix4 m = kIdentityMatrix;
-        m[12] = t[0];
-        m[13] = t[1];
-        m[14] = t[2];
-        matrices.push_back(m);
-    }
-    return matrices;
-}
-
 TEST(PartsNearFloor, ABoneWithinHalfItsSizeOfTheFloorGivesItsPlaceTurnedByTheHeadingOnTheFloor)
 {
     const Model model = threePartModel();
     // Heights above the floor at 5: 3 (within 5), 3 (not within 2), -8 (within 10).
-    const auto bones = matricesAt({{1, 2, 3 + 5 - 1}, {5, 5, 3 + 5 - 1}, {4, 0, -8 + 5 - 1}});
+    const auto bones = kit::translationMatrices({{1, 2, 3 + 5 - 1}, {5, 5, 3 + 5 - 1}, {4, 0, -8 + 5 - 1}});
     std::array<std::array<float, 3>, 3> out{};
     const std::array<float, 3> place{100, 200, 1};
     const float heading = std::numbers::pi_v<float> / 2.0f; // (x, y) turns to (-y, x)
@@ -405,7 +394,7 @@ TEST(PartsNearFloor, RangesPastTheMeshAreCutAndAnEmptyOneNeverTouches)
 {
     Model model = threePartModel();
     model.vertexRanges = {{4, 600}, {9, 3}, {0, 0}};
-    const auto bones = matricesAt({{0, 0, 9}, {0, 0, 0}, {0, 0, 0}});
+    const auto bones = kit::translationMatrices({{0, 0, 9}, {0, 0, 0}, {0, 0, 0}});
     std::array<std::array<float, 3>, 3> out{};
     // Bone 0 spans 20 (the last two vertices) and lies 9 above the floor; the others have none.
     EXPECT_EQ(findPartsNearFloor(model, bones, 0.0f, {0, 0, 0}, 0.0f, out), 1u);

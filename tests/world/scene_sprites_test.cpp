@@ -3,6 +3,7 @@
 // wading effects that the hero and the creatures feed near the floor. The camera sits at the
 // world's origin looking along +y with focal length 320, so that camera space is world space.
 #include "common/game_random.h"
+#include "kit/bone_matrices.h"
 #include "render/renderer_state.h"
 #include "world/hero_movement.h"
 #include "world/viewer.h"
@@ -49,19 +50,6 @@ Model fourPartModel()
         model.vertexRanges.push_back({2 * i, 2 * i + 2});
     }
     return model;
-}
-
-std::vector<Matrix4> matricesAt(const std::vector<Vec3>& translations)
-{
-    std::vector<Matrix4> matrices;
-    for (const Vec3& t : translations) {
-        Matrix4 m = kIdentityMatrix;
-        m[12] = t[0];
-        m[13] = t[1];
-        m[14] = t[2];
-        matrices.push_back(m);
-    }
-    return matrices;
 }
 
 class SceneSprites : public ::testing::Test {
@@ -277,7 +265,7 @@ TEST_F(HeroEffects, AStepStartsWhereThePartTouchesTheFloorLeadBy230MsOfTheHerosS
         viewer.lastHeroPlace = {0.0f, 0.0f, 0.0f};
         viewer.heroState.position = {3.3f, 6.6f, 0.0f};
         // Only bone 2 touches the floor (its height 1 is within 5 of 2).
-        const auto bones = matricesAt({{0, 0, 50}, {0, 0, 40}, {5, 0, 1}, {0, 0, 30}});
+        const auto bones = kit::translationMatrices({{0, 0, 50}, {0, 0, 40}, {5, 0, 1}, {0, 0, 30}});
         viewer.updateHeroEffectEmitters(hero, bones, c.elapsed);
         const std::string what = std::to_string(c.elapsed) + " ms";
         const EffectInstance& step = viewer.heroEffects[0];
@@ -298,7 +286,7 @@ TEST_F(HeroEffects, StepTimersComeFromTheGamesRandomNumbersBy700PerPartOr150Whil
         std::int32_t state;
         int perPart;
     };
-    const auto bones = matricesAt({{0, 0, 1}, {0, 0, 40}, {0, 0, 2}, {0, 0, 3}}); // three parts touch
+    const auto bones = kit::translationMatrices({{0, 0, 1}, {0, 0, 40}, {0, 0, 2}, {0, 0, 3}}); // three parts touch
     for (const Case& c : {Case{1, kHeroWalk, 700}, Case{77, kHeroWalk, 700}, Case{12345, kHeroIdle, 700},
                           Case{1, kHeroRun, 150}, Case{4242, kHeroRun, 150}}) {
         SetUp();
@@ -321,7 +309,7 @@ TEST_F(HeroEffects, TheHeroWadesOnlyWithHisHipsUnderTheSurfaceAndNoPartOnTheFloo
     viewer.heroState.heading = std::numbers::pi_v<float> / 2.0f; // (x, y) turns to (-y, x)
     viewer.heroState.position = {100.0f, 200.0f, -150.0f};
     // No part within 5 of the floor at 2; the hips at 100 - 150 = -50, under it.
-    const auto bones = matricesAt({{0, 0, 300}, {4, 0, 100}, {0, 0, 300}, {0, 0, 300}});
+    const auto bones = kit::translationMatrices({{0, 0, 300}, {4, 0, 100}, {0, 0, 300}, {0, 0, 300}});
     viewer.updateHeroEffectEmitters(hero, bones, 16.0f);
     const EffectInstance& wade = viewer.heroTrailEffect;
     EXPECT_EQ(wade.emittedTime, 0);
@@ -339,7 +327,7 @@ TEST_F(HeroEffects, TheHeroWadesOnlyWithHisHipsUnderTheSurfaceAndNoPartOnTheFloo
 
 TEST_F(HeroEffects, NothingStartsWithoutAStepEffectOrBehindAClosedUpExamination)
 {
-    const auto bones = matricesAt({{0, 0, 1}, {0, 0, 40}, {0, 0, 2}, {0, 0, 3}});
+    const auto bones = kit::translationMatrices({{0, 0, 1}, {0, 0, 40}, {0, 0, 2}, {0, 0, 3}});
     viewer.examinedObject = 0;
     viewer.examineTimer = 2500.0f;
     viewer.updateHeroEffectEmitters(hero, bones, 16.0f);
