@@ -542,6 +542,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
 
     viewer.inputDropped = false;
     traceStateChanges(viewer, now);
+    viewer.updateScreenEffects(dt);
     handleEndOfGameRequest(viewer);
     viewer.submitSceneEffects();
     applyAmbientLight(viewer);

@@ -1,7 +1,9 @@
 #include "render/screen_effects.h"
 
+#include "common/game_random.h"
 #include "render/effect_atlas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -48,6 +50,54 @@ bool projectPoint(const MenuMeshTurn& turn, const std::array<float, 3>& point, f
 }
 
 } // namespace
+
+FadeAmounts advanceFade(ScreenFade& fade, float elapsedMs)
+{
+    if (!fade.active)
+        return {};
+    fade.elapsed += elapsedMs;
+    if (!(fade.elapsed < fade.duration)) {
+        fade.active = false;
+        return {};
+    }
+    const float span = static_cast<float>(static_cast<std::int64_t>(fade.to) - fade.from);
+    const float level = (span * fade.elapsed / std::max(1.0f, fade.duration) + static_cast<float>(fade.from)) / 255.0f;
+    FadeAmounts amounts;
+    (fade.mode != 0 ? amounts.black : amounts.white) = level;
+    return amounts;
+}
+
+namespace {
+
+// gameRand() mod s - s / 2 in integer arithmetic, clamped to +- limit.
+float shakeOffset(std::int32_t strength, float limit)
+{
+    const std::int32_t offset = gameRand() % strength - strength / 2;
+    return std::clamp(static_cast<float>(offset), -limit, limit);
+}
+
+} // namespace
+
+ShakeOffsets advanceShake(ScreenShake& shake, float elapsedMs)
+{
+    if (!(shake.remainingMs > 0.0f) || shake.amplitude <= 0)
+        return {};
+    shake.remainingMs -= elapsedMs;
+    ShakeOffsets offsets;
+    offsets.y = shakeOffset(shake.amplitude, kShakeLimitY);
+    offsets.x = shakeOffset(shake.amplitude, kShakeLimitX);
+    return offsets;
+}
+
+float advanceBandHeight(float height, bool on, float elapsedMs)
+{
+    // 3 units per sixtieth of a second.
+    const float step = elapsedMs * 3.0f * 60.0f / 1000.0f;
+    const float next = on ? height + step : height - step;
+    if (!std::isfinite(next))
+        return on ? kBandHeightMax : 0.0f;
+    return std::clamp(next, 0.0f, kBandHeightMax);
+}
 
 float advanceMenuSwayPhase(float phase, std::int32_t elapsedMs)
 {

@@ -330,7 +330,7 @@ void Viewer::resetFades()
     stayFaded = false;
     shake.remainingMs = 0.0f;
     cinemaBars = false;
-    barsHeight = 0;
+    barsHeight = 0.0f;
     walkPathActive = false;
     examinedObject = -1;
     setCinemaBars(0.0f);

@@ -119,21 +119,6 @@ struct WalkPath {
     void clampProgress();
 };
 
-// A fade of the whole picture from one level (0-255) to another.
-struct ScreenFade {
-    bool active = false;
-    std::uint8_t mode = 1;
-    std::int32_t from = 0;
-    std::int32_t to = 0;
-    float elapsed = 0.0f;  // ms
-    float duration = 0.0f; // ms
-};
-
-struct ScreenShake {
-    std::int32_t amplitude = 0;
-    float remainingMs = 0.0f;
-};
-
 // A timed turn of the hero from one heading to another.
 struct TimedTurn {
     bool active = false;
@@ -358,7 +343,7 @@ struct Viewer {
     bool cinemaBars = false;
     std::string stateText; // the key of the state line the tracer last wrote
     std::array<float, 3> traceValues{};
-    std::int32_t barsHeight = 0;
+    float barsHeight = 0.0f; // the bands' height, 0 .. 40 in 480-line units
     std::uint32_t heldInputSnapshot = 0;    // the frame's HeldInput bits
     std::uint32_t pressedInputSnapshot = 0; // those newly set in this frame
     // The scripts' end-of-game request; -1 none. The main loop acts on it and resets it.
@@ -1111,6 +1096,9 @@ struct Viewer {
     // The swaying front-end mesh of `menuModel` after `elapsedMs` more of its sway (see
     // render/screen_effects.h), kept in `menuMeshQuads`; empty without the model or its texture.
     std::span<const SpriteQuad> buildSwayingMenuMesh(std::int32_t elapsedMs);
+    // One world frame of the fade, the shake and the bands, each handed to the renderer, and the
+    // examination clock while an object is examined.
+    void updateScreenEffects(float elapsedMs);
     float menuSwayPhase = 0.0f;               // within 0 .. kMenuSwayPeriod
     std::vector<SpriteQuad> menuMeshQuads;    // the last mesh, reused frame after frame
 

@@ -260,6 +260,22 @@ TEST(MainLoopWorldFrame, TheSceneEffectsReachTheRendererAfterTheWorldStep)
     EXPECT_FALSE(rendererState().effectAtlas.dirty);
 }
 
+TEST(MainLoopWorldFrame, TheScreenEffectsAdvanceByTheFramesCappedTimeAfterTheWorldStep)
+{
+    Viewer viewer;
+    viewer.cinemaBars = true;
+    viewer.fade = {true, 0, 0, 255, 0.0f, 400.0f};
+    viewer.examinedObject = 3;
+    rendererState() = RendererState{};
+    MainLoop loop = fakeClockLoop(9000, 8700);
+    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    // 300 ms are stepped as 100: 18 units of band, a quarter of the way to white.
+    EXPECT_FLOAT_EQ(viewer.barsHeight, 18.0f);
+    EXPECT_FLOAT_EQ(rendererState().cinemaBars, 18.0f);
+    EXPECT_FLOAT_EQ(rendererState().whiteFade, 0.25f);
+    EXPECT_FLOAT_EQ(viewer.examineTimer, 100.0f);
+}
+
 TEST(MainLoopWorldFrame, BackWithoutAFrontEndEndsTheLoopAfterTheOtherCommands)
 {
     Viewer viewer;

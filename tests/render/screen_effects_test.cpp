@@ -1,5 +1,6 @@
 #include "render/screen_effects.h"
 
+#include "common/game_random.h"
 #include "kit/allocation_count.h"
 #include "render/effect_atlas.h"
 
@@ -62,6 +63,154 @@ Projected expectedProjection(double px, double py, double pz, double phase)
         return {};
     return {true, (x * std::cos(a) - py * std::sin(a)) * 898.8 / depth + 320.0,
             147.0 - (across * std::sin(t) + pz * std::cos(t)) * 558.6 / depth};
+}
+
+TEST(ScreenFadeStep, AFadeRunsFromItsLevelToTheOtherAndEndsWithNothingDrawn)
+{
+    struct Case {
+        const char* name;
+        ScreenFade fade;
+        float elapsed;
+        FadeAmounts expected;
+        bool activeAfter;
+        float elapsedAfter;
+    };
+    const Case cases[] = {
+        {"to black, half way", {true, 1, 0, 255, 0.0f, 1000.0f}, 500.0f, {0.5f, 0.0f}, true, 500.0f},
+        {"to white, half way", {true, 0, 0, 255, 0.0f, 1000.0f}, 500.0f, {0.0f, 0.5f}, true, 500.0f},
+        {"from black, a quarter", {true, 2, 255, 0, 250.0f, 1000.0f}, 0.0f, {0.75f, 0.0f}, true, 250.0f},
+        {"mid levels", {true, 1, 51, 102, 400.0f, 800.0f}, 200.0f, {(51.0f * 0.75f + 51.0f) / 255.0f, 0.0f}, true,
+         600.0f},
+        {"the duration reached", {true, 1, 0, 255, 900.0f, 1000.0f}, 100.0f, {}, false, 1000.0f},
+        {"duration 0", {true, 1, 0, 255, 0.0f, 0.0f}, 16.0f, {}, false, 16.0f},
+        {"duration 0, no time", {true, 1, 0, 255, 0.0f, 0.0f}, 0.0f, {}, false, 0.0f},
+        {"a negative duration", {true, 0, 0, 255, 0.0f, -50.0f}, 16.0f, {}, false, 16.0f},
+        {"inactive", {false, 1, 0, 255, 100.0f, 1000.0f}, 16.0f, {}, false, 100.0f},
+        // Outside 0..255 the amounts go beyond 0..1: `setFades` clamps them.
+        {"levels out of range", {true, 1, 0, 510, 0.0f, 100.0f}, 75.0f, {1.5f, 0.0f}, true, 75.0f},
+    };
+    for (const Case& c : cases) {
+        ScreenFade fade = c.fade;
+        const FadeAmounts amounts = advanceFade(fade, c.elapsed);
+        EXPECT_NEAR(amounts.black, c.expected.black, 1e-5f) << c.name;
+        EXPECT_NEAR(amounts.white, c.expected.white, 1e-5f) << c.name;
+        EXPECT_EQ(fade.active, c.activeAfter) << c.name;
+        EXPECT_EQ(fade.elapsed, c.elapsedAfter) << c.name;
+    }
+}
+
+TEST(ScreenShakeStep, StrengthOneNeverMovesThePicture)
+{
+    seedGameRand(1234);
+    ScreenShake shake{1, 100000.0f};
+    for (int i = 0; i < 200; ++i) {
+        const ShakeOffsets offsets = advanceShake(shake, 16.0f);
+        EXPECT_EQ(offsets.x, 0.0f);
+        EXPECT_EQ(offsets.y, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(shake.remainingMs, 100000.0f - 200 * 16.0f);
+}
+
+TEST(ScreenShakeStep, OffsetsComeFromTheGamesRandomNumbersYThenXClampedTo40And100)
+{
+    for (const std::int32_t strength : {10, 61, 300, 5000}) {
+        seedGameRand(99);
+        std::uint32_t state = gameRandState();
+        ScreenShake shake{strength, 50.0f};
+        bool reachedX = false;
+        bool reachedY = false;
+        for (int frame = 0; frame < 4; ++frame) {
+            const ShakeOffsets offsets = advanceShake(shake, 10.0f);
+            const float y = std::clamp(float(nextGameRand(state) % strength - strength / 2), -40.0f, 40.0f);
+            const float x = std::clamp(float(nextGameRand(state) % strength - strength / 2), -100.0f, 100.0f);
+            EXPECT_EQ(offsets.y, y) << strength << " " << frame;
+            EXPECT_EQ(offsets.x, x) << strength << " " << frame;
+            EXPECT_LE(std::abs(offsets.x), 100.0f);
+            EXPECT_LE(std::abs(offsets.y), 40.0f);
+            reachedX = reachedX || std::abs(offsets.x) == 100.0f;
+            reachedY = reachedY || std::abs(offsets.y) == 40.0f;
+        }
+        if (strength == 5000) {
+            EXPECT_TRUE(reachedY); // the odds of 4 draws all within +-40 of 5000 are nil
+            EXPECT_TRUE(reachedX);
+        }
+        // 50 ms of shake: four frames of 10 ms leave 10.
+        EXPECT_FLOAT_EQ(shake.remainingMs, 10.0f);
+    }
+}
+
+TEST(ScreenShakeStep, StrengthThreeHundredReachesTheClampsWithTheSeededNumbers)
+{
+    seedGameRand(7);
+    ScreenShake shake{300, 100000.0f};
+    bool clampedX = false;
+    bool clampedY = false;
+    for (int i = 0; i < 100; ++i) {
+        const ShakeOffsets offsets = advanceShake(shake, 16.0f);
+        ASSERT_LE(std::abs(offsets.x), 100.0f);
+        ASSERT_LE(std::abs(offsets.y), 40.0f);
+        clampedX = clampedX || std::abs(offsets.x) == 100.0f;
+        clampedY = clampedY || std::abs(offsets.y) == 40.0f;
+    }
+    EXPECT_TRUE(clampedX);
+    EXPECT_TRUE(clampedY);
+}
+
+TEST(ScreenShakeStep, NoTimeLeftOrNoStrengthKeepsThePictureStillAndDrawsNoNumbers)
+{
+    struct Case {
+        const char* name;
+        ScreenShake shake;
+    };
+    const Case cases[] = {
+        {"no time", {300, 0.0f}}, {"time below 0", {300, -5.0f}}, {"strength 0", {0, 100.0f}},
+        {"a negative strength", {-20, 100.0f}},
+    };
+    for (const Case& c : cases) {
+        seedGameRand(5);
+        ScreenShake shake = c.shake;
+        const ShakeOffsets offsets = advanceShake(shake, 16.0f);
+        EXPECT_EQ(offsets.x, 0.0f) << c.name;
+        EXPECT_EQ(offsets.y, 0.0f) << c.name;
+        EXPECT_EQ(shake.remainingMs, c.shake.remainingMs) << c.name;
+        seedGameRand(5);
+        const std::uint32_t fresh = gameRandState();
+        seedGameRand(5);
+        advanceShake(shake, 16.0f);
+        EXPECT_EQ(gameRandState(), fresh) << c.name;
+    }
+    // The last frame of a shake still moves the picture; the next one does not.
+    seedGameRand(5);
+    ScreenShake shake{300, 10.0f};
+    std::uint32_t state = gameRandState();
+    const float y = std::clamp(float(nextGameRand(state) % 300 - 150), -40.0f, 40.0f);
+    EXPECT_EQ(advanceShake(shake, 16.0f).y, y);
+    EXPECT_EQ(advanceShake(shake, 16.0f).y, 0.0f);
+}
+
+TEST(CinemaBands, TheBandsSlideThreeUnitsPerSixtiethOfASecondBetween0And40)
+{
+    // 16.7 ms frames: 3.006 units each, 40 units after 14 frames (about 222 ms of sliding).
+    float height = 0.0f;
+    for (int frame = 1; frame <= 13; ++frame) {
+        height = advanceBandHeight(height, true, 16.7f);
+        EXPECT_NEAR(height, 3.006f * float(frame), 1e-3f) << frame;
+    }
+    EXPECT_LT(height, 40.0f);
+    height = advanceBandHeight(height, true, 16.7f);
+    EXPECT_EQ(height, 40.0f);
+    EXPECT_EQ(advanceBandHeight(height, true, 16.7f), 40.0f);
+    // A 16 ms frame keeps its fraction: 2.88 units.
+    EXPECT_FLOAT_EQ(advanceBandHeight(0.0f, true, 16.0f), 2.88f);
+    EXPECT_NEAR(40.0f / (3.0f * 60.0f / 1000.0f), 222.2f, 0.1f);
+
+    for (int frame = 1; frame <= 13; ++frame)
+        height = advanceBandHeight(height, false, 16.7f);
+    EXPECT_GT(height, 0.0f);
+    height = advanceBandHeight(height, false, 16.7f);
+    EXPECT_EQ(height, 0.0f);
+    EXPECT_EQ(advanceBandHeight(height, false, 16.7f), 0.0f);
+    EXPECT_EQ(advanceBandHeight(25.0f, true, 0.0f), 25.0f);
 }
 
 TEST(MenuSwayPhase, FallsBy20Per33MsAndStaysWithinOnePeriod)

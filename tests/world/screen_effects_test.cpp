@@ -1,3 +1,5 @@
+#include "common/game_random.h"
+#include "render/renderer_state.h"
 #include "render/screen_effects.h"
 #include "world/viewer.h"
 
@@ -61,6 +63,65 @@ TEST(SwayingMenuMesh, WithoutTheModelOrItsTextureTheMeshIsEmpty)
         EXPECT_TRUE(viewer->buildSwayingMenuMesh(16).empty()) << c.name;
         EXPECT_TRUE(viewer->menuMeshQuads.empty()) << c.name;
     }
+}
+
+TEST(ScreenEffects, EachFrameHandsTheFadeTheShakeAndTheBandsToTheRenderer)
+{
+    auto viewer = std::make_unique<Viewer>();
+    rendererState() = RendererState{};
+    viewer->fade = {true, 1, 0, 255, 0.0f, 1000.0f};
+    viewer->shake = {300, 20.0f};
+    viewer->cinemaBars = true;
+    seedGameRand(11);
+    std::uint32_t state = gameRandState();
+
+    viewer->updateScreenEffects(500.0f);
+    const RendererState& s = rendererState();
+    EXPECT_FLOAT_EQ(s.blackFade, 0.5f);
+    EXPECT_EQ(s.whiteFade, 0.0f);
+    const float y = std::clamp(float(nextGameRand(state) % 300 - 150), -40.0f, 40.0f);
+    const float x = std::clamp(float(nextGameRand(state) % 300 - 150), -100.0f, 100.0f);
+    EXPECT_EQ(s.shakeY, y);
+    EXPECT_EQ(s.shakeX, x);
+    EXPECT_EQ(viewer->barsHeight, 40.0f);
+    EXPECT_EQ(s.cinemaBars, 40.0f);
+
+    // The shake's time is over, the fade ends, the bands start to slide out.
+    viewer->cinemaBars = false;
+    viewer->updateScreenEffects(600.0f);
+    EXPECT_EQ(s.blackFade, 0.0f);
+    EXPECT_FALSE(viewer->fade.active);
+    EXPECT_EQ(s.shakeX, 0.0f);
+    EXPECT_EQ(s.shakeY, 0.0f);
+    EXPECT_EQ(viewer->barsHeight, 0.0f);
+    EXPECT_EQ(s.cinemaBars, 0.0f);
+}
+
+TEST(ScreenEffects, AnActiveFadeOfDuration0EndsOnItsFirstUpdateWithNoFadeDrawn)
+{
+    auto viewer = std::make_unique<Viewer>();
+    rendererState() = RendererState{};
+    rendererState().blackFade = 1.0f;
+    rendererState().whiteFade = 1.0f;
+    viewer->fade = {true, 1, 0, 255, 0.0f, 0.0f};
+    viewer->updateScreenEffects(0.0f);
+    EXPECT_FALSE(viewer->fade.active);
+    EXPECT_EQ(rendererState().blackFade, 0.0f);
+    EXPECT_EQ(rendererState().whiteFade, 0.0f);
+}
+
+TEST(ScreenEffects, TheExaminationClockRunsOnlyWhileAnObjectIsExamined)
+{
+    auto viewer = std::make_unique<Viewer>();
+    viewer->updateScreenEffects(16.0f);
+    EXPECT_EQ(viewer->examineTimer, 0.0f);
+    viewer->examinedObject = 0;
+    viewer->updateScreenEffects(16.0f);
+    viewer->updateScreenEffects(20.0f);
+    EXPECT_FLOAT_EQ(viewer->examineTimer, 36.0f);
+    viewer->examinedObject = -1;
+    viewer->updateScreenEffects(16.0f);
+    EXPECT_FLOAT_EQ(viewer->examineTimer, 36.0f);
 }
 
 } // namespace
