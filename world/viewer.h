@@ -43,6 +43,7 @@
 #include "render/background_export.h"
 #include "render/effect_atlas.h"
 #include "render/hd_backgrounds.h"
+#include "render/hud.h"
 #include "render/scene_draw_list.h"
 #include "render/scene_lights.h"
 #include "render/scene_sprites.h"
@@ -1099,6 +1100,18 @@ struct Viewer {
     // One world frame of the fade, the shake and the bands, each handed to the renderer, and the
     // examination clock while an object is examined.
     void updateScreenEffects(float elapsedMs);
+
+    // The HUD (world/hud.cpp).
+    //
+    // Advances the health bar's sweep clock by `elapsedMs` at the speed of the hero's health, on
+    // every call; then, while the hero aims a weapon in the player's hands (a current hero, a
+    // front end, a weapon numbered 0 or more, Aim held, the scripts not leading, no radio scene,
+    // an aiming state, no question, message or unfinished picture of the level scripts), appends
+    // the weapon's cartridges as bitmaps of the menu atlas and the health bar to `list`.
+    void drawHud(std::vector<OverlayQuad>& list, std::int32_t elapsedMs);
+    // Whether the HUD shows this frame (the conditions above).
+    bool hudShown() const;
+    std::int32_t hudSweep = 0; // the health bar's sweep clock, modulo kHudSweepWrap
     float menuSwayPhase = 0.0f;               // within 0 .. kMenuSwayPeriod
     std::vector<SpriteQuad> menuMeshQuads;    // the last mesh, reused frame after frame
 
