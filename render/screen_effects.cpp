@@ -116,9 +116,10 @@ bool projectMenuMeshPoint(const std::array<float, 3>& point, float phase, float&
     return projectPoint(menuMeshTurn(phase), point, x, y);
 }
 
-void buildMenuMesh(const Model& model, float phase, std::vector<SpriteQuad>& out)
+void buildMenuMesh(const Model& model, float phase, std::vector<MenuMeshPoint>& points, std::vector<SpriteQuad>& out)
 {
     out.clear();
+    points.clear();
     if (model.textures.empty() || !isWholePicture(*model.textures.front()))
         return;
     // The texture lies in the atlas at (144, 0) at its own size.
@@ -126,34 +127,32 @@ void buildMenuMesh(const Model& model, float phase, std::vector<SpriteQuad>& out
     const float uShift = static_cast<float>(kAtlasMenuPlace[0]) / static_cast<float>(kEffectAtlasSide);
     const float vShift = static_cast<float>(kAtlasMenuPlace[1]) / static_cast<float>(kEffectAtlasSide);
     const MenuMeshTurn turn = menuMeshTurn(phase);
-    const std::size_t pointCount = model.points.size();
+    points.resize(model.points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        MenuMeshPoint& point = points[i];
+        point.visible = projectPoint(turn, model.points[i].position, point.x, point.y);
+    }
 
+    const std::size_t pointCount = points.size();
     for (const MeshPart& part : model.parts) {
         const std::size_t triangles = part.indices.size() / 3;
         for (std::size_t t = 0; t < triangles; ++t) {
-            SpriteQuad quad;
-            bool visible = true;
-            for (std::size_t c = 0; c < 3 && visible; ++c) {
-                const std::uint32_t index = part.indices[3 * t + c];
-                if (index >= pointCount) {
-                    visible = false;
-                    break;
-                }
-                const ModelPoint& point = model.points[index];
-                visible = projectPoint(turn, point.position, quad.x[c], quad.y[c]);
-                quad.u[c] = point.u * scale + uShift;
-                quad.v[c] = point.v * scale + vShift;
-            }
-            if (!visible)
+            const std::uint32_t* corners = &part.indices[3 * t];
+            if (corners[0] >= pointCount || corners[1] >= pointCount || corners[2] >= pointCount)
                 continue;
-            quad.x[3] = quad.x[2];
-            quad.y[3] = quad.y[2];
-            quad.u[3] = quad.u[2];
-            quad.v[3] = quad.v[2];
+            if (!points[corners[0]].visible || !points[corners[1]].visible || !points[corners[2]].visible)
+                continue;
+            SpriteQuad& quad = out.emplace_back();
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::uint32_t index = corners[std::min<std::size_t>(c, 2)];
+                quad.x[c] = points[index].x;
+                quad.y[c] = points[index].y;
+                quad.u[c] = model.points[index].u * scale + uShift;
+                quad.v[c] = model.points[index].v * scale + vShift;
+            }
             quad.colour = kWhite;
             quad.blend = static_cast<std::int32_t>(BlendMode::Add);
-            out.push_back(quad);
-            out.push_back(quad);
+            out.push_back(out.back());
         }
     }
 }

@@ -79,11 +79,19 @@ float advanceMenuSwayPhase(float phase, std::int32_t elapsedMs);
 // its depth is 10 or less.
 bool projectMenuMeshPoint(const std::array<float, 3>& point, float phase, float& x, float& y);
 
+// A rest point of the menu model on the picture; `visible` false when it lies too near.
+struct MenuMeshPoint {
+    float x = 0.0f;
+    float y = 0.0f;
+    bool visible = false;
+};
+
 // The mesh of the menu model at this phase into `out` (emptied first): every triangle whose three
 // points project gives a quad (its third corner repeated as the fourth) with the texture placed at
 // (144, 0) of the 1024-texel atlas, white, added, twice in a row. A triangle naming a point past
-// the model's list is skipped; a model whose first texture has no pixels gives nothing.
-// Allocates nothing once `out` has held the model's quads.
-void buildMenuMesh(const Model& model, float phase, std::vector<SpriteQuad>& out);
+// the model's list is skipped; a model whose first texture has no pixels gives nothing. Each
+// point is projected once into `points`. Allocates nothing once `points` and `out` have held the
+// model's points and quads.
+void buildMenuMesh(const Model& model, float phase, std::vector<MenuMeshPoint>& points, std::vector<SpriteQuad>& out);
 
 } // namespace duskward

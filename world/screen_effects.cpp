@@ -22,7 +22,7 @@ std::span<const SpriteQuad> Viewer::buildSwayingMenuMesh(std::int32_t elapsedMs)
     if (!menuModelLoaded || menuModel.textures.empty() || !isWholePicture(*menuModel.textures.front()))
         return {};
     menuSwayPhase = advanceMenuSwayPhase(menuSwayPhase, elapsedMs);
-    buildMenuMesh(menuModel, menuSwayPhase, menuMeshQuads);
+    buildMenuMesh(menuModel, menuSwayPhase, menuMeshPoints, menuMeshQuads);
     return menuMeshQuads;
 }
 

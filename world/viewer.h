@@ -1114,6 +1114,7 @@ struct Viewer {
     std::int32_t hudSweep = 0; // the health bar's sweep clock, modulo kHudSweepWrap
     float menuSwayPhase = 0.0f;               // within 0 .. kMenuSwayPeriod
     std::vector<SpriteQuad> menuMeshQuads;    // the last mesh, reused frame after frame
+    std::vector<MenuMeshPoint> menuMeshPoints; // the menu model's points on the picture
 
     // Puzzle screens in the game (world/puzzle_screen.cpp).
     //

@@ -299,8 +299,9 @@ TEST(MenuMesh, EachVisibleTriangleGivesAQuadTwiceInARow)
     const Model model = menuModel({meshPoint(0, 0, 0, 0.0f, 0.0f), meshPoint(50, 0, 0, 1.0f, 0.0f),
                                    meshPoint(0, 0, 50, 0.0f, 1.0f), meshPoint(50, 0, 50, 0.5f, 0.25f)},
                                   {0, 1, 2, 2, 1, 3});
+    std::vector<MenuMeshPoint> points;
     std::vector<SpriteQuad> quads;
-    buildMenuMesh(model, 700.0f, quads);
+    buildMenuMesh(model, 700.0f, points, quads);
     ASSERT_EQ(quads.size(), 4u);
     const std::array<std::array<std::uint32_t, 3>, 2> triangles{{{0, 1, 2}, {2, 1, 3}}};
     for (std::size_t t = 0; t < triangles.size(); ++t) {
@@ -335,8 +336,9 @@ TEST(MenuMesh, APointTooNearHidesEveryTriangleThatUsesIt)
     const Model model = menuModel({meshPoint(0, 0, 0), meshPoint(50, 0, 0), meshPoint(0, 0, 50),
                                    meshPoint(50, 0, 50), meshPoint(10, -500, 10)},
                                   {0, 1, 2, 0, 1, 4, 2, 1, 3, 4, 3, 2});
+    std::vector<MenuMeshPoint> points;
     std::vector<SpriteQuad> quads;
-    buildMenuMesh(model, 0.0f, quads);
+    buildMenuMesh(model, 0.0f, points, quads);
     ASSERT_EQ(quads.size(), 4u);
     float x = 0;
     float y = 0;
@@ -365,26 +367,28 @@ TEST(MenuMesh, BadTrianglesAndMissingTexturesGiveNothing)
                                 c.textureSide);
         if (c.noTexture)
             model.textures.clear();
+        std::vector<MenuMeshPoint> points;
         std::vector<SpriteQuad> quads(3);
-        buildMenuMesh(model, 0.0f, quads);
+        buildMenuMesh(model, 0.0f, points, quads);
         EXPECT_EQ(quads.size(), c.quads) << c.name;
     }
 }
 
 TEST(MenuMesh, AnotherFrameAllocatesNothing)
 {
-    std::vector<ModelPoint> points;
+    std::vector<ModelPoint> grid;
     std::vector<std::uint32_t> indices;
     for (std::uint32_t i = 0; i < 300; ++i) {
-        points.push_back(meshPoint(static_cast<float>(i % 20) * 10.0f, 0.0f, static_cast<float>(i / 20) * 10.0f));
+        grid.push_back(meshPoint(static_cast<float>(i % 20) * 10.0f, 0.0f, static_cast<float>(i / 20) * 10.0f));
         indices.insert(indices.end(), {i, (i + 1) % 300, (i + 20) % 300});
     }
-    const Model model = menuModel(points, indices);
+    const Model model = menuModel(grid, indices);
+    std::vector<MenuMeshPoint> points;
     std::vector<SpriteQuad> quads;
-    buildMenuMesh(model, 0.0f, quads);
+    buildMenuMesh(model, 0.0f, points, quads);
     ASSERT_EQ(quads.size(), 600u);
     const kit::AllocationCount count;
-    buildMenuMesh(model, 2000.0f, quads);
+    buildMenuMesh(model, 2000.0f, points, quads);
     EXPECT_EQ(count.count(), 0u);
     EXPECT_EQ(quads.size(), 600u);
 }

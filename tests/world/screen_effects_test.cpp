@@ -38,7 +38,8 @@ TEST(SwayingMenuMesh, TheMenuModelSwaysOnByTheElapsedTimeAndTheListStaysInTheVie
     EXPECT_EQ(first.data(), viewer->menuMeshQuads.data());
 
     std::vector<SpriteQuad> expected;
-    buildMenuMesh(viewer->menuModel, 4096.0f - 40.0f, expected);
+    std::vector<MenuMeshPoint> points;
+    buildMenuMesh(viewer->menuModel, 4096.0f - 40.0f, points, expected);
     const std::span<const SpriteQuad> second = viewer->buildSwayingMenuMesh(33);
     ASSERT_EQ(second.size(), expected.size());
     EXPECT_FLOAT_EQ(viewer->menuSwayPhase, 4096.0f - 40.0f);
