@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/key_bindings.h"
-#include "app/platform.h"
 #include "frame_fixture.h"
+#include "hud_fixture.h"
 #include "render/effect_atlas.h"
 #include "render/hud.h"
 #include "render/renderer.h"
@@ -30,7 +30,6 @@ using rendertest::unitRgb;
 constexpr int kTolerance = 2;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
-constexpr std::int32_t kAimKey = 29;
 constexpr std::uint32_t kPicture = rgba(60, 90, 120);
 constexpr std::uint32_t kCartridge = rgba(220, 170, 40);
 constexpr std::uint32_t kAtlasElsewhere = rgba(255, 0, 255);
@@ -52,11 +51,7 @@ protected:
 
     void holdAim(bool held)
     {
-        setTestMode(held);
-        injectKey(kAimKey, held);
-        std::vector<std::int32_t> commands;
-        std::vector<std::int32_t> pressed;
-        pollEvents(commands, pressed);
+        hudtest::holdAimKey(held);
         aimHeld = held;
     }
 
@@ -111,15 +106,7 @@ TEST_F(HudPixels, TheCartridgesAndEachBarSegmentShowAtTheirPlacesInTheirColours)
     v.frontEndLoaded = true;
     setOverlayAtlas(menu.atlasWidth, menu.atlasHeight, menu.atlasPixels, false);
 
-    Hero hero;
-    hero.modelName = "Harrowell01";
-    ModelVariant variant;
-    variant.name = "weapon/harrowell/weapon2";
-    hero.modelVariants = {variant};
-    WeaponTableRow row;
-    row.number = 2;
-    hero.weaponRows = {row};
-    v.heroes = {hero};
+    v.heroes = {hudtest::heroHoldingWeapon("Harrowell01", "harrowell", 2)};
     v.heroState.state = kHeroAim;
     v.scripts.progress.life = 60; // orange
     v.scripts.progress.inventory.clips[2] = 5;

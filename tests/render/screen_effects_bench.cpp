@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/key_bindings.h"
-#include "app/platform.h"
+#include "hud_fixture.h"
 #include "kit/allocation_count.h"
 #include "world/hero_movement.h"
 #include "world/viewer.h"
@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::uint32_t kMeshColumns = 41; // 40 x 25 cells of two triangles: 2,000 triangles
 constexpr std::uint32_t kMeshRows = 26;
-constexpr std::int32_t kAimKey = 29;
 
 void giveMenuModel(Viewer& viewer)
 {
@@ -78,24 +77,12 @@ BENCHMARK(BM_SwayingMenuMeshOf2000Triangles)->Unit(benchmark::kMicrosecond);
 
 void BM_HudFrameWith40Cartridges(benchmark::State& state)
 {
-    setTestMode(true);
-    injectKey(kAimKey, true);
-    std::vector<std::int32_t> commands;
-    std::vector<std::int32_t> pressed;
-    pollEvents(commands, pressed);
+    hudtest::holdAimKey(true);
 
     auto viewer = std::make_unique<Viewer>();
     Viewer& v = *viewer;
     setDefaultKeyBindings(v.keyBindings);
-    Hero hero;
-    hero.modelName = "Harrowell01";
-    ModelVariant variant;
-    variant.name = "weapon/harrowell/weapon1";
-    hero.modelVariants = {variant};
-    WeaponTableRow row;
-    row.number = 1;
-    hero.weaponRows = {row};
-    v.heroes = {hero};
+    v.heroes = {hudtest::heroHoldingWeapon("Harrowell01", "harrowell", 1)};
     v.frontEndLoaded = true;
     v.menu.atlasWidth = 2048;
     v.menu.atlasHeight = 1024;
@@ -137,9 +124,7 @@ void BM_HudFrameWith40Cartridges(benchmark::State& state)
         if (allocated != 0)
             state.SkipWithError("the HUD allocated");
     }
-    injectKey(kAimKey, false);
-    pollEvents(commands, pressed);
-    setTestMode(false);
+    hudtest::holdAimKey(false);
 }
 BENCHMARK(BM_HudFrameWith40Cartridges)->Unit(benchmark::kMicrosecond);
 
