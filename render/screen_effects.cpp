@@ -49,6 +49,13 @@ bool projectPoint(const MenuMeshTurn& turn, const std::array<float, 3>& point, f
     return true;
 }
 
+// gameRand() mod s - s / 2 in integer arithmetic, clamped to +- limit.
+float shakeOffset(std::int32_t strength, float limit)
+{
+    const std::int32_t offset = gameRand() % strength - strength / 2;
+    return std::clamp(static_cast<float>(offset), -limit, limit);
+}
+
 } // namespace
 
 FadeAmounts advanceFade(ScreenFade& fade, float elapsedMs)
@@ -66,17 +73,6 @@ FadeAmounts advanceFade(ScreenFade& fade, float elapsedMs)
     (fade.mode != 0 ? amounts.black : amounts.white) = level;
     return amounts;
 }
-
-namespace {
-
-// gameRand() mod s - s / 2 in integer arithmetic, clamped to +- limit.
-float shakeOffset(std::int32_t strength, float limit)
-{
-    const std::int32_t offset = gameRand() % strength - strength / 2;
-    return std::clamp(static_cast<float>(offset), -limit, limit);
-}
-
-} // namespace
 
 ShakeOffsets advanceShake(ScreenShake& shake, float elapsedMs)
 {

@@ -1097,6 +1097,9 @@ struct Viewer {
     // The swaying front-end mesh of `menuModel` after `elapsedMs` more of its sway (see
     // render/screen_effects.h), kept in `menuMeshQuads`; empty without the model or its texture.
     std::span<const SpriteQuad> buildSwayingMenuMesh(std::int32_t elapsedMs);
+    float menuSwayPhase = 0.0f;                // within 0 .. kMenuSwayPeriod
+    std::vector<SpriteQuad> menuMeshQuads;     // the last mesh, reused frame after frame
+    std::vector<MenuMeshPoint> menuMeshPoints; // the menu model's points on the picture
     // One world frame of the fade, the shake and the bands, each handed to the renderer, and the
     // examination clock while an object is examined.
     void updateScreenEffects(float elapsedMs);
@@ -1112,9 +1115,6 @@ struct Viewer {
     // Whether the HUD shows this frame (the conditions above).
     bool hudShown() const;
     std::int32_t hudSweep = 0; // the health bar's sweep clock, modulo kHudSweepWrap
-    float menuSwayPhase = 0.0f;               // within 0 .. kMenuSwayPeriod
-    std::vector<SpriteQuad> menuMeshQuads;    // the last mesh, reused frame after frame
-    std::vector<MenuMeshPoint> menuMeshPoints; // the menu model's points on the picture
 
     // Puzzle screens in the game (world/puzzle_screen.cpp).
     //
