@@ -142,6 +142,8 @@ void Viewer::reloadLevel()
     const std::int32_t levelNumber = currentLevelNumber();
     levelLoaded = false;
     levelModels.clear();
+    // The rigs are kept by model address: the next level's models may lie where these were.
+    mouthRigs.clear();
     zonesInside.clear();
     activeZones.clear();
     actionZone = -1;

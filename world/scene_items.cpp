@@ -232,18 +232,6 @@ void Viewer::collectObjectItems(SceneDrawList& list)
     }
 }
 
-void Viewer::applyLipSync(const Model& /*model*/, std::span<const Matrix4> /*boneMatrices*/, SceneDrawItem& /*item*/,
-                          std::int32_t /*speaker*/)
-{
-    // Nothing happens here yet: the jaw of the speaking model (lip sync); the item stays as posed.
-}
-
-const Model* Viewer::modelOfMouthRig(const Model* model) const
-{
-    // No mouth rig owns a copy of a model yet: every model is its own.
-    return model;
-}
-
 std::vector<const Model*> Viewer::collectSceneModels() const
 {
     std::vector<const Model*> models;

@@ -23,6 +23,7 @@
 #include "app/key_bindings.h"
 #include "app/platform.h"
 #include "app/settings.h"
+#include "audio/lip_sync.h"
 #include "audio/mixer.h"
 #include "audio/movie_list.h"
 #include "audio/movie_player.h"
@@ -381,6 +382,16 @@ struct Viewer {
     std::uint64_t voiceScene = 0; // the scene step (`sceneStep`) the line was said in
     // Sound id -> the voice's pitch in hertz (0 when none was found), measured on first use.
     std::map<std::int32_t, float> voicePitches;
+    // Lip sync (world/lip_sync.cpp): the mouth rig of each model asked for, by the model's address,
+    // with its point count + 1 when it was built (a rig is built again when the count changes);
+    // emptied when a level is reloaded, as the level's models go with it.
+    struct MouthRigEntry {
+        std::int32_t pointCount = 0;
+        MouthRig rig;
+    };
+    std::map<const Model*, MouthRigEntry> mouthRigs;
+    // Sound id -> the opening of the mouth over the clip, made on first use and kept for the run.
+    std::map<std::int32_t, MouthCurve> mouthCurves;
 
     // Input, settings and screens.
     // The clock of the screens, the one the main loop reads (tests drive their own).
@@ -1064,13 +1075,24 @@ struct Viewer {
     // hero's right hand bone: the middle of its second model's points, else its point farthest
     // from the hand (the first of equals). Unchanged without a valid variant, bone or points.
     void updateHeroPartPoint(const Hero& hero, std::span<const Matrix4> boneMatrices);
-    // The lip sync of a speaker's model: may replace the item's points and model by a copy that a
-    // mouth rig owns. Nothing happens here yet: the item stays as posed.
+    // Lip sync (world/lip_sync.cpp). While the lipsync setting is on and a voice line plays, the
+    // item of its speaker (0 the hero, 1 + index a scene character, 1000 + index a level object)
+    // gets its jaw opened by the line's loudness at its playback time: its points get the jaw
+    // turned and the lip copies appended, and its model becomes the rig's copy. A scene's line
+    // whose speaker the table does not give is guessed first (once, logged "guessed"); any other
+    // line is the hero's when the letter of its dialogue file is his. With the mouth closed, or
+    // without a rig, the item stays as posed.
     void applyLipSync(const Model& model, std::span<const Matrix4> boneMatrices, SceneDrawItem& item,
                       std::int32_t speaker);
-    // The model whose mouth rig owns `model`, a lip-sync copy; `model` itself when no rig owns it
-    // (no rig owns one yet).
+    // The mouth rig of `model`, built on first use and again when its point count changes; null
+    // when no template matches or the rig has no parts.
+    const MouthRig* mouthRigFor(const Model& model);
+    // The model whose mouth rig owns `model`, a lip-sync copy; `model` itself when no rig owns it.
     const Model* modelOfMouthRig(const Model* model) const;
+    // Who says the scene's line that the speaker table does not know (`voiceSpeaker`), from what
+    // the line's scene did to the hero, a scene character or a level object, the voice's pitch
+    // against the mouth rigs' letters and pitches, and the speaker of the line before.
+    void guessVoiceSpeaker();
     // The scene model list, whose textures the renderer holds one model after the other.
     std::vector<const Model*> collectSceneModels() const;
     void collectSceneModels(std::vector<const Model*>& out) const;

@@ -75,7 +75,9 @@ public:
 
     // Says a scene's voice line (world/voice_lines.cpp): `Viewer::playVoiceLine`, then the line
     // is marked as the scene's, stamped with the scene step, and its speaker is the built-in
-    // table's for the scene file and the line, logged with the reason "the scene's table"; a line
+    // table's for the scene file and the line, logged with the reason "the scene's table" (for a
+    // "radio\" scene corrected by the voice's pitch against the hero's mouth rig, and the reason
+    // says so); a line
     // the table does not know keeps kVoiceSpeakerUnknown and no speaker line, for lip sync to
     // guess. The speaker of the scene's line before (the one before that when it was nobody) is
     // kept as `previousSpeaker`.

@@ -8,7 +8,8 @@
 //
 // One line plays at a time, in the Dialogue group: a new line stops the one before. The `Viewer`
 // keeps who says it for lip sync: the hero of a dialogue file ("HA_..." or "MI_..."), and for a
-// scene's line the speaker that the built-in table gives for the scene file and the line.
+// scene's line the speaker that the built-in table gives for the scene file and the line, which a
+// radio message's voice may correct (`checkRadioSpeaker`).
 #include "world/viewer.h"
 
 #include "app/play_log.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace duskward {
@@ -25,6 +27,7 @@ namespace {
 // What the play log says of a line without an override file.
 constexpr const char* kArchiveLineText = "(xa)";
 constexpr const char* kTooLongText = "too long";
+constexpr const char* kTableReason = "the scene's table";
 
 std::string fileNameOf(const std::string& path)
 {
@@ -41,6 +44,36 @@ std::string speakerText(std::int32_t speaker)
     if (speaker < kVoiceSpeakerFirstObject)
         return "the scene's character " + std::to_string(speaker - 1);
     return "the level's thing " + std::to_string(speaker - kVoiceSpeakerFirstObject);
+}
+
+// A radio message is heard, not seen: the table gives its lines to the hero or to nobody, and
+// where it is wrong the voice tells. A clearly high voice (above 240 Hz) is a woman's, a clearly
+// low one (below 190 Hz) a man's; in between nothing is changed. A line given to the hero whose
+// voice is not his goes to nobody, and a woman's line given to nobody goes to the heroine when
+// she is the one playing. The reason for the speaker log.
+const char* checkRadioSpeaker(Viewer& v)
+{
+    constexpr float kWomanAboveHz = 240.0f;
+    constexpr float kManBelowHz = 190.0f;
+    constexpr std::string_view kRadioFolder = "radio\\";
+    if (!std::string_view(v.sceneName).starts_with(kRadioFolder) ||
+        (v.voiceSpeaker != kVoiceSpeakerHero && v.voiceSpeaker != kVoiceSpeakerNobody) ||
+        v.heroIndex >= v.heroes.size())
+        return kTableReason;
+    const MouthRig* rig = v.mouthRigFor(v.heroes[v.heroIndex].model);
+    const float pitch = v.voicePitch();
+    const char letter = pitch > kWomanAboveHz ? 'F' : pitch > 0.0f && pitch < kManBelowHz ? 'M' : 0;
+    if (!rig || letter == 0)
+        return kTableReason;
+    if (v.voiceSpeaker == kVoiceSpeakerHero && letter != rig->voiceLetter) {
+        v.voiceSpeaker = kVoiceSpeakerNobody;
+        return "the scene's table, not the hero's voice";
+    }
+    if (letter == 'F' && rig->voiceLetter == 'F' && v.voiceSpeaker == kVoiceSpeakerNobody) {
+        v.voiceSpeaker = kVoiceSpeakerHero;
+        return "the scene's table, the hero's voice";
+    }
+    return kTableReason;
 }
 
 } // namespace
@@ -150,9 +183,7 @@ void ViewerRadio::playVoiceLine(VoiceLine line)
     // speaker is for lip sync to guess.
     if (v.voiceSpeaker == kVoiceSpeakerUnknown)
         return;
-    // Nothing happens here yet: a radio line given to the hero or to nobody is checked against
-    // the voice's pitch and the hero's mouth rig, which come with lip sync.
-    v.logVoiceSpeaker("the scene's table");
+    v.logVoiceSpeaker(checkRadioSpeaker(v));
 }
 
 } // namespace duskward
