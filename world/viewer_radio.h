@@ -87,4 +87,12 @@ private:
     Viewer* viewer_;
 };
 
+// The check of a radio message's speaker by its voice, for a line that `voiceSpeaker` gives to the
+// hero or to nobody while a hero plays and the scene file lies in "radio\": with the hero's mouth
+// rig and the voice's pitch, a line given to the hero whose voice is not of the rig's letter goes
+// to nobody ("the scene's table, not the hero's voice"), and a woman's line given to nobody goes
+// to a heroine ("the scene's table, the hero's voice"). Otherwise the speaker stays. The reason
+// for the speaker's log line: "the scene's table" when nothing changed.
+const char* checkRadioVoiceSpeaker(Viewer& viewer);
+
 } // namespace duskward

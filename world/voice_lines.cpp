@@ -9,7 +9,7 @@
 // One line plays at a time, in the Dialogue group: a new line stops the one before. The `Viewer`
 // keeps who says it for lip sync: the hero of a dialogue file ("HA_..." or "MI_..."), and for a
 // scene's line the speaker that the built-in table gives for the scene file and the line, which a
-// radio message's voice may correct (`checkRadioSpeaker`).
+// radio message's voice may correct (`checkRadioVoiceSpeaker`).
 #include "world/viewer.h"
 
 #include "app/play_log.h"
@@ -44,36 +44,6 @@ std::string speakerText(std::int32_t speaker)
     if (speaker < kVoiceSpeakerFirstObject)
         return "the scene's character " + std::to_string(speaker - 1);
     return "the level's thing " + std::to_string(speaker - kVoiceSpeakerFirstObject);
-}
-
-// A radio message is heard, not seen: the table gives its lines to the hero or to nobody, and
-// where it is wrong the voice tells. A clearly high voice (above 240 Hz) is a woman's, a clearly
-// low one (below 190 Hz) a man's; in between nothing is changed. A line given to the hero whose
-// voice is not his goes to nobody, and a woman's line given to nobody goes to the heroine when
-// she is the one playing. The reason for the speaker log.
-const char* checkRadioSpeaker(Viewer& v)
-{
-    constexpr float kWomanAboveHz = 240.0f;
-    constexpr float kManBelowHz = 190.0f;
-    constexpr std::string_view kRadioFolder = "radio\\";
-    if (!std::string_view(v.sceneName).starts_with(kRadioFolder) ||
-        (v.voiceSpeaker != kVoiceSpeakerHero && v.voiceSpeaker != kVoiceSpeakerNobody) ||
-        v.heroIndex >= v.heroes.size())
-        return kTableReason;
-    const MouthRig* rig = v.mouthRigFor(v.heroes[v.heroIndex].model);
-    const float pitch = v.voicePitch();
-    const char letter = pitch > kWomanAboveHz ? 'F' : pitch > 0.0f && pitch < kManBelowHz ? 'M' : 0;
-    if (!rig || letter == 0)
-        return kTableReason;
-    if (v.voiceSpeaker == kVoiceSpeakerHero && letter != rig->voiceLetter) {
-        v.voiceSpeaker = kVoiceSpeakerNobody;
-        return "the scene's table, not the hero's voice";
-    }
-    if (letter == 'F' && rig->voiceLetter == 'F' && v.voiceSpeaker == kVoiceSpeakerNobody) {
-        v.voiceSpeaker = kVoiceSpeakerHero;
-        return "the scene's table, the hero's voice";
-    }
-    return kTableReason;
 }
 
 } // namespace
@@ -167,6 +137,34 @@ void Viewer::logVoiceSpeaker(const std::string& reason)
     logLine("voice said by " + speakerText(voiceSpeaker) + " (" + reason + ", pitch " + std::to_string(hertz) + " Hz)");
 }
 
+// A radio message is heard, not seen: the table gives its lines to the hero or to nobody, and
+// where it is wrong the voice tells. A clearly high voice (above 240 Hz) is a woman's, a clearly
+// low one (below 190 Hz) a man's; in between nothing is changed.
+const char* checkRadioVoiceSpeaker(Viewer& v)
+{
+    constexpr float kWomanAboveHz = 240.0f;
+    constexpr float kManBelowHz = 190.0f;
+    constexpr std::string_view kRadioFolder = "radio\\";
+    if (!std::string_view(v.sceneName).starts_with(kRadioFolder) ||
+        (v.voiceSpeaker != kVoiceSpeakerHero && v.voiceSpeaker != kVoiceSpeakerNobody) ||
+        v.heroIndex >= v.heroes.size())
+        return kTableReason;
+    const MouthRig* rig = v.mouthRigFor(v.heroes[v.heroIndex].model);
+    const float pitch = v.voicePitch();
+    const char letter = pitch > kWomanAboveHz ? 'F' : pitch > 0.0f && pitch < kManBelowHz ? 'M' : 0;
+    if (!rig || letter == 0)
+        return kTableReason;
+    if (v.voiceSpeaker == kVoiceSpeakerHero && letter != rig->voiceLetter) {
+        v.voiceSpeaker = kVoiceSpeakerNobody;
+        return "the scene's table, not the hero's voice";
+    }
+    if (letter == 'F' && rig->voiceLetter == 'F' && v.voiceSpeaker == kVoiceSpeakerNobody) {
+        v.voiceSpeaker = kVoiceSpeakerHero;
+        return "the scene's table, the hero's voice";
+    }
+    return kTableReason;
+}
+
 void ViewerRadio::playVoiceLine(VoiceLine line)
 {
     Viewer& v = viewer();
@@ -183,7 +181,7 @@ void ViewerRadio::playVoiceLine(VoiceLine line)
     // speaker is for lip sync to guess.
     if (v.voiceSpeaker == kVoiceSpeakerUnknown)
         return;
-    v.logVoiceSpeaker(checkRadioSpeaker(v));
+    v.logVoiceSpeaker(checkRadioVoiceSpeaker(v));
 }
 
 } // namespace duskward

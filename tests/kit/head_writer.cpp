@@ -19,6 +19,8 @@ const std::array<LipPoint, 11> kMouthTemplate0Lips{{{-2.86f, 9.67f, 4.24f},
                                                     {2.86f, 9.67f, 4.24f}}};
 const std::array<LipPoint, 4> kMouthTemplate1Lips{
     {{3.01f, 10.6f, 2.74f}, {1.1f, 11.38f, 2.54f}, {-1.43f, 11.37f, 2.55f}, {-3.32f, 10.61f, 2.74f}}};
+const std::array<LipPoint, 5> kMouthTemplate2Lips{
+    {{-2.94f, 8.61f, 0.84f}, {-1.56f, 9.59f, 0.97f}, {-0.13f, 10.14f, 1.17f}, {1.27f, 9.6f, 0.97f}, {2.67f, 8.6f, 0.79f}}};
 const std::array<LipPoint, 2> kMouthTemplate5Lips{{{-2.45f, 12.89f, 3.24f}, {1.86f, 12.89f, 3.24f}}};
 
 namespace {

@@ -18,7 +18,7 @@
 // jaw), jaw-chin strip, one triangle (jaw, inner, chin) and one (upper, lips, loose) per lip
 // point. The lower-lip strip's lip edges are the lip row's n - 1 edges.
 //
-// The lip points of three templates are copied here from the game's mouth table, as the heads of
+// The lip points of four templates are copied here from the game's mouth table, as the heads of
 // the game hold them.
 #include "kit/model_writer.h"
 
@@ -31,9 +31,11 @@ namespace kit {
 
 using LipPoint = std::array<float, 3>;
 
-// Template 0 ('M', 170 Hz), 1 ('F', 290 Hz, side fall-off, upper lip, corners) and 5 (two points).
+// Template 0 ('M', 170 Hz), 1 ('F', 290 Hz, side fall-off, upper lip, corners), 2 ('F', 245 Hz)
+// and 5 ('M' without a pitch, two points).
 extern const std::array<LipPoint, 11> kMouthTemplate0Lips;
 extern const std::array<LipPoint, 4> kMouthTemplate1Lips;
+extern const std::array<LipPoint, 5> kMouthTemplate2Lips;
 extern const std::array<LipPoint, 2> kMouthTemplate5Lips;
 
 struct HeadSpec {
