@@ -5,6 +5,7 @@
 #include "kit/chunk_writer.h"
 #include "kit/effect_writer.h"
 #include "kit/game_tables.h"
+#include "kit/head_writer.h"
 #include "kit/level_writer.h"
 #include "kit/model_writer.h"
 #include "kit/script_assembler.h"
@@ -293,6 +294,17 @@ void addStillParticleEffect(G3dbBodyWriter& body)
     addEffects(body, std::vector<FileEffect>{still});
 }
 
+// The talking hero's body: the kit's template-0 head on bone 1, whose rest translation is its
+// pivot: posed at rest, its points stay where the model has them.
+ModelObjectSpec talkingHeadObject()
+{
+    HeadSpec spec;
+    spec.lips.assign(kMouthTemplate0Lips.begin(), kMouthTemplate0Lips.end());
+    spec.pivot = kStartHeadPivot;
+    spec.headPoints = kStartHeadFacePoints + 1;
+    return headObject(spec);
+}
+
 // The object's model, the hero's body (the most points) and, with a creature, its model.
 std::vector<std::uint8_t> levelModels(const LevelContents& contents)
 {
@@ -302,6 +314,8 @@ std::vector<std::uint8_t> levelModels(const LevelContents& contents)
         pointsObject(kStartHeroPoints)};
     if (contents.scene.flashlight)
         objects.back().bones.push_back({kStartHand, kStartHand, 0, kStartHeroPoints, kStartHeroPoints});
+    if (contents.scene.talkingHead)
+        objects.back() = talkingHeadObject();
     if (contents.walking)
         objects.back().animation = walkAnimations();
     if (contents.creature) {
@@ -658,6 +672,28 @@ void writeVoiceFolder(const TempFolder& folder, const std::string& gameFolder)
                  afsArchive(std::vector<std::vector<std::uint8_t>>{adxSpeech(22050, 2205), adxSpeech(22050, 4410)}));
     const std::vector<std::int16_t> tone(2205, 6000);
     folder.write(gamePath(gameFolder, "Dialog/HA_ING_12.wav"), pcm16Wav(tone, 1, 22050));
+}
+
+void writeLipSyncFolder(const TempFolder& folder, const std::string& gameFolder)
+{
+    LevelContents contents;
+    contents.scene.talkingHead = true;
+    contents.scripts.enterScript = scriptCode([](ScriptAssembler& a) {
+        callNative(a, kPlayVoiceNative, {0});
+        a.op(ScriptOpcode::End);
+    });
+    writeLevelOne(folder, gameFolder, contents);
+    SoundTables tables = anchorSoundTables();
+    std::array<std::string, 16> names{};
+    names[0] = kLipSyncVoiceName;
+    tables.voiceArchives = {names};
+    folder.write(gamePath(gameFolder, "gloam4.exe"), soundExecutable(tables));
+    folder.write(gamePath(gameFolder, "Xa.txt"), scrambleText("0,0\r\n"));
+    // A square wave of 200 Hz near full scale: loud from its first sample to its last.
+    std::vector<std::int16_t> loud(static_cast<std::size_t>(22050 * kLipSyncVoiceSeconds));
+    for (std::size_t i = 0; i < loud.size(); ++i)
+        loud[i] = (i / 55) % 2 == 0 ? 24000 : -24000;
+    folder.write(gamePath(gameFolder, std::string("Dialog/") + kLipSyncVoiceName + ".wav"), pcm16Wav(loud, 1, 22050));
 }
 
 } // namespace kit

@@ -83,6 +83,10 @@ struct StartScene {
     // particle still there: no velocity, a life of kStartParticleLifeMs, size kStartParticleSize,
     // added (blend 1) from a plain sprite of colour kStartParticleColour, 8 texels a side.
     bool stillParticle = false;
+    // The hero's body is a head carrying mouth template 0 (kit/head_writer.h) whose head bone
+    // holds it far in front of his feet, at kStartHeadPivot from them, so that the camera sees
+    // its mouth from close by (from behind the face, which looks along +y as the hero does).
+    bool talkingHead = false;
 };
 inline constexpr std::array<float, 3> kStartParticle{-75.0f, 400.0f, 125.0f};
 inline constexpr std::int32_t kStartParticleSize = 153600; // 30 picture pixels to each side at depth 400
@@ -199,5 +203,18 @@ void writeSoundFolder(const TempFolder& folder, const std::string& gameFolder = 
 inline constexpr std::uint16_t kPlayVoiceNative = 84;
 
 void writeVoiceFolder(const TempFolder& folder, const std::string& gameFolder = "");
+
+// The start folder whose hero is a talking head (`writeLipSyncFolder`, StartScene::talkingHead): its
+// enter script says line 0 (native 84), an entry named kLipSyncVoiceName ("Dialog\HA_LIPS.wav",
+// the first hero's dialogue) of kLipSyncVoiceSeconds at full level. The head's pivot is at
+// kStartHeadPivot from the hero's feet (model space, the hero facing +y); its face points are the
+// first kStartHeadFacePoints points of the head bone, which begins at kStartHeadFirstPoint.
+inline constexpr std::array<float, 3> kStartHeadPivot{-90.0f, -720.0f, 96.0f};
+inline constexpr std::uint32_t kStartHeadFirstPoint = 4;
+inline constexpr std::uint32_t kStartHeadFacePoints = 66;
+inline constexpr const char* kLipSyncVoiceName = "HA_LIPS";
+inline constexpr double kLipSyncVoiceSeconds = 2.0;
+
+void writeLipSyncFolder(const TempFolder& folder, const std::string& gameFolder = "");
 
 } // namespace kit
