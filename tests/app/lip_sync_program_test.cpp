@@ -126,7 +126,7 @@ TEST(LipSyncProgram, TheHerosMouthMovesWhileHisLineIsLoudAndNothingElseChanges)
     kit::Picture closed;
     runTalkingHead(copy, "", open, closed);
     const Difference difference = compareShots(open, closed, mouthOnPicture());
-    EXPECT_GE(difference.inside, 20) << "the mouth moved";
+    EXPECT_GE(difference.inside, 200) << "the mouth moved";
     EXPECT_EQ(difference.outside, 0) << "nothing else moved";
 }
 

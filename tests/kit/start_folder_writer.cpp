@@ -684,11 +684,13 @@ void writeLipSyncFolder(const TempFolder& folder, const std::string& gameFolder)
     });
     writeLevelOne(folder, gameFolder, contents);
     SoundTables tables = anchorSoundTables();
+    // The first name of the table is the anchor by which it is found.
     std::array<std::string, 16> names{};
-    names[0] = kLipSyncVoiceName;
+    names[0] = "HA_ING_12";
+    names[1] = kLipSyncVoiceName;
     tables.voiceArchives = {names};
     folder.write(gamePath(gameFolder, "gloam4.exe"), soundExecutable(tables));
-    folder.write(gamePath(gameFolder, "Xa.txt"), scrambleText("0,0\r\n"));
+    folder.write(gamePath(gameFolder, "Xa.txt"), scrambleText("0,1\r\n"));
     // A square wave of 200 Hz near full scale: loud from its first sample to its last.
     std::vector<std::int16_t> loud(static_cast<std::size_t>(22050 * kLipSyncVoiceSeconds));
     for (std::size_t i = 0; i < loud.size(); ++i)

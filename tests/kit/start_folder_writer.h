@@ -204,11 +204,12 @@ inline constexpr std::uint16_t kPlayVoiceNative = 84;
 
 void writeVoiceFolder(const TempFolder& folder, const std::string& gameFolder = "");
 
-// The start folder whose hero is a talking head (`writeLipSyncFolder`, StartScene::talkingHead): its
-// enter script says line 0 (native 84), an entry named kLipSyncVoiceName ("Dialog\HA_LIPS.wav",
-// the first hero's dialogue) of kLipSyncVoiceSeconds at full level. The head's pivot is at
-// kStartHeadPivot from the hero's feet (model space, the hero facing +y); its face points are the
-// first kStartHeadFacePoints points of the head bone, which begins at kStartHeadFirstPoint.
+// The start folder whose hero is a talking head (`writeLipSyncFolder`, StartScene::talkingHead):
+// its enter script says line 0 (native 84), entry 1 of archive 0, named kLipSyncVoiceName in the
+// executable and overridden by "Dialog\HA_LIPS.wav" (the first hero's dialogue): a loud square
+// wave of kLipSyncVoiceSeconds. The head's pivot is at kStartHeadPivot from the hero's feet
+// (model space, the hero facing +y); its face points are the first kStartHeadFacePoints points of
+// the head bone, which begins at kStartHeadFirstPoint.
 inline constexpr std::array<float, 3> kStartHeadPivot{-90.0f, -720.0f, 96.0f};
 inline constexpr std::uint32_t kStartHeadFirstPoint = 4;
 inline constexpr std::uint32_t kStartHeadFacePoints = 66;
