@@ -253,7 +253,16 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
         viewer.inputEdges.lastInputTime = now;
     }
     advanceMenuAnimation(menu, dt);
-    if (menu.screenType == ScreenType::Book) {
+    if (menu.screenType == ScreenType::Inventory) {
+        InventoryScreen& inventory = viewer.inventoryScreen;
+        if (inventory.tick(dt))
+            viewer.playInventorySound(InventorySound::Heartbeat);
+        // Nothing happens here yet: the examined item turned and zoomed by the held keys.
+        setShadowPolygons({}, 0.0f);
+        setShadowVolumes({});
+        // Nothing happens here yet: the item model over the screen (Viewer::drawInventoryItemModel).
+        setOverlayQuads(inventory.buildDrawList());
+    } else if (menu.screenType == ScreenType::Book) {
         // The book draws only its own layer: what the world left in the others goes.
         clearOverlayLayers();
     } else if (menu.screenType == ScreenType::InGameMenu) {
@@ -264,8 +273,6 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
                                 {settings.effectsVolume, settings.musicVolume, settings.dialogueVolume},
                                 menu.bindingTexts);
         setOverlayQuads(viewer.inGameMenuFrame.quads);
-    } else if (menu.screenType == ScreenType::Inventory) {
-        // Nothing happens here yet: the inventory screen's tick and draw list.
     } else if (menu.screenType != ScreenType::Playing) {
         // An input that went back to the game this frame leaves the picture to the game.
         const std::uint64_t start = viewer.inputEdges.menuStartTime;
@@ -360,7 +367,7 @@ void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
                 viewer.choiceIndex = static_cast<std::int32_t>((index + step) % n);
             }
         } else if (isBound(viewer, KeyAction::Inventory, key) && menusAllowed) {
-            // The key is used up; nothing opens yet.
+            viewer.openInventory();
         } else if (isBound(viewer, KeyAction::Map, key) && menusAllowed) {
             viewer.openMapScreen();
         } else if (isBound(viewer, KeyAction::Radio, key) && !questionWaits && !gameLeads &&

@@ -353,7 +353,9 @@ void Viewer::setScreenType(ScreenType type)
         setOverlayQuads({});
         break;
     case ScreenType::Inventory:
-        // Nothing happens here yet: the inventory screen's own atlas, once the screen is loaded.
+        if (inventoryScreen.loaded)
+            setOverlayAtlas(inventoryScreen.atlas.width, inventoryScreen.atlas.height, inventoryScreen.atlas.pixels,
+                            true);
         break;
     default:
         handMenuAtlas(menu);
@@ -410,8 +412,10 @@ bool Viewer::handleMenuKey(std::int32_t key, bool accept, bool back)
     case ScreenType::InGameMenu:
         return handleInGameMenuKey(key, in.accept, in.back, in.up, in.down, in.left, in.right);
     case ScreenType::Inventory:
+        handleInventoryInput(key, accept, back);
+        return true;
     case ScreenType::Book:
-        // Nothing happens here yet: the inventory's and the book's own input.
+        // Nothing happens here yet: the book's own input.
         return true;
     case ScreenType::Playing:
         return true;

@@ -44,10 +44,8 @@ constexpr std::int32_t kSaveDialogTitleText = 59;
 constexpr std::int32_t kFreeSlotText = 44;
 constexpr std::int32_t kSaveDialogFirstText = 25;
 constexpr std::int32_t kSaveDialogSecondText = 26;
-// The inventory screen's sounds, by the hero it was loaded for, and the save dialog's.
-constexpr const char* kFirstHeroInventoryBank = "int\\invent2.";
-constexpr const char* kSecondHeroInventoryBank = "int\\invent1.";
-constexpr std::int32_t kSaveDialogSound = 1;
+// The inventory screen's sound of the save dialog.
+constexpr std::int32_t kSaveDialogSound = InventorySound::Success;
 constexpr std::size_t kFreeSlotsOffered = 4;
 // The game loads a few dozen songs; a save that names more than this is not believed beyond them.
 constexpr std::size_t kMostRestoredSongs = 256;
@@ -310,8 +308,8 @@ void Viewer::openSaveScreen()
         dialog.slotNumbers.push_back(freeSlots[i]);
     }
     dialog.texts = {inventoryScreen.text(kSaveDialogFirstText), inventoryScreen.text(kSaveDialogSecondText)};
-    playBankSound(inventoryScreen.hero == 1 ? kSecondHeroInventoryBank : kFirstHeroInventoryBank, kSaveDialogSound);
-    // Nothing happens here yet: the inventory screen's change to its save dialog.
+    playInventorySound(kSaveDialogSound);
+    setInventoryMode(InventoryMode::Dialog);
 }
 
 void Viewer::openLoadScreen()

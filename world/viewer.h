@@ -820,6 +820,38 @@ struct Viewer {
     // `stepMapScreen` of the frame's input.
     bool updateMapScreen(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands);
 
+    // The inventory screen (world/inventory_opening.cpp, world/inventory_input.cpp).
+    //
+    // Opens the inventory from the game view for the current hero, loading its screen when the
+    // hero differs from the one loaded (a screen that cannot be loaded opens nothing): the menu
+    // on row 0, the life of the progress, the screen's atlas and backdrop handed to the renderer,
+    // every 3D and effect layer of the game view emptied, and the opening sound.
+    void openInventory();
+    // Sets the inventory's mode; the item list is rebuilt for the menu row in the menu or when it
+    // is empty, the selection kept within it and the selected item's actions listed.
+    void setInventoryMode(InventoryMode mode);
+    // One key press on the inventory (key code -1 for a command without a key), with the accept
+    // and back commands: the mode's rules, the item actions and the save dialog.
+    void handleInventoryInput(std::int32_t key, bool accept, bool back);
+    // The carried items of a category in item id order, each with its count text.
+    std::vector<InventoryListEntry> buildInventoryItemList(std::int32_t category) const;
+    // Combines two items by the screen's combination rows, or separates one (the same item
+    // twice) into the two it was made of. The result item, or -1 with nothing changed.
+    std::int32_t combineItems(std::int32_t itemA, std::int32_t itemB);
+    // The list rebuilt for the menu row, the selection kept within it, mode Items.
+    void refreshInventoryItems();
+    // One key of the save dialog: the slot list, the overwrite question and the result.
+    void handleSaveDialogKey(bool up, bool down, bool accept, bool back);
+    // Back to the game view: the hero's hand pose by the items carried, the models emptied, the
+    // camera view entered again and the scene's textures handed back.
+    void leaveInventory();
+    // Plays the refusal sound and shows `text` for 5000 ms.
+    void showInventoryMessage(const std::string& text);
+    // The sound of that index of the loaded inventory screen's bank.
+    void playInventorySound(std::int32_t index);
+    // An item's texts, read once per run; unreadable texts give the name "Item " and the id.
+    const ItemTexts& itemTexts(std::int32_t item);
+
     // The front end's screens (world/front_end.cpp).
     //
     // The common tail of every screen change: no start fade, the menu's input and idle times now,
