@@ -147,7 +147,7 @@ std::int32_t categoryOfKind(std::int32_t kind)
     return kToolCategory;
 }
 
-std::vector<std::uint32_t> buildInventoryBackdrop(const ScreenFile& screen)
+std::vector<std::uint32_t> InventoryScreen::buildBackdrop(const ScreenFile& screen)
 {
     std::vector<std::uint32_t> picture(static_cast<std::size_t>(kPictureWidth) * kPictureHeight);
     const auto at = [&picture](std::int32_t x, std::int32_t y) -> std::uint32_t& {
@@ -159,9 +159,9 @@ std::vector<std::uint32_t> buildInventoryBackdrop(const ScreenFile& screen)
         const float fy = static_cast<float>(y);
         const float t = y < 304 ? fy / 304.0f : 1.0f - (fy - 304.0f) / 176.0f;
         const float s = fy / 320.0f;
-        const auto panel = opaque(static_cast<std::uint32_t>(11.0f + 10.0f * s),
-                                  static_cast<std::uint32_t>(12.0f + 9.0f * s),
-                                  static_cast<std::uint32_t>(13.0f + 12.0f * s));
+        const auto panel =
+            opaque(static_cast<std::uint32_t>(11.0f + 10.0f * s), static_cast<std::uint32_t>(12.0f + 9.0f * s),
+                   static_cast<std::uint32_t>(13.0f + 12.0f * s));
         const auto grey = static_cast<std::uint32_t>(1.0f + 20.0f * t);
         const auto outside = opaque(grey, grey, static_cast<std::uint32_t>(1.0f + 24.0f * t));
         for (std::int32_t x = 0; x < kPictureWidth; ++x)
@@ -185,8 +185,8 @@ std::vector<std::uint32_t> buildInventoryBackdrop(const ScreenFile& screen)
         const std::int32_t height = std::min(bitmap->usedHeight, bitmap->height);
         for (std::int32_t row = 0; row < height; ++row) {
             for (std::int32_t column = 0; column < width; ++column) {
-                const std::size_t from =
-                    static_cast<std::size_t>(row) * static_cast<std::size_t>(bitmap->width) + static_cast<std::size_t>(column);
+                const std::size_t from = static_cast<std::size_t>(row) * static_cast<std::size_t>(bitmap->width) +
+                                         static_cast<std::size_t>(column);
                 const std::int64_t x = std::int64_t{piece.x} + column;
                 const std::int64_t y = std::int64_t{piece.y} + row;
                 if (from >= bitmap->pixels.size() || x >= kPictureWidth || y >= kPictureHeight)
@@ -225,7 +225,7 @@ bool InventoryScreen::load(const std::string& gameFolder, std::int32_t forHero, 
         }
     }
 
-    backdrop = buildInventoryBackdrop(screen);
+    backdrop = buildBackdrop(screen);
 
     // The trace's profile: per column, the rows that the lifebar's artwork covers.
     const ScreenBitmap* lifebar = screen.findBitmap("BMP_LIFEBAR");
@@ -314,12 +314,12 @@ std::vector<std::int32_t> itemActions(const InventoryScreen& screen, std::int32_
     switch (category) {
     case kWeaponCategory:
         if (screen.itemKind(item) == 2)
-            return {Examine};
-        return {Equip, Examine, Reload};
+            return {InventoryAction::Examine};
+        return {InventoryAction::Equip, InventoryAction::Examine, InventoryAction::Reload};
     case kToolCategory:
-        return {Use, Examine, Combine, Separate};
+        return {InventoryAction::Use, InventoryAction::Examine, InventoryAction::Combine, InventoryAction::Separate};
     case kDocumentCategory:
-        return {Read, Examine};
+        return {InventoryAction::Read, InventoryAction::Examine};
     default:
         return {};
     }
@@ -328,8 +328,9 @@ std::vector<std::int32_t> itemActions(const InventoryScreen& screen, std::int32_
 void addMenuLine(const InventoryScreen& screen, std::vector<OverlayQuad>& quads, std::int32_t row, float y,
                  std::string_view text, bool selected, bool active)
 {
-    const std::int32_t glow =
-        row >= 0 && static_cast<std::size_t>(row) < screen.rowGlow.size() ? screen.rowGlow[static_cast<std::size_t>(row)] : 0;
+    const std::int32_t glow = row >= 0 && static_cast<std::size_t>(row) < screen.rowGlow.size()
+                                  ? screen.rowGlow[static_cast<std::size_t>(row)]
+                                  : 0;
     const float textX = 456.0f - 2.0f * static_cast<float>(glow);
     const bool lit = selected && active;
     // The bar reaches the picture's right and bottom edges; a later line covers its lower part.
@@ -401,8 +402,9 @@ const std::vector<OverlayQuad>& InventoryScreen::buildDrawList()
             addTextQuads(quads, atlas, listFont, dialog.lines[j], 60.0f, 20.0f + static_cast<float>(j) * lineHeight,
                          static_cast<std::int64_t>(j) == dialog.selected ? kWhite : kDimLine);
         for (std::size_t t = 0; t < dialog.texts.size(); ++t)
-            addWrappedLines(quads, atlas, listFont, wrapped(frame.dialogTexts[t], listFont, dialog.texts[t], kDialogWrap),
-                            32.0f, t == 0 ? 332.0f : 416.0f, wrappedLineStep, kDialogTextColour);
+            addWrappedLines(quads, atlas, listFont,
+                            wrapped(frame.dialogTexts[t], listFont, dialog.texts[t], kDialogWrap), 32.0f,
+                            t == 0 ? 332.0f : 416.0f, wrappedLineStep, kDialogTextColour);
         return quads;
     }
 

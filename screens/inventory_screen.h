@@ -57,15 +57,18 @@ enum class InventoryMode : std::int32_t {
     Dialog = 4,  // the save dialog
 };
 
-// What the player can do with an item; each is shown with a screen text.
-enum InventoryAction : std::int32_t {
-    Equip = 0,
-    Examine = 1,
-    Reload = 2,
-    Use = 3,
-    Combine = 4,
-    Separate = 5,
-    Read = 6,
+// What the player can do with an item; each is shown with a screen text. The action lists hold
+// them as int32.
+struct InventoryAction {
+    enum : std::int32_t {
+        Equip = 0,
+        Examine = 1,
+        Reload = 2,
+        Use = 3,
+        Combine = 4,
+        Separate = 5,
+        Read = 6,
+    };
 };
 
 struct InventoryListEntry {
@@ -78,9 +81,9 @@ struct InventoryListEntry {
 
 // The menu rows, which are also the item categories of the grid.
 inline constexpr std::int32_t kInventoryMenuRows = 4;
-inline constexpr std::int32_t kWeaponCategory = 0; // item kinds 1 (weapons) and 2
-inline constexpr std::int32_t kToolCategory = 1;   // kind 4
-inline constexpr std::int32_t kNotebookRow = 2;    // no items: it opens the notebook
+inline constexpr std::int32_t kWeaponCategory = 0;   // item kinds 1 (weapons) and 2
+inline constexpr std::int32_t kToolCategory = 1;     // kind 4
+inline constexpr std::int32_t kNotebookRow = 2;      // no items: it opens the notebook
 inline constexpr std::int32_t kDocumentCategory = 3; // kind 3
 
 // The screen's sounds, by index into its bank.
@@ -127,7 +130,7 @@ struct InventoryScreen {
     // Data text 0: the kind of each item id (`numbers`); 1: the combination rows a, b, result,
     // extra (`rows`); 2: the book items, id and book name (`entries`).
     ScreenCsvSections sections;
-    ScreenAtlas atlas; // 2048 x 2048
+    ScreenAtlas atlas;   // 2048 x 2048
     ScreenFont listFont; // "BMP_C7_ING" of the in-game menu's screen file; empty without it
     std::int32_t listLineHeight = 0;
     std::vector<std::uint32_t> backdrop; // 640 x 480
@@ -145,9 +148,9 @@ struct InventoryScreen {
     float messageTime = 0; // ms left
     InventoryDialog dialog;
     std::array<std::int32_t, 8> rowGlow{}; // per menu or action row, 0..8: how far its line slid left
-    std::int32_t pulse = 255; // brightness of the selected line's text, 64..255
+    std::int32_t pulse = 255;              // brightness of the selected line's text, 64..255
     std::int32_t pulseStep = -8;
-    std::int32_t sweep = 0; // the heart monitor's sweep, 0..314
+    std::int32_t sweep = 0;  // the heart monitor's sweep, 0..314
     float tickRemainder = 0; // ms not yet spent in whole steps
     std::array<float, kTraceColumns> traceTop{};
     std::array<float, kTraceColumns> traceBottom{};
@@ -173,12 +176,11 @@ struct InventoryScreen {
     // The same without a copy, for the frame's drawing; empty out of range.
     std::string_view textView(std::int64_t index) const;
     std::optional<AtlasEntry> findAtlasEntry(std::string_view name) const;
+    // The 640 x 480 backdrop of a screen file: the gradient, the grid and the screen's pieces.
+    static std::vector<std::uint32_t> buildBackdrop(const ScreenFile& screen);
     // The kind of an item id: 0 below 0 or beyond the list.
     std::int32_t itemKind(std::int32_t item) const;
 };
-
-// The 640 x 480 backdrop of a screen file: the gradient, the grid and the screen's pieces.
-std::vector<std::uint32_t> buildInventoryBackdrop(const ScreenFile& screen);
 
 // The health index of a life: 0 at 100 and above, 1 for 76..99, 2 for 26..75, 3 below.
 std::int32_t inventoryHealthIndex(std::int32_t life);

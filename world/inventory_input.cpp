@@ -41,8 +41,7 @@ std::int32_t clampSelection(std::int32_t selection, std::size_t count)
 {
     if (count == 0)
         return 0;
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(selection, 0, static_cast<std::int64_t>(count) - 1));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(selection, 0, static_cast<std::int64_t>(count) - 1));
 }
 
 // A refused action: the refusal sound and a message of one blank, which shows nothing readable.
@@ -60,13 +59,13 @@ void runAction(Viewer& viewer)
         return;
     const std::int32_t item = screen.items[static_cast<std::size_t>(screen.itemSelection)].item;
     switch (screen.actions[static_cast<std::size_t>(screen.actionSelection)]) {
-    case Equip:
+    case InventoryAction::Equip:
         if (viewer.holdWeaponItem(item))
             viewer.playInventorySound(InventorySound::Success);
         else
             refuse(viewer);
         break;
-    case Examine:
+    case InventoryAction::Examine:
         viewer.playInventorySound(InventorySound::Accept);
         // Nothing happens here yet: the item's model in the examine slot (Viewer::loadItemModel).
         viewer.inventoryModelView.angles = {0.0f, 1.4f, 0.0f};
@@ -74,7 +73,7 @@ void runAction(Viewer& viewer)
         screen.examineText = viewer.itemTexts(item).title;
         viewer.setInventoryMode(InventoryMode::Message);
         break;
-    case Reload:
+    case InventoryAction::Reload:
         if (viewer.reloadWeapon(item)) {
             viewer.playInventorySound(InventorySound::Success);
             // The weapon's count text shows the rounds now loaded.
@@ -84,7 +83,7 @@ void runAction(Viewer& viewer)
             refuse(viewer);
         }
         break;
-    case Use:
+    case InventoryAction::Use:
         if (item == kSaveItem) {
             viewer.openSaveScreen();
         } else if (!viewer.useItem(item)) {
@@ -100,13 +99,13 @@ void runAction(Viewer& viewer)
             viewer.leaveInventory();
         }
         break;
-    case Combine:
+    case InventoryAction::Combine:
         viewer.playInventorySound(InventorySound::Accept);
         screen.combining = true;
         screen.combineSource = item;
         viewer.setInventoryMode(InventoryMode::Items);
         break;
-    case Separate:
+    case InventoryAction::Separate:
         if (viewer.combineItems(item, item) != -1) {
             viewer.playInventorySound(InventorySound::Success);
             screen.items = viewer.buildInventoryItemList(screen.menuRow);
@@ -115,7 +114,7 @@ void runAction(Viewer& viewer)
             refuse(viewer);
         }
         break;
-    case Read:
+    case InventoryAction::Read:
         viewer.playInventorySound(InventorySound::Success);
         // Nothing happens here yet: for every book row of the item (`sections.entries`), the book
         // reader opens "book/" and the row's book name (Viewer::openBook, as a book rather than
@@ -336,7 +335,8 @@ void Viewer::handleInventoryInput(std::int32_t key, bool accept, bool back)
             screen.items = buildInventoryItemList(screen.menuRow);
             const auto found = std::find_if(screen.items.begin(), screen.items.end(),
                                             [result](const InventoryListEntry& e) { return e.item == result; });
-            screen.itemSelection = found == screen.items.end() ? 0 : static_cast<std::int32_t>(found - screen.items.begin());
+            screen.itemSelection =
+                found == screen.items.end() ? 0 : static_cast<std::int32_t>(found - screen.items.begin());
             setInventoryMode(InventoryMode::Actions);
         }
         return;

@@ -72,8 +72,8 @@ void Viewer::openInventory()
     modelSlots[1] = ModelSlot{};
     // Nothing happens here yet: forgetting which item model's textures the renderer holds, so
     // that they are handed again.
-    logLine("inventory opened for hero " + std::to_string(screen.hero) + ": " +
-            std::to_string(screen.items.size()) + " items in row 0");
+    logLine("inventory opened for hero " + std::to_string(screen.hero) + ": " + std::to_string(screen.items.size()) +
+            " items in row 0");
 }
 
 void Viewer::leaveInventory()

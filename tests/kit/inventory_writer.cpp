@@ -22,7 +22,8 @@ BitmapRecord lifebar()
     for (std::int32_t column = 0; column < kLifebarWidth; ++column)
         for (std::int32_t row = lifebarBandTop(column); row < lifebarBandTop(column) + kLifebarBandHeight; ++row)
             if (row < kLifebarHeight)
-                bitmap.pixels[static_cast<std::size_t>(row) * kLifebarWidth + static_cast<std::size_t>(column)] = opaque;
+                bitmap.pixels[static_cast<std::size_t>(row) * kLifebarWidth + static_cast<std::size_t>(column)] =
+                    opaque;
     return bitmap;
 }
 
@@ -51,9 +52,8 @@ std::vector<std::uint8_t> inventoryScreenFile(const InventoryScreenOptions& opti
     if (options.font)
         addBlockFont(screen, "BMP_INVENT_FONT", kInventoryFontHeight);
     const std::int32_t highest = options.kinds.empty() ? -1 : options.kinds.rbegin()->first;
-    const std::size_t texts =
-        kFirstCaptionText + static_cast<std::size_t>(std::max(highest, 0)) + 1 + kInventoryTextsBeyondCaptions +
-        options.extraTexts;
+    const std::size_t texts = kFirstCaptionText + static_cast<std::size_t>(std::max(highest, 0)) + 1 +
+                              kInventoryTextsBeyondCaptions + options.extraTexts;
     for (std::size_t k = 0; k < texts; ++k)
         screen.text(inventoryText(k));
 
@@ -95,7 +95,8 @@ std::vector<std::uint8_t> inventoryScreenFile(const InventoryScreenOptions& opti
     return screen.file();
 }
 
-void writeInventoryScreen(const TempFolder& folder, const std::string& gameFolder, const InventoryScreenOptions& options)
+void writeInventoryScreen(const TempFolder& folder, const std::string& gameFolder,
+                          const InventoryScreenOptions& options)
 {
     const std::string name = options.hero == 1 ? "INT/invent1" : "INT/invent2";
     folder.write((gameFolder.empty() ? "" : gameFolder + "/") + name, inventoryScreenFile(options));

@@ -16,8 +16,7 @@ namespace duskward::inventorytest {
 
 // A game folder with the front end and the inventory screen written with `options`.
 struct InventoryFolder {
-    explicit InventoryFolder(const kit::InventoryScreenOptions& options = {},
-                             const kit::FrontEndOptions& frontEnd = {})
+    explicit InventoryFolder(const kit::InventoryScreenOptions& options = {}, const kit::FrontEndOptions& frontEnd = {})
     {
         kit::writeFrontEnd(game, "", frontEnd);
         kit::writeInventoryScreen(game, "", options);

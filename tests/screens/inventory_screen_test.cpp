@@ -399,7 +399,7 @@ TEST_F(InventoryDrawing, GridCellsLieTwoToARowInRow0AndFiveInTheOthers)
     screen.mode = InventoryMode::Menu;
     for (std::int32_t id = 200; id < 207; ++id)
         screen.items.push_back({id, 1, ""});
-    const std::vector<std::pair<float, float>> narrow{{61, 20}, {127, 20}, {193, 20}, {259, 20},
+    const std::vector<std::pair<float, float>> narrow{{61, 20},  {127, 20}, {193, 20}, {259, 20},
                                                       {325, 20}, {61, 86},  {127, 86}};
     for (std::size_t k = 0; k < screen.items.size(); ++k) {
         const auto cells = cellsOf(screen.items[k].item);
@@ -448,8 +448,8 @@ TEST_F(InventoryDrawing, AnItemWithoutItsBitmapShowsDefaultAndWithNeitherAnEmpty
         std::sort(found.begin(), found.end());
         return found;
     };
-    EXPECT_EQ(frameQuads(0xFFFFFFFFu), (std::vector<std::pair<float, float>>{
-                                           {59, 19}, {59, 19}, {59, 83}, {119, 19}, {119, 83}, {124, 19}}));
+    EXPECT_EQ(frameQuads(0xFFFFFFFFu),
+              (std::vector<std::pair<float, float>>{{59, 19}, {59, 19}, {59, 83}, {119, 19}, {119, 83}, {124, 19}}));
     screen.mode = InventoryMode::Items;
     quads = screen.buildDrawList();
     EXPECT_EQ(frameQuads(kGreyText).size(), 6u) << "grey in mode Items";
@@ -482,7 +482,8 @@ TEST_F(InventoryDrawing, ActionLinesAreActiveOnlyInModeActions)
 {
     screen.menuRow = 1;
     screen.items = {{126, 5, "5"}};
-    screen.actions = {Use, Examine, Combine, Separate};
+    screen.actions = {InventoryAction::Use, InventoryAction::Examine, InventoryAction::Combine,
+                      InventoryAction::Separate};
     screen.actionSelection = 2;
     screen.mode = InventoryMode::Items;
     EXPECT_EQ(quadsOf(screen.buildDrawList(), screen, "BMP_LINE_SELECTION").size(), 0u);
@@ -522,8 +523,8 @@ TEST_F(InventoryDrawing, CaptionsAndBitmapNamesOfAnyItemIdDoNotOverflow)
 {
     screen.menuRow = 1;
     screen.mode = InventoryMode::Items;
-    for (const std::int32_t id : {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(),
-                                  -215, -216, -1}) {
+    for (const std::int32_t id :
+         {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min(), -215, -216, -1}) {
         screen.items = {{id, std::numeric_limits<std::int32_t>::min(), "-2147483648"}};
         screen.itemSelection = 0;
         const std::vector<OverlayQuad> quads = screen.buildDrawList();
@@ -532,12 +533,11 @@ TEST_F(InventoryDrawing, CaptionsAndBitmapNamesOfAnyItemIdDoNotOverflow)
     // Item 0's caption is text 215.
     screen.items = {{0, 1, ""}};
     const std::vector<OverlayQuad> quads = screen.buildDrawList();
-    const std::size_t glyphs = std::count_if(quads.begin(), quads.end(), [](const OverlayQuad& q) {
-        return q.y == 340.0f && q.colour == 0xFFFFFFFFu;
-    });
+    const std::size_t glyphs = std::count_if(
+        quads.begin(), quads.end(), [](const OverlayQuad& q) { return q.y == 340.0f && q.colour == 0xFFFFFFFFu; });
     const std::string caption = kit::inventoryText(215);
-    EXPECT_EQ(glyphs, static_cast<std::size_t>(std::count_if(caption.begin(), caption.end(),
-                                                             [](char c) { return c != ' '; })));
+    EXPECT_EQ(glyphs,
+              static_cast<std::size_t>(std::count_if(caption.begin(), caption.end(), [](char c) { return c != ' '; })));
 }
 
 TEST_F(InventoryDrawing, TheExaminedTextAndTheMessageAreWrappedOnce)

@@ -55,11 +55,10 @@ constexpr std::int32_t kToolE = 209;
 kit::InventoryScreenOptions screenOptions()
 {
     kit::InventoryScreenOptions options;
-    options.kinds = {{kPlainItem, 2},   {kWeaponItem, 1}, {kAmmunitionItem, 2}, {kFilledItem, 2},
-                     {kForeignWeapon, 1}, {kHealingItem, 4}, {kFirstAidItem, 4}, {kSaveItem, 4},
-                     {kToolA, 4},       {kToolB, 4},      {kToolAB, 4},         {kToolC, 4},
-                     {kToolAC, 4},      {kToolBC, 4},     {kWideResult, 2},     {kToolD, 4},
-                     {kToolE, 4},       {kDocument, 3},   {kUsedUpItem, 4}};
+    options.kinds = {{kPlainItem, 2},   {kWeaponItem, 1},   {kAmmunitionItem, 2}, {kFilledItem, 2}, {kForeignWeapon, 1},
+                     {kHealingItem, 4}, {kFirstAidItem, 4}, {kSaveItem, 4},       {kToolA, 4},      {kToolB, 4},
+                     {kToolAB, 4},      {kToolC, 4},        {kToolAC, 4},         {kToolBC, 4},     {kWideResult, 2},
+                     {kToolD, 4},       {kToolE, 4},        {kDocument, 3},       {kUsedUpItem, 4}};
     options.combinations = {{kToolA, kToolB, kToolAB, -1},
                             {kToolC, kToolA, kToolAC, kUsedUpItem},
                             {kToolC, kToolB, kToolBC, 255},
@@ -127,7 +126,7 @@ protected:
         ASSERT_EQ(screen().mode, InventoryMode::Actions);
         sounds.clear();
     }
-    void chooseAction(InventoryAction action)
+    void chooseAction(std::int32_t action)
     {
         const auto found = std::find(screen().actions.begin(), screen().actions.end(), action);
         ASSERT_NE(found, screen().actions.end());
@@ -172,7 +171,7 @@ TEST_F(InventoryGame, OpeningShowsTheMenuOnRow0WithTheLifeAndTheHeartbeat)
     EXPECT_EQ(screen().examineText, "kept");
     EXPECT_EQ(screen().items, (std::vector<InventoryListEntry>{
                                   {kPlainItem, 1, "1"}, {kWeaponItem, 1, "7"}, {kForeignWeapon, 1, "N/A"}}));
-    EXPECT_EQ(screen().actions, (std::vector<std::int32_t>{Examine}));
+    EXPECT_EQ(screen().actions, (std::vector<std::int32_t>{InventoryAction::Examine}));
     EXPECT_EQ(sounds, (Sounds{InventorySound::Heartbeat}));
     EXPECT_EQ(banks, (std::vector<std::string>{"int\\invent2."}));
     const auto messages = newMessages();
@@ -202,16 +201,17 @@ TEST_F(InventoryGame, AHeroWithoutItsScreenFileGetsNoInventory)
     EXPECT_FALSE(screen().loaded);
     EXPECT_TRUE(sounds.empty());
     const auto messages = newMessages();
-    EXPECT_NE(std::find(messages.begin(), messages.end(),
-                        "inventory not opened: INT/invent1 cannot be read or has no font"),
-              messages.end());
+    EXPECT_NE(
+        std::find(messages.begin(), messages.end(), "inventory not opened: INT/invent1 cannot be read or has no font"),
+        messages.end());
 }
 
 TEST_F(InventoryGame, CountTextsFollowTheCategoryTheKindAndTheLoadedRounds)
 {
-    inventory().items = {{kFilledItem, 100}, {kWeaponItem, 1}, {kForeignWeapon, 1}, {kPlainItem, 3},
-                         {kHealingItem, 4},  {kToolA, 1},      {kDocument, 2},       {999, 1},
-                         {-4, 2},            {kAmmunitionItem, 0}};
+    inventory().items = {{kFilledItem, 100},  {kWeaponItem, 1},  {kForeignWeapon, 1},
+                         {kPlainItem, 3},     {kHealingItem, 4}, {kToolA, 1},
+                         {kDocument, 2},      {999, 1},          {-4, 2},
+                         {kAmmunitionItem, 0}};
     viewer.openInventory();
     EXPECT_EQ(viewer.buildInventoryItemList(kWeaponCategory),
               (std::vector<InventoryListEntry>{{kPlainItem, 3, "3"},
@@ -221,8 +221,7 @@ TEST_F(InventoryGame, CountTextsFollowTheCategoryTheKindAndTheLoadedRounds)
                                                {kForeignWeapon, 1, "N/A"}}));
     EXPECT_EQ(viewer.buildInventoryItemList(kToolCategory),
               (std::vector<InventoryListEntry>{{kHealingItem, 4, "4"}, {kToolA, 1, ""}}));
-    EXPECT_EQ(viewer.buildInventoryItemList(kDocumentCategory),
-              (std::vector<InventoryListEntry>{{kDocument, 2, "2"}}));
+    EXPECT_EQ(viewer.buildInventoryItemList(kDocumentCategory), (std::vector<InventoryListEntry>{{kDocument, 2, "2"}}));
     EXPECT_TRUE(viewer.buildInventoryItemList(kNotebookRow).empty());
     EXPECT_TRUE(viewer.buildInventoryItemList(7).empty());
 
@@ -236,11 +235,15 @@ TEST_F(InventoryGame, CountTextsFollowTheCategoryTheKindAndTheLoadedRounds)
 TEST_F(InventoryGame, ItemActionsByCategoryAndKind)
 {
     viewer.openInventory();
-    EXPECT_EQ(itemActions(screen(), kWeaponCategory, kWeaponItem), (std::vector<std::int32_t>{Equip, Examine, Reload}));
-    EXPECT_EQ(itemActions(screen(), kWeaponCategory, kPlainItem), (std::vector<std::int32_t>{Examine}));
+    EXPECT_EQ(itemActions(screen(), kWeaponCategory, kWeaponItem),
+              (std::vector<std::int32_t>{InventoryAction::Equip, InventoryAction::Examine, InventoryAction::Reload}));
+    EXPECT_EQ(itemActions(screen(), kWeaponCategory, kPlainItem),
+              (std::vector<std::int32_t>{InventoryAction::Examine}));
     EXPECT_EQ(itemActions(screen(), kToolCategory, kToolA),
-              (std::vector<std::int32_t>{Use, Examine, Combine, Separate}));
-    EXPECT_EQ(itemActions(screen(), kDocumentCategory, kDocument), (std::vector<std::int32_t>{Read, Examine}));
+              (std::vector<std::int32_t>{InventoryAction::Use, InventoryAction::Examine, InventoryAction::Combine,
+                                         InventoryAction::Separate}));
+    EXPECT_EQ(itemActions(screen(), kDocumentCategory, kDocument),
+              (std::vector<std::int32_t>{InventoryAction::Read, InventoryAction::Examine}));
     EXPECT_TRUE(itemActions(screen(), kNotebookRow, kDocument).empty());
 }
 
@@ -338,7 +341,8 @@ TEST_F(InventoryGame, GridMovesByTheRowWidthOnlyWhenTheListIsLongerThanARow)
     press(kRight);
     EXPECT_EQ(screen().itemSelection, 2);
     // The actions follow the selected item.
-    EXPECT_EQ(screen().actions, (std::vector<std::int32_t>{Equip, Examine, Reload}));
+    EXPECT_EQ(screen().actions,
+              (std::vector<std::int32_t>{InventoryAction::Equip, InventoryAction::Examine, InventoryAction::Reload}));
 
     // Row 1, four items: five to a row, so Down does nothing.
     inventory().items = {{kToolA, 1}, {kToolB, 1}, {kToolC, 1}, {kToolD, 1}};
@@ -369,11 +373,19 @@ TEST_F(InventoryGame, CombiningByTheRowsOfTheScreen)
         Items after;
     };
     const Case cases[] = {
-        {"no extra", {{kToolA, 1}, {kToolB, 3}, {kUsedUpItem, 1}}, kToolA, kToolB, kToolAB,
+        {"no extra",
+         {{kToolA, 1}, {kToolB, 3}, {kUsedUpItem, 1}},
+         kToolA,
+         kToolB,
+         kToolAB,
          {{kUsedUpItem, 1}, {kToolAB, 1}}},
         {"either order", {{kToolA, 1}, {kToolB, 1}}, kToolB, kToolA, kToolAB, {{kToolAB, 1}}},
         {"extra 254 is used up", {{kToolC, 1}, {kUsedUpItem, 2}, {kToolA, 1}}, kToolC, kToolA, kToolAC, {{kToolAC, 1}}},
-        {"extra 255 is none", {{kToolC, 1}, {kToolB, 1}, {kUsedUpItem, 1}}, kToolC, kToolB, kToolBC,
+        {"extra 255 is none",
+         {{kToolC, 1}, {kToolB, 1}, {kUsedUpItem, 1}},
+         kToolC,
+         kToolB,
+         kToolBC,
          {{kUsedUpItem, 1}, {kToolBC, 1}}},
         {"no row", {{kToolA, 1}, {kToolD, 1}}, kToolA, kToolD, -1, {{kToolA, 1}, {kToolD, 1}}},
         {"separating", {{kToolAB, 2}, {kToolB, 1}}, kToolAB, kToolAB, kToolA, {{kToolB, 2}, {kToolA, 1}}},
@@ -391,7 +403,7 @@ TEST_F(InventoryGame, CombineActionLeadsToTheResultInItsRow)
 {
     inventory().items = {{kToolD, 1}, {kToolE, 1}, {kPlainItem, 1}};
     openActionsOf(kToolD);
-    chooseAction(Combine);
+    chooseAction(InventoryAction::Combine);
     EXPECT_EQ(screen().mode, InventoryMode::Items);
     EXPECT_TRUE(screen().combining);
     EXPECT_EQ(screen().combineSource, kToolD);
@@ -414,7 +426,7 @@ TEST_F(InventoryGame, CombiningWithoutARowOrWithItselfIsRefused)
         SCOPED_TRACE(itself ? "with itself" : "without a row");
         inventory().items = {{kToolAB, 1}, {kToolD, 1}};
         openActionsOf(kToolAB);
-        chooseAction(Combine);
+        chooseAction(InventoryAction::Combine);
         if (!itself)
             press(kRight);
         sounds.clear();
@@ -433,14 +445,14 @@ TEST_F(InventoryGame, SeparatingSplitsAnItemOrIsRefused)
 {
     inventory().items = {{kToolAB, 1}, {kToolD, 1}};
     openActionsOf(kToolAB);
-    chooseAction(Separate);
+    chooseAction(InventoryAction::Separate);
     EXPECT_EQ(takeSounds(), (Sounds{1}));
     EXPECT_EQ(screen().mode, InventoryMode::Items);
     EXPECT_EQ(listedItems(), (std::vector<std::int32_t>{kToolA, kToolB, kToolD}));
 
     screen().itemSelection = 2;
     viewer.setInventoryMode(InventoryMode::Actions);
-    chooseAction(Separate);
+    chooseAction(InventoryAction::Separate);
     EXPECT_EQ(takeSounds(), (Sounds{2}));
     EXPECT_EQ(screen().mode, InventoryMode::Actions);
     EXPECT_EQ(screen().messageText, " ");
@@ -451,7 +463,7 @@ TEST_F(InventoryGame, HealingUseRefusedAtFullLifeShowsText20)
     inventory().items = {{kFirstAidItem, 1}};
     viewer.scripts.progress.life = 100;
     openActionsOf(kFirstAidItem);
-    chooseAction(Use);
+    chooseAction(InventoryAction::Use);
     EXPECT_EQ(takeSounds(), (Sounds{2}));
     EXPECT_EQ(screen().messageText, kit::inventoryText(20));
     EXPECT_EQ(screen().messageTime, 5000.0f);
@@ -464,7 +476,7 @@ TEST_F(InventoryGame, HealingUseShowsTheNewLifeAndStaysOnTheScreen)
     inventory().items = {{kHealingItem, 2}};
     viewer.scripts.progress.life = 30;
     openActionsOf(kHealingItem);
-    chooseAction(Use);
+    chooseAction(InventoryAction::Use);
     EXPECT_EQ(takeSounds(), (Sounds{0}));
     EXPECT_EQ(viewer.scripts.progress.life, 80);
     EXPECT_EQ(screen().life, 80);
@@ -477,7 +489,7 @@ TEST_F(InventoryGame, UsingAnItemNoZoneTakesIsRefused)
 {
     inventory().items = {{kToolA, 1}};
     openActionsOf(kToolA);
-    chooseAction(Use);
+    chooseAction(InventoryAction::Use);
     EXPECT_EQ(takeSounds(), (Sounds{2}));
     EXPECT_EQ(screen().messageText, kit::inventoryText(20));
     EXPECT_EQ(viewer.menu.screenType, ScreenType::Inventory);
@@ -487,24 +499,24 @@ TEST_F(InventoryGame, EquipAndReloadTheWeapon)
 {
     inventory().items = {{kWeaponItem, 1}, {kAmmunitionItem, 30}, {kForeignWeapon, 1}};
     openActionsOf(kWeaponItem, kWeaponCategory);
-    chooseAction(Equip);
+    chooseAction(InventoryAction::Equip);
     EXPECT_EQ(takeSounds(), (Sounds{1}));
     EXPECT_EQ(viewer.currentWeaponItem(), kWeaponItem);
     EXPECT_EQ(screen().mode, InventoryMode::Actions);
 
     ASSERT_EQ(screen().items[0].countText, "0");
-    chooseAction(Reload);
+    chooseAction(InventoryAction::Reload);
     EXPECT_EQ(takeSounds(), (Sounds{1}));
     EXPECT_EQ(screen().items[0].countText, "12");
     EXPECT_EQ(screen().items[1].countText, "18") << "the ammunition left";
     EXPECT_EQ(screen().mode, InventoryMode::Actions);
-    chooseAction(Reload);
+    chooseAction(InventoryAction::Reload);
     EXPECT_EQ(takeSounds(), (Sounds{2})) << "the clip is full";
     EXPECT_EQ(screen().messageText, " ");
 
     screen().itemSelection = 2;
     viewer.setInventoryMode(InventoryMode::Actions);
-    chooseAction(Equip);
+    chooseAction(InventoryAction::Equip);
     EXPECT_EQ(takeSounds(), (Sounds{2})) << "no row for the weapon";
 }
 
@@ -515,7 +527,7 @@ TEST_F(InventoryGame, ExamineShowsTheItemsDescriptionReadOnce)
     game.write("item/IT3D_2", item.file());
     inventory().items = {{kPlainItem, 1}};
     openActionsOf(kPlainItem, kWeaponCategory);
-    chooseAction(Examine);
+    chooseAction(InventoryAction::Examine);
     EXPECT_EQ(takeSounds(), (Sounds{0}));
     EXPECT_EQ(screen().mode, InventoryMode::Message);
     EXPECT_EQ(screen().examineText, "A plain revolver.");
@@ -564,7 +576,7 @@ TEST_F(InventoryGame, TheSaveDialogSavesIntoAFreeSlotAndShowsTheResult)
 {
     inventory().items = {{kSaveItem, 5}};
     openActionsOf(kSaveItem);
-    chooseAction(Use);
+    chooseAction(InventoryAction::Use);
     EXPECT_EQ(screen().mode, InventoryMode::Dialog);
     EXPECT_EQ(takeSounds(), (Sounds{1}));
     const InventoryDialog& dialog = screen().dialog;
@@ -604,7 +616,7 @@ TEST_F(InventoryGame, TheOverwriteQuestionWrapsAndItsFirstAnswerCancels)
     const std::vector<std::uint8_t> oldBytes = kit::readWholeFile(saveFile("save00"));
     inventory().items = {{kSaveItem, 2}};
     openActionsOf(kSaveItem);
-    chooseAction(Use);
+    chooseAction(InventoryAction::Use);
     InventoryDialog& dialog = screen().dialog;
     ASSERT_EQ(dialog.usedCount, 1);
     EXPECT_EQ(dialog.lines.front(), "old");
@@ -634,7 +646,7 @@ TEST_F(InventoryGame, TheOverwriteQuestionWrapsAndItsFirstAnswerCancels)
     // The second answer overwrites.
     screen().itemSelection = 0;
     viewer.setInventoryMode(InventoryMode::Actions);
-    chooseAction(Use);
+    chooseAction(InventoryAction::Use);
     accept();
     press(kDown);
     accept();
@@ -648,7 +660,7 @@ TEST_F(InventoryGame, BackFromTheSlotListReturnsToTheItems)
 {
     inventory().items = {{kSaveItem, 5}};
     openActionsOf(kSaveItem);
-    chooseAction(Use);
+    chooseAction(InventoryAction::Use);
     sounds.clear();
     back();
     EXPECT_EQ(takeSounds(), (Sounds{4}));
