@@ -3,8 +3,8 @@
 // the first load of the screen for a hero (screen file, atlas, backdrop, trace profile).
 //
 // The frame must allocate nothing once its lists have grown: the benchmark fails otherwise. The
-// message is wrapped once, on the first frame, and kept while it stays the same; the load's
-// allocations are reported.
+// message is wrapped once, on the first frame, and kept while it stays the same; what wrapping a
+// new message and the load allocate is reported.
 #include "inventory_fixture.h"
 
 #include "kit/allocation_count.h"
@@ -55,11 +55,10 @@ void BM_InventoryFrame(benchmark::State& state)
     screen.tick(16.7f);
     screen.buildDrawList();
 
-    std::size_t wraps = 0;
     std::size_t quads = 0;
     const kit::AllocationCount allocations;
     for (auto _ : state) {
-        wraps += screen.tick(16.7f) ? 1 : 0;
+        screen.tick(16.7f);
         // The trace stays at sweep 200, as the benchmark's frame asks.
         screen.sweep = 200;
         const std::vector<OverlayQuad>& list = screen.buildDrawList();
@@ -72,9 +71,31 @@ void BM_InventoryFrame(benchmark::State& state)
     state.counters["allocations/frame"] =
         benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
     state.counters["quads"] = static_cast<double>(quads);
-    state.counters["wraps"] = static_cast<double>(wraps);
 }
 BENCHMARK(BM_InventoryFrame);
+
+// A frame whose timed message changed since the last: the message is wrapped again, which
+// allocates its lines; reported, not refused.
+void BM_InventoryFrameWithANewMessage(benchmark::State& state)
+{
+    InventoryScreen screen;
+    if (!folder().load(screen)) {
+        state.SkipWithError("the kit's inventory screen did not load");
+        return;
+    }
+    const std::string messages[2] = {"You cannot use this here. Perhaps somewhere else, later.",
+                                     "Nothing happens. The lock does not move at all, not even a little."};
+    screen.messageTime = 1.0e9f;
+    std::size_t frames = 0;
+    const kit::AllocationCount allocations;
+    for (auto _ : state) {
+        screen.messageText = messages[frames++ % 2];
+        benchmark::DoNotOptimize(screen.buildDrawList().data());
+    }
+    state.counters["allocations/frame"] =
+        benchmark::Counter(static_cast<double>(allocations.count()), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_InventoryFrameWithANewMessage);
 
 void BM_InventoryFirstLoad(benchmark::State& state)
 {

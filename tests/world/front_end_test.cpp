@@ -403,12 +403,22 @@ TEST_F(FrontEnd, TheVideoOptions)
 
 TEST_F(FrontEnd, TheScreensOfLaterWorkTakeTheirInputWithoutEffect)
 {
-    for (const ScreenType type : {ScreenType::Inventory, ScreenType::Book, ScreenType::InGameMenu}) {
+    for (const ScreenType type : {ScreenType::Book, ScreenType::InGameMenu}) {
         startAt(type, 0);
         EXPECT_TRUE(viewer.handleMenuKey(kDown, true, true));
         EXPECT_EQ(viewer.menu.screenType, type);
         EXPECT_TRUE(sounds.empty());
     }
+}
+
+TEST_F(FrontEnd, TheInventorysKeysGoToTheInventory)
+{
+    startAt(ScreenType::Inventory, 0);
+    viewer.inventoryScreen.hero = 0;
+    EXPECT_TRUE(viewer.handleMenuKey(kDown, false, false));
+    EXPECT_EQ(viewer.inventoryScreen.menuRow, 1);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Inventory);
+    EXPECT_EQ(sounds, (Sounds{{"int\\invent2.", 3}}));
 }
 
 TEST_F(FrontEnd, AScreenChangeResetsTheInputTimesAndHandsOverTheMenuAtlas)
