@@ -9,8 +9,8 @@ namespace duskward {
 namespace {
 
 constexpr std::int32_t kAtlasSide = 2048;
-constexpr std::int32_t kPictureWidth = 640;
-constexpr std::int32_t kPictureHeight = 480;
+constexpr std::int32_t kPictureWidth = kInventoryPictureWidth;
+constexpr std::int32_t kPictureHeight = kInventoryPictureHeight;
 constexpr const char* kListFontName = "BMP_C7_ING";
 
 // One step of the row glow, the pulse and the sweep.

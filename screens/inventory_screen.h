@@ -120,6 +120,11 @@ struct InventoryFrame {
     std::array<WrappedText, 2> dialogTexts;
 };
 
+// The screen's picture space, and how long a timed message stays.
+inline constexpr std::int32_t kInventoryPictureWidth = 640;
+inline constexpr std::int32_t kInventoryPictureHeight = 480;
+inline constexpr float kInventoryMessageMs = 5000.0f;
+
 // The trace of the heart monitor: one column per pixel from x 443.
 inline constexpr std::size_t kTraceColumns = 157;
 

@@ -13,10 +13,6 @@
 namespace duskward {
 namespace {
 
-constexpr std::int32_t kPictureWidth = 640;
-constexpr std::int32_t kPictureHeight = 480;
-constexpr float kMessageMs = 5000.0f;
-
 // Items that decide the hand the hero shows when the inventory closes.
 constexpr std::int32_t kEmptyHandItem = 79;
 constexpr std::int32_t kFirstHandItem = 85;
@@ -58,7 +54,7 @@ void Viewer::openInventory()
     setScreenType(ScreenType::Inventory);
     playInventorySound(InventorySound::Heartbeat);
 
-    setPicturePair(kPictureWidth, kPictureHeight, screen.backdrop, screen.backdrop);
+    setPicturePair(kInventoryPictureWidth, kInventoryPictureHeight, screen.backdrop, screen.backdrop);
     setLightLevel(1.0f);
     setSpotLight(false, Float3{}, Float3{}, 625.0f, 10000.0f);
     setBackgroundGeometry({}, {}, 0, 0, 0, {}, false);
@@ -107,7 +103,7 @@ void Viewer::showInventoryMessage(const std::string& text)
 {
     playInventorySound(InventorySound::Refusal);
     inventoryScreen.messageText = text;
-    inventoryScreen.messageTime = kMessageMs;
+    inventoryScreen.messageTime = kInventoryMessageMs;
 }
 
 const ItemTexts& Viewer::itemTexts(std::int32_t item)
