@@ -415,7 +415,7 @@ bool Viewer::handleMenuKey(std::int32_t key, bool accept, bool back)
         handleInventoryInput(key, accept, back);
         return true;
     case ScreenType::Book:
-        // Nothing happens here yet: the book's own input.
+        handleBookInput(key, accept, back);
         return true;
     case ScreenType::Playing:
         return true;

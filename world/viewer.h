@@ -49,9 +49,11 @@
 #include "render/scene_lights.h"
 #include "render/scene_sprites.h"
 #include "render/screen_effects.h"
+#include "screens/book.h"
 #include "screens/front_end_drawing.h"
 #include "screens/in_game_menu.h"
 #include "screens/inventory_screen.h"
+#include "screens/item_models.h"
 #include "screens/map_screen.h"
 #include "screens/menu_state.h"
 #include "screens/puzzle_renderer.h"
@@ -187,6 +189,9 @@ struct ModelSlot {
     bool loaded = false;
 };
 inline constexpr std::size_t kModelSlotCount = 3;
+// The slots of the held weapon's preview and of the examined item, shown on the inventory screen.
+inline constexpr std::size_t kWeaponPreviewSlot = 0;
+inline constexpr std::size_t kExamineSlot = 1;
 // The slot of the item just received, which the game view shows close up.
 inline constexpr std::size_t kReceivedItemSlot = 2;
 
@@ -413,6 +418,18 @@ struct Viewer {
     bool mapJustOpened = false;
     InventoryModelView inventoryModelView;
     std::array<ModelSlot, kModelSlotCount> modelSlots;
+    // The book reader (world/book.cpp), and whether a level script opened it (closing it then goes
+    // back to the game view); the black page background, kept so that a page turn allocates
+    // nothing.
+    Book book;
+    bool bookFromScript = false;
+    std::vector<std::uint32_t> bookBackground;
+    // The inventory's item models (world/inventory_models.cpp): the weapon preview's turn in
+    // radians, the slot whose model's textures the renderer was handed last (-1 none) and the
+    // frame's geometry, whose storage is kept.
+    float previewAngle = 0.0f;
+    std::int32_t shownItemModel = -1;
+    ItemModelGeometry itemModelGeometry;
     CreditsState creditsState;
 
     // Hero display, lights and effects.
@@ -1201,6 +1218,23 @@ struct Viewer {
     // go on and the use latch is set); the frame that closes it is still the panel's, so that the
     // keys that closed it do not act in the layer below.
     bool updateToolsPanel(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands);
+
+
+    // The book reader (world/book.cpp).
+    //
+    // Opens the notebook of the inventory screen's hero with the noted texts, or the document
+    // `name`. A failure leaves the screen as it was, writes "book <name or notebook> not shown:
+    // file <detail>, <n> pages" and plays the inventory's refusal sound; it also ends the script's
+    // claim (`bookFromScript`). Otherwise the 2D and 3D layers are emptied and the reader shows
+    // its first page on its own atlas.
+    void openBook(const std::string& name, bool notebook);
+    // The current page to the renderer: its picture ("\book\" and the page's picture name)
+    // or black behind it, and its quads.
+    void showBookPage();
+    // One key press of the reader: Left and Right turn pages when there is one that way; accept,
+    // back or the Inventory key close it, back to the game view when a script opened it, else
+    // back to the inventory in the mode it had.
+    void handleBookInput(std::int32_t key, bool accept, bool back);
 };
 
 } // namespace duskward

@@ -192,11 +192,12 @@ bool ViewerWorld::isSpeaking()
 
 void ViewerWorld::showDocument(const std::string& name)
 {
+    // A name that would leave the game folder is refused by the book's load like a missing
+    // file, under the name the script gave.
     const std::string path = scriptDocumentPath(name);
-    if (path.empty())
-        return;
-    // Nothing happens here yet: bookFromScript is set and Viewer::openBook (path, not the
-    // notebook) opens the book.
+    Viewer& v = viewer();
+    v.bookFromScript = true;
+    v.openBook(path.empty() ? name : path, false);
 }
 
 void ViewerWorld::setStateWord(std::int32_t value)
