@@ -1235,6 +1235,18 @@ struct Viewer {
     // back or the Inventory key close it, back to the game view when a script opened it, else
     // back to the inventory in the mode it had.
     void handleBookInput(std::int32_t key, bool accept, bool back);
+
+    // Item models (world/inventory_models.cpp).
+    //
+    // Makes the slot hold the model of `item` ("item/IT3D_" and the id): nothing when it already
+    // holds that item, loaded or not; else it is emptied and, for an id of 0 or more, given the
+    // first model of the file. A model that cannot be read leaves it empty, and is not read again
+    // until the slot is asked for another item. The renderer is handed this slot's textures again
+    // when next shown.
+    void loadItemModel(std::size_t slot, std::int32_t item);
+    // Turns and zooms the examined item (`inventoryModelView`: yaw, pitch and zoom) by the keys
+    // and gamepad buttons held for `elapsedMs`.
+    void turnExaminedItem(float elapsedMs);
 };
 
 } // namespace duskward
