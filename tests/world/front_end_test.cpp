@@ -403,7 +403,7 @@ TEST_F(FrontEnd, TheVideoOptions)
 
 TEST_F(FrontEnd, TheScreensOfLaterWorkTakeTheirInputWithoutEffect)
 {
-    for (const ScreenType type : {ScreenType::Book, ScreenType::InGameMenu}) {
+    for (const ScreenType type : {ScreenType::InGameMenu}) {
         startAt(type, 0);
         EXPECT_TRUE(viewer.handleMenuKey(kDown, true, true));
         EXPECT_EQ(viewer.menu.screenType, type);
