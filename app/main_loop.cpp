@@ -559,6 +559,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     advanceMusic(viewer, dt, true);
 
     loop.previousTime = now;
+    viewer.announceReceivedItems();
     // The scripts' texts are drawn here once their display exists; the quick-save message already
     // leaves the screen after its time.
     viewer.expireQuickSaveMessage(now);

@@ -19,6 +19,18 @@ namespace {
 
 constexpr const char* kItemModelPrefix = "item/IT3D_";
 
+// An item's texts, read once per run; unreadable texts give the name "Item " and the id.
+const ItemTexts& cachedItemTexts(Viewer& viewer, std::int32_t item)
+{
+    const auto found = viewer.itemTextCache.find(item);
+    if (found != viewer.itemTextCache.end())
+        return found->second;
+    ItemTexts texts;
+    if (!readItemTexts(viewer.dataFolder, item, texts))
+        texts.name = "Item " + std::to_string(item);
+    return viewer.itemTextCache.emplace(item, std::move(texts)).first->second;
+}
+
 } // namespace
 
 void Viewer::loadItemModel(std::size_t slot, std::int32_t item)
@@ -37,6 +49,23 @@ void Viewer::loadItemModel(std::size_t slot, std::int32_t item)
     if (readModelFile(dataFolder, kItemModelPrefix + std::to_string(item), models) && !models.empty()) {
         held.model = std::move(models.front());
         held.loaded = true;
+    }
+}
+
+void Viewer::announceReceivedItems()
+{
+    // Several items given in one frame: the last one's text and model stay.
+    for (const ItemCount& given : scripts.takeGivenItems()) {
+        itemTakenText = itemCountText(cachedItemTexts(*this, given.item), given.count);
+        loadItemModel(kReceivedItemSlot, given.item);
+        receivedItemShown = modelSlots[kReceivedItemSlot].loaded;
+        receivedItemTimer = 0.0f;
+        uploadModelTextures();
+    }
+    // The text was shown and has gone: so does the close-up.
+    if (receivedItemShown && itemTakenText.empty()) {
+        receivedItemShown = false;
+        uploadModelTextures();
     }
 }
 

@@ -1244,6 +1244,11 @@ struct Viewer {
     // until the slot is asked for another item. The renderer is handed this slot's textures again
     // when next shown.
     void loadItemModel(std::size_t slot, std::int32_t item);
+    // The items the level scripts gave since the last call, in the game view after the world
+    // step: each in turn becomes the item-taken text (for its count) and the received item's
+    // model, shown close up from its arrival (when the model loaded), with the scene's textures
+    // handed again. The close-up ends once the text has left the screen.
+    void announceReceivedItems();
     // Turns and zooms the examined item (`inventoryModelView`: yaw, pitch and zoom) by the keys
     // and gamepad buttons held for `elapsedMs`.
     void turnExaminedItem(float elapsedMs);

@@ -3,9 +3,11 @@
 #include "app/gamepad.h"
 #include "app/settings.h"
 #include "app/test_driver.h"
+#include "common/files.h"
 #include "common/paths.h"
 #include "data/level_file.h"
 #include "fake_clock.h"
+#include "kit/item_file_writer.h"
 #include "kit/level_writer.h"
 #include "kit/map_writer.h"
 #include "kit/puzzle_writer.h"
@@ -1370,6 +1372,26 @@ TEST_F(MainLoopPuzzleLayer, EscapeReachesThePuzzleAsTheMenuKeyAndDoesNotEndTheRu
     EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
     EXPECT_TRUE(viewer.puzzleOpen);
     EXPECT_TRUE(loop.commands.empty());
+}
+
+TEST(MainLoopWorldFrame, TheItemsTheScriptsGaveBecomeTheTakenTextAtTheFramesEnd)
+{
+    const kit::TempGameFolder game;
+    const std::vector<std::string> texts = {"A brass key", "You take the key.|You take %d keys."};
+    kit::writeItemFile(game, 40, texts, {kit::blockObject(10, 10, 0)});
+    Viewer viewer;
+    viewer.dataFolder = pathToUtf8(game.path());
+    viewer.scripts.givenItems = {{40, 2}};
+    MainLoop loop = fakeClockLoop(1040, 1000);
+    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.itemTakenText, "You take 2 keys.");
+    EXPECT_TRUE(viewer.receivedItemShown);
+    EXPECT_EQ(viewer.receivedItemTimer, 0.0f);
+    EXPECT_TRUE(viewer.scripts.givenItems.empty());
+    // The close-up's clock runs from the next frame on.
+    g_now = 1080;
+    ASSERT_TRUE(runWorldFrame(viewer, loop));
+    EXPECT_EQ(viewer.receivedItemTimer, 40.0f);
 }
 
 } // namespace
