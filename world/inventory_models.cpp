@@ -52,6 +52,37 @@ void Viewer::loadItemModel(std::size_t slot, std::int32_t item)
     }
 }
 
+void Viewer::drawItemModel(ShownItemModel shown, float elapsedMs)
+{
+    if (shown == ShownItemModel::None) {
+        setModelGeometry({}, {});
+        return;
+    }
+    const bool examined = shown == ShownItemModel::Examined;
+    const std::size_t slot = examined ? kExamineSlot : kWeaponPreviewSlot;
+    if (!examined)
+        loadItemModel(kWeaponPreviewSlot, currentWeaponItem());
+    const Model& model = modelSlots[slot].model;
+    if (!modelSlots[slot].loaded || model.points.empty()) {
+        setModelGeometry({}, {});
+        return;
+    }
+    if (shownItemModel != static_cast<std::int32_t>(slot)) {
+        std::vector<ModelTexture> textures;
+        appendModelTextures(model, textures);
+        setModelTextures(textures);
+        shownItemModel = static_cast<std::int32_t>(slot);
+    }
+    previewAngle += elapsedMs * kPreviewTurnPerMs;
+    const InventoryModelView& view = inventoryModelView;
+    const ItemModelPlacement placement =
+        examined ? examinePlacement(view.angles[0], view.angles[1], view.scale) : previewPlacement(previewAngle);
+    buildItemModelGeometry(model, placement, itemModelGeometry);
+    setFocalLength(kItemModelFocalLength);
+    setAmbientColour(kItemModelAmbient, kItemModelAmbient, kItemModelAmbient);
+    setModelGeometry(itemModelGeometry.vertices, itemModelGeometry.usedParts());
+}
+
 void Viewer::announceReceivedItems()
 {
     // Several items given in one frame: the last one's text and model stay.

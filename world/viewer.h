@@ -194,6 +194,13 @@ inline constexpr std::size_t kWeaponPreviewSlot = 0;
 inline constexpr std::size_t kExamineSlot = 1;
 // The slot of the item just received, which the game view shows close up.
 inline constexpr std::size_t kReceivedItemSlot = 2;
+// What the inventory screen shows in 3D by its mode: nothing (the save dialog), the examined item
+// (while its text is shown) or the held weapon's preview.
+enum class ShownItemModel : std::int32_t {
+    None,
+    Examined,
+    WeaponPreview,
+};
 
 // A picture layer of a view brought to the view's common size, with the picture it was made
 // from: the same picture brought to the same size again gives the same pixels.
@@ -1249,6 +1256,12 @@ struct Viewer {
     // model, shown close up from its arrival (when the model loaded), with the scene's textures
     // handed again. The close-up ends once the text has left the screen.
     void announceReceivedItems();
+    // The inventory's 3D layer of a frame: empty geometry for None and for a slot without a model
+    // or without points; else the slot's model (for WeaponPreview the preview slot is first asked
+    // for `currentWeaponItem`), its textures handed when the shown slot changed, `previewAngle`
+    // turned by `elapsedMs`, placed at the examined item's or the preview's place, with focal
+    // length 600 and the screen's ambient light.
+    void drawItemModel(ShownItemModel shown, float elapsedMs);
     // Turns and zooms the examined item (`inventoryModelView`: yaw, pitch and zoom) by the keys
     // and gamepad buttons held for `elapsedMs`.
     void turnExaminedItem(float elapsedMs);

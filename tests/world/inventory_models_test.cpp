@@ -9,6 +9,8 @@
 #include "kit/item_file_writer.h"
 #include "kit/picture_writer.h"
 
+#include "render/renderer_state.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,6 +169,112 @@ TEST_F(ItemModels, AnItemsTextsAreReadOncePerRun)
     }
     // The texts once, the model once: the slot holds the item after the first frame.
     EXPECT_EQ(readsOf(reads, kNoModel), 2u);
+}
+
+// The current hero holds weapon 3, whose item is `item`.
+void holdWeapon(Viewer& viewer, std::int32_t item)
+{
+    Hero hero;
+    ModelVariant variant;
+    variant.name = "weapon/harrowell/weapon3";
+    hero.modelVariants.push_back(variant);
+    hero.currentVariant = 0;
+    WeaponTableRow row;
+    row.number = 3;
+    row.weaponItem = item;
+    hero.weaponRows.push_back(row);
+    viewer.heroes = {hero};
+    viewer.heroIndex = 0;
+}
+
+// The geometry the renderer was handed equals that of the model at the placement.
+void expectDrawnAt(const Model& model, const ItemModelPlacement& placement)
+{
+    ItemModelGeometry expected;
+    ASSERT_TRUE(buildItemModelGeometry(model, placement, expected));
+    const RendererState& state = rendererState();
+    ASSERT_EQ(state.modelVertices.size(), expected.vertices.size());
+    for (std::size_t i = 0; i < expected.vertices.size(); ++i) {
+        EXPECT_FLOAT_EQ(state.modelVertices[i].x, expected.vertices[i].x) << i;
+        EXPECT_FLOAT_EQ(state.modelVertices[i].y, expected.vertices[i].y) << i;
+        EXPECT_FLOAT_EQ(state.modelVertices[i].z, expected.vertices[i].z) << i;
+        EXPECT_FLOAT_EQ(state.modelVertices[i].lightR, expected.vertices[i].lightR) << i;
+    }
+    ASSERT_EQ(state.modelParts.size(), expected.usedParts().size());
+    EXPECT_EQ(state.modelParts[0].indices, expected.usedParts()[0].indices);
+    EXPECT_EQ(state.focalLength, 600.0f);
+    EXPECT_FLOAT_EQ(state.ambient.x, 0.1254902f);
+    EXPECT_FLOAT_EQ(state.ambient.y, 0.1254902f);
+    EXPECT_FLOAT_EQ(state.ambient.z, 0.1254902f);
+}
+
+TEST_F(ItemModels, TheInventoryShowsTheHeldWeaponTurningByItself)
+{
+    holdWeapon(viewer, kKey);
+    viewer.drawItemModel(ShownItemModel::WeaponPreview, 100.0f);
+    const ModelSlot& preview = viewer.modelSlots[kWeaponPreviewSlot];
+    EXPECT_EQ(preview.itemId, kKey);
+    ASSERT_TRUE(preview.loaded);
+    EXPECT_FLOAT_EQ(viewer.previewAngle, 0.15f);
+    expectDrawnAt(preview.model, previewPlacement(0.15f));
+    EXPECT_EQ(viewer.shownItemModel, static_cast<std::int32_t>(kWeaponPreviewSlot));
+    EXPECT_TRUE(rendererState().modelTexturesDirty);
+    EXPECT_EQ(rendererState().modelTextures.size(), 1u);
+
+    // The next frames turn it on; its textures are not handed again.
+    rendererState().modelTexturesDirty = false;
+    viewer.drawItemModel(ShownItemModel::WeaponPreview, 100.0f);
+    EXPECT_FLOAT_EQ(viewer.previewAngle, 0.3f);
+    expectDrawnAt(preview.model, previewPlacement(0.3f));
+    EXPECT_FALSE(rendererState().modelTexturesDirty);
+}
+
+TEST_F(ItemModels, TheExaminedItemIsShownLargeAtTheLeftAsTheKeysTurnedIt)
+{
+    holdWeapon(viewer, kKey);
+    viewer.loadItemModel(kExamineSlot, kFlare);
+        viewer.inventoryModelView.angles = {0.5f, 1.4f, 0.0f};
+    viewer.inventoryModelView.scale = 2.0f;
+    viewer.drawItemModel(ShownItemModel::Examined, 16.0f);
+    expectDrawnAt(viewer.modelSlots[kExamineSlot].model, examinePlacement(0.5f, 1.4f, 2.0f));
+    EXPECT_EQ(viewer.shownItemModel, static_cast<std::int32_t>(kExamineSlot));
+    // The weapon's slot is not asked for while the item is examined.
+    EXPECT_EQ(viewer.modelSlots[kWeaponPreviewSlot].itemId, -1);
+
+    // Back to the actions: the weapon, and its textures.
+    rendererState().modelTexturesDirty = false;
+    viewer.drawItemModel(ShownItemModel::WeaponPreview, 16.0f);
+    EXPECT_TRUE(rendererState().modelTexturesDirty);
+    EXPECT_EQ(viewer.shownItemModel, static_cast<std::int32_t>(kWeaponPreviewSlot));
+}
+
+TEST_F(ItemModels, NothingIsDrawnInTheDialogWithoutAWeaponOrWithoutAModel)
+{
+    struct Row {
+        const char* what;
+        ShownItemModel shown;
+        std::int32_t weapon; // -1: the hero holds none
+        std::int32_t examined;
+    };
+    const Row rows[] = {
+        {"nothing shown, as in the save dialog", ShownItemModel::None, kKey, kFlare},
+        {"no weapon held", ShownItemModel::WeaponPreview, -1, kFlare},
+        {"a weapon without a model", ShownItemModel::WeaponPreview, kNoModel, kFlare},
+        {"a weapon without a file", ShownItemModel::WeaponPreview, kNoFile, kFlare},
+        {"an examined item without a model", ShownItemModel::Examined, kKey, kNoModel},
+    };
+    for (const Row& row : rows) {
+        viewer.heroes.clear();
+        if (row.weapon >= 0)
+            holdWeapon(viewer, row.weapon);
+        viewer.modelSlots[kWeaponPreviewSlot] = ModelSlot{};
+        viewer.loadItemModel(kExamineSlot, row.examined);
+                rendererState().modelVertices.resize(3);
+        rendererState().modelParts.resize(1);
+        viewer.drawItemModel(row.shown, 16.0f);
+        EXPECT_TRUE(rendererState().modelVertices.empty()) << row.what;
+        EXPECT_TRUE(rendererState().modelParts.empty()) << row.what;
+    }
 }
 
 } // namespace
