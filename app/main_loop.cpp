@@ -18,6 +18,9 @@ namespace {
 // The script end-of-game requests.
 constexpr std::int32_t kRequestEnding = 0;
 constexpr std::int32_t kRequestGameOver = 1;
+// The picture the game shows when it ends badly, dismissed by Use, Return or a menu key.
+constexpr const char* kGameOverPicture = "\\DOC\\GAMEOVER";
+constexpr std::int32_t kGameOverKeys = 0x60000010;
 
 // The front end's movies: the chosen hero's (the first hero's, the second's) and the main menu's
 // attract movie after 120,000 ms without input.
@@ -108,7 +111,8 @@ bool runLoopPass(Viewer& viewer, TestDriver& driver, MainLoop& loop)
     if (!moviePlayed && !runToolsPanelLayer(viewer, loop)) {
         if (viewer.menu.screenType != ScreenType::Playing)
             goOn = runFrontEndFrame(viewer, loop);
-        else if (!runMapLayer(viewer, loop) && !runPuzzleLayer(viewer, loop) && !runBlockingFade(viewer, loop))
+        else if (!runMapLayer(viewer, loop) && !runPuzzleLayer(viewer, loop) && !runPictureLayer(viewer, loop) &&
+                 !runBlockingFade(viewer, loop))
             goOn = runWorldFrame(viewer, loop) && !mainMenuEndsRun(viewer);
     }
     if (!goOn)
@@ -325,6 +329,15 @@ bool runPuzzleLayer(Viewer& viewer, MainLoop& loop)
     return true;
 }
 
+bool runPictureLayer(Viewer& viewer, MainLoop& loop)
+{
+    viewer.clock = loop.ticks;
+    if (!viewer.showPicture(loop.keys, loop.commands))
+        return false;
+    endScreenLayerFrame(viewer, loop);
+    return true;
+}
+
 bool runBlockingFade(Viewer& viewer, MainLoop& loop)
 {
     if (!viewer.stayFaded)
@@ -482,12 +495,30 @@ void handleEndOfGameRequest(Viewer& viewer)
         viewer.menu.gameRunning = false;
         viewer.queueMovies({{kEndingMovie, false}}, MovieFollowUp::MainMenu);
     } else if (request == kRequestGameOver) {
-        // Only the flag is set; nothing shows the game-over picture yet.
         viewer.gameOverPending = true;
     } else {
         // Without a front end this ends the run (`mainMenuEndsRun`).
         viewer.returnToMainMenu();
     }
+}
+
+void showGameOverPicture(Viewer& viewer)
+{
+    if (!viewer.gameOverPending)
+        return;
+    ScriptPlayer& scripts = viewer.scripts;
+    if (!viewer.gameOverShown) {
+        scripts.showPictureAndWait(kGameOverPicture, -1, kGameOverKeys);
+        viewer.gameOverShown = true;
+    }
+    if (scripts.picture.active && !scripts.picture.done)
+        return;
+    // Dismissed (or never shown, when it cannot be read): the request is cleared and the game
+    // goes back to the main menu, which without a front end ends the run.
+    scripts.showPictureAndWait("", -1, 0);
+    viewer.gameOverPending = false;
+    viewer.gameOverShown = false;
+    viewer.returnToMainMenu();
 }
 
 void applyAmbientLight(const Viewer& viewer)
@@ -553,6 +584,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
     traceStateChanges(viewer, now);
     viewer.updateScreenEffects(dt);
     handleEndOfGameRequest(viewer);
+    showGameOverPicture(viewer);
     viewer.submitSceneEffects();
     applyAmbientLight(viewer);
     viewer.updateSounds();
@@ -560,9 +592,7 @@ bool runWorldFrame(Viewer& viewer, MainLoop& loop)
 
     loop.previousTime = now;
     viewer.announceReceivedItems();
-    // The scripts' texts are drawn here once their display exists; the quick-save message already
-    // leaves the screen after its time.
-    viewer.expireQuickSaveMessage(now);
+    viewer.drawScriptTexts();
     drawFrame(width, height);
     return true;
 }

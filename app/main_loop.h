@@ -106,6 +106,10 @@ bool runPuzzleLayer(Viewer& viewer, MainLoop& loop);
 // becomes now and the frame is drawn.
 void endScreenLayerFrame(Viewer& viewer, MainLoop& loop);
 
+// The picture a level script shows (`Viewer::showPicture`), after the puzzle layer: false when
+// none takes the frame.
+bool runPictureLayer(Viewer& viewer, MainLoop& loop);
+
 // The blocking fade: when `Viewer::stayFaded` is set it takes the frame, fades to black over the
 // fade's duration and, once black, clears the fade and drops the next world frame's input.
 // False when it does not take the frame.
@@ -114,6 +118,11 @@ bool runBlockingFade(Viewer& viewer, MainLoop& loop);
 // The world frame (Playing, no in-game layer took the frame); false when Back arrived without a
 // front end.
 bool runWorldFrame(Viewer& viewer, MainLoop& loop);
+
+// The game-over picture: once a script asked for game over, "\\DOC\\GAMEOVER" is requested
+// without a time-out; when it has been dismissed (or could not be shown) the request is cleared
+// and the game goes back to the main menu.
+void showGameOverPicture(Viewer& viewer);
 
 // Steps of the world frame.
 

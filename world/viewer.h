@@ -58,6 +58,7 @@
 #include "screens/menu_state.h"
 #include "screens/puzzle_renderer.h"
 #include "screens/puzzle_screen.h"
+#include "screens/script_texts.h"
 #include "screens/tools_panel.h"
 #include "script/scene_player.h"
 #include "script/script_player.h"
@@ -651,9 +652,12 @@ struct Viewer {
     // the game does not have. The window is told only when that changes.
     void updateWindowTitle();
 
-    // The use key's first stop: closes what the scripts show (answers the question with the
-    // highlighted choice, else dismisses the message, else empties the item-taken text) and answers
-    // true; false when nothing is up, so the key goes on to the zone action.
+    // The use key's first stop (world/script_texts.cpp): with the front end, while the box shows
+    // the text it was set up for, first reveals the rest of it, then (unless a mode-2 message
+    // shows) scrolls it one line while two more follow the first one shown; otherwise closes what
+    // the scripts show (answers the question with the highlighted choice, else dismisses the
+    // message, else empties the item-taken text) and forgets the box's text. True in all these
+    // cases; false when nothing is up, so the key goes on to the zone action.
     bool advanceScriptText();
 
     // The world update of a frame (world/world_update.cpp).
@@ -1265,6 +1269,19 @@ struct Viewer {
     // Turns and zooms the examined item (`inventoryModelView`: yaw, pitch and zoom) by the keys
     // and gamepad buttons held for `elapsedMs`.
     void turnExaminedItem(float elapsedMs);
+    // The scripts' texts on screen and their picture (world/script_texts.cpp).
+    //
+    // The frame's caption, message box or question, or item-taken text: typed out and laid out
+    // in the front end's fonts, or without a front end as a plain box in the 8 x 8 font, and
+    // handed to the renderer as the overlay quads.
+    void drawScriptTexts();
+    // The picture the level scripts ask for, in place of the game view: true while it takes the
+    // frame. It appears when its name differs from the one shown (an unreadable one is dismissed
+    // at once), is dismissed by its keys once they were seen up, by its time-out, or for a
+    // picture that does not wait by Use or the close of the text over it; the frame after the
+    // request ends the game view comes back.
+    bool showPicture(const std::vector<std::int32_t>& keys, const std::vector<std::int32_t>& commands);
+    ScriptTextDisplay scriptTexts;
 };
 
 } // namespace duskward

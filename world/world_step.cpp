@@ -299,19 +299,4 @@ void Viewer::stepFrame(std::uint32_t input, float elapsedMs)
     list.submitModels(cameraView, isLevelLit(), collectSceneLights());
 }
 
-bool Viewer::advanceScriptText()
-{
-    const bool questionUp = scripts.question.waiting();
-    if (!questionUp && !scripts.message.pending && itemTakenText.empty())
-        return false;
-    // Nothing happens here yet: the script-text display's own step while the front end is loaded.
-    if (questionUp)
-        scripts.answerQuestion(choiceIndex);
-    else if (scripts.message.pending)
-        scripts.message.pending = false;
-    else
-        itemTakenText.clear();
-    return true;
-}
-
 } // namespace duskward
