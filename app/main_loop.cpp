@@ -4,6 +4,7 @@
 #include "audio/mixer.h"
 #include "render/renderer.h"
 #include "screens/in_game_menu.h"
+#include "screens/script_picture.h"
 #include "world/hero_movement.h"
 #include "world/save_game.h"
 #include "world/settings_apply.h"
@@ -375,12 +376,8 @@ void handleWorldKeys(Viewer& viewer, std::vector<std::int32_t>& keys)
                 !isActionHeld(viewer.keyBindings, KeyAction::Aim))
                 viewer.tryZoneAction();
         } else if (questionWaits && (isBound(viewer, KeyAction::Left, key) || isBound(viewer, KeyAction::Right, key))) {
-            const auto n = static_cast<std::int64_t>(question.choices.size());
-            if (n > 0) {
-                const std::int64_t step = isBound(viewer, KeyAction::Right, key) ? 1 : n - 1;
-                const std::int64_t index = (static_cast<std::int64_t>(viewer.choiceIndex) % n + n) % n;
-                viewer.choiceIndex = static_cast<std::int32_t>((index + step) % n);
-            }
+            viewer.choiceIndex =
+                moveChoice(viewer.choiceIndex, isBound(viewer, KeyAction::Right, key), question.choices.size());
         } else if (isBound(viewer, KeyAction::Inventory, key) && menusAllowed) {
             viewer.openInventory();
         } else if (isBound(viewer, KeyAction::Map, key) && menusAllowed) {
