@@ -42,8 +42,9 @@ void BM_ScriptTextsFrame(benchmark::State& state)
     v.scripts.question.choices = {"Yes", "No", "Later"};
     v.scripts.question.active = true;
     v.choiceIndex = 1;
-    // Warm up: the first frames set the texts up and type them out.
-    for (int i = 0; i < 200; ++i) {
+    // Warm up: the first frames set the texts up and type them out (400 characters at 30 a
+    // second take 13.3 s of 16 ms frames).
+    for (int i = 0; i < 1000; ++i) {
         g_clock += 16;
         v.drawScriptTexts();
     }
@@ -54,6 +55,8 @@ void BM_ScriptTextsFrame(benchmark::State& state)
         v.drawScriptTexts();
         allocations += count.count();
     }
+    if (v.scriptTexts.messageBox.shownCharacters != text.size())
+        state.SkipWithError("the question was not typed out");
     if (rendererState().overlayQuads.size() < 50)
         state.SkipWithError("the texts drew almost nothing");
     if (allocations != 0)
