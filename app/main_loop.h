@@ -119,7 +119,7 @@ bool runBlockingFade(Viewer& viewer, MainLoop& loop);
 // front end.
 bool runWorldFrame(Viewer& viewer, MainLoop& loop);
 
-// The game-over picture: once a script asked for game over, "\\DOC\\GAMEOVER" is requested
+// The game-over picture: once a script asked for game over, "\DOC\GAMEOVER" is requested
 // without a time-out; when it has been dismissed (or could not be shown) the request is cleared
 // and the game goes back to the main menu.
 void showGameOverPicture(Viewer& viewer);

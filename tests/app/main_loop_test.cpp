@@ -1394,6 +1394,36 @@ TEST(MainLoopWorldFrame, TheItemsTheScriptsGaveBecomeTheTakenTextAtTheFramesEnd)
     EXPECT_EQ(viewer.receivedItemTimer, 40.0f);
 }
 
+TEST(MainLoopGameOver, ThePictureIsAskedForOnceAndItsDismissalLeadsToTheMainMenu)
+{
+    Viewer viewer;
+    viewer.menu.screenType = ScreenType::Playing;
+    showGameOverPicture(viewer);
+    EXPECT_EQ(viewer.scripts.picture.active, false); // nothing asked for
+
+    viewer.gameOverPending = true;
+    showGameOverPicture(viewer);
+    const PictureRequest& request = viewer.scripts.picture;
+    EXPECT_EQ(request.name, "\\DOC\\GAMEOVER");
+    EXPECT_EQ(request.value, -1);
+    EXPECT_EQ(request.flags, 0x60000010);
+    EXPECT_FALSE(request.noWait);
+    EXPECT_TRUE(viewer.gameOverShown);
+    // While it is up nothing changes, and it is not asked for again.
+    viewer.scripts.picture.value = 5;
+    showGameOverPicture(viewer);
+    EXPECT_EQ(viewer.scripts.picture.value, 5);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Playing);
+
+    viewer.scripts.pictureDismissed();
+    showGameOverPicture(viewer);
+    EXPECT_FALSE(viewer.scripts.picture.active);
+    EXPECT_FALSE(viewer.gameOverPending);
+    EXPECT_FALSE(viewer.gameOverShown);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::MainMenu);
+    EXPECT_TRUE(mainMenuEndsRun(viewer)); // no front end: the run ends
+}
+
 } // namespace
 } // namespace duskward
 
