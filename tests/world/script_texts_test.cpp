@@ -394,6 +394,32 @@ TEST_F(ScriptPictureTest, AWaitingPictureTimesOutAtItsValue)
     EXPECT_TRUE(viewer.scripts.showPictureAndWait("DOC\\PIC", 3000, 0x10));
 }
 
+std::uint32_t g_held = 0;
+std::uint32_t testHeldInput(const KeyBindings&)
+{
+    return g_held;
+}
+
+TEST_F(ScriptPictureTest, KeysHeldWhenShownCountOnlyOnceReleasedAndPressedAgain)
+{
+    viewer.heldInputSource = testHeldInput;
+    viewer.scripts.showPictureAndWait("DOC\\PIC", -1, 0x40000010);
+    g_held = HeldInput::Use | HeldInput::Accept;
+    ASSERT_TRUE(frame(0));
+    ASSERT_TRUE(frame(16));
+    EXPECT_FALSE(viewer.scripts.picture.done);
+    g_held = 0;
+    ASSERT_TRUE(frame(16));
+    EXPECT_FALSE(viewer.scripts.picture.done);
+    g_held = HeldInput::Flashlight; // not one of its keys
+    ASSERT_TRUE(frame(16));
+    EXPECT_FALSE(viewer.scripts.picture.done);
+    g_held = HeldInput::Accept;
+    ASSERT_TRUE(frame(16));
+    EXPECT_TRUE(viewer.scripts.picture.done);
+    g_held = 0;
+}
+
 TEST_F(ScriptPictureTest, NoTimeOutWaitsForever)
 {
     for (const std::int32_t value : {-1, -5000}) {
