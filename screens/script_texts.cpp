@@ -1,6 +1,7 @@
 #include "screens/script_texts.h"
 
 #include "data/picture.h"
+#include "render/hud.h"
 #include "screens/screen_atlas.h"
 
 #include <algorithm>
@@ -25,25 +26,6 @@ constexpr std::uint32_t kPlainChosenColour = colourWord(255, 255, 255, 0);
 constexpr std::uint32_t kPlainChoiceColour = colourWord(255, 144, 144, 144);
 constexpr float kPictureRight = 640.0f;
 constexpr float kPictureBottom = 480.0f;
-
-// The 8 x 8 font's glyphs of a text at scale 2; every byte moves the pen on, glyph or not.
-void addPlainText(std::vector<OverlayQuad>& quads, const RgbaImage& font, std::string_view text, float x, float y,
-                  std::uint32_t colour)
-{
-    for (const char c : text) {
-        OverlayQuad quad;
-        if (fontGlyphRect(font, c, quad.uLeft, quad.vTop, quad.uRight, quad.vBottom)) {
-            quad.x = x;
-            quad.y = y;
-            quad.width = kPlainCell;
-            quad.height = kPlainCell;
-            quad.colour = colour;
-            quad.textured = 1;
-            quads.push_back(quad);
-        }
-        x += kPlainCell;
-    }
-}
 
 bool rowShows(float y)
 {
@@ -123,7 +105,7 @@ void buildPlainMessageQuads(std::vector<OverlayQuad>& quads, const RgbaImage& fo
     for (std::size_t i = first; i < lines.size(); ++i) {
         const float y = firstY + kPlainLineHeight * static_cast<float>(i);
         if (rowShows(y))
-            addPlainText(quads, font, lines[i], kPlainTextLeft, y, kPlainTextColour);
+            drawDebugText(quads, font, lines[i], kPlainTextLeft, y, kPlainScale, kPlainTextColour);
     }
     if (!question)
         return;
@@ -134,7 +116,7 @@ void buildPlainMessageQuads(std::vector<OverlayQuad>& quads, const RgbaImage& fo
     float x = kPlainTextLeft;
     for (std::size_t i = 0; i < choices.size() && x < kPictureRight; ++i) {
         const bool chosen = choiceIndex >= 0 && static_cast<std::size_t>(choiceIndex) == i;
-        addPlainText(quads, font, choices[i], x, y, chosen ? kPlainChosenColour : kPlainChoiceColour);
+        drawDebugText(quads, font, choices[i], x, y, kPlainScale, chosen ? kPlainChosenColour : kPlainChoiceColour);
         x += static_cast<float>(choices[i].size() + 3) * kPlainCell;
     }
 }

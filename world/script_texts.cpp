@@ -72,8 +72,8 @@ void Viewer::drawScriptTexts()
                                choiceIndex);
     }
 
-    // Nothing happens here yet: the HUD (Viewer::drawHud with the time since its previous call,
-    // display.hudClock) appended after the texts.
+    // The HUD comes after the texts, with the time since its previous frame.
+    drawHud(quads, static_cast<std::int32_t>(takeElapsedMs(display.hudClock, now)));
     setOverlayQuads(quads);
 }
 

@@ -237,5 +237,23 @@ TEST_F(HudTest, AFrameOfTheHudAllocatesNothingOnceTheListHasHeldIt)
     EXPECT_EQ(list.size(), 56u);
 }
 
+
+// The world frame's texts step appends the HUD after the texts and hands the list over.
+TEST_F(HudTest, TheTextsStepDrawsTheHudAfterTheTexts)
+{
+    viewer->hudSweep = 33 * 109; // the whole bar shows; the step's first frame takes no time
+    viewer->drawScriptTexts();
+    const std::vector<OverlayQuad>& quads = viewer->scriptTexts.quads;
+    ASSERT_EQ(quads.size(), 6u + 16u);
+    EXPECT_EQ(bitmapsIn(quads), 6u);
+    EXPECT_EQ(quads[6].x, 442.0f);
+
+    // A message of the scripts hides the HUD; without a font for the plain box nothing is drawn.
+    viewer->scripts.message.pending = true;
+    viewer->scripts.message.text = "Hello";
+    viewer->drawScriptTexts();
+    EXPECT_TRUE(viewer->scriptTexts.quads.empty());
+}
+
 } // namespace
 } // namespace duskward
