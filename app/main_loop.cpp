@@ -262,12 +262,11 @@ bool runFrontEndFrame(Viewer& viewer, MainLoop& loop)
         InventoryScreen& inventory = viewer.inventoryScreen;
         if (inventory.tick(dt))
             viewer.playInventorySound(InventorySound::Heartbeat);
-        // Nothing happens here yet: the examined item turned and zoomed by the held keys.
+        if (inventory.mode == InventoryMode::Message)
+            viewer.turnExaminedItem(dt);
         setShadowPolygons({}, 0.0f);
         setShadowVolumes({});
-        // Nothing happens here yet: the item model over the screen (Viewer::drawInventoryItemModel);
-        // until then the 3D layer stays empty, as it does when no item model is shown.
-        setModelGeometry({}, {});
+        viewer.drawInventoryItemModel(dt);
         setOverlayQuads(inventory.buildDrawList());
     } else if (menu.screenType == ScreenType::Book) {
         // The book draws only its own layer: what the world left in the others goes.

@@ -19,18 +19,6 @@ namespace {
 
 constexpr const char* kItemModelPrefix = "item/IT3D_";
 
-// An item's texts, read once per run; unreadable texts give the name "Item " and the id.
-const ItemTexts& cachedItemTexts(Viewer& viewer, std::int32_t item)
-{
-    const auto found = viewer.itemTextCache.find(item);
-    if (found != viewer.itemTextCache.end())
-        return found->second;
-    ItemTexts texts;
-    if (!readItemTexts(viewer.dataFolder, item, texts))
-        texts.name = "Item " + std::to_string(item);
-    return viewer.itemTextCache.emplace(item, std::move(texts)).first->second;
-}
-
 } // namespace
 
 void Viewer::loadItemModel(std::size_t slot, std::int32_t item)
@@ -87,7 +75,7 @@ void Viewer::announceReceivedItems()
 {
     // Several items given in one frame: the last one's text and model stay.
     for (const ItemCount& given : scripts.takeGivenItems()) {
-        itemTakenText = itemCountText(cachedItemTexts(*this, given.item), given.count);
+        itemTakenText = itemCountText(itemTexts(given.item), given.count);
         loadItemModel(kReceivedItemSlot, given.item);
         receivedItemShown = modelSlots[kReceivedItemSlot].loaded;
         receivedItemTimer = 0.0f;
@@ -114,6 +102,21 @@ void Viewer::turnExaminedItem(float elapsedMs)
     keys.zoomOut = held(KeyAction::Run, GamepadButton::East);
     duskward::turnExaminedItem(inventoryModelView.angles[0], inventoryModelView.angles[1], inventoryModelView.scale,
                                keys, elapsedMs);
+}
+
+void Viewer::drawInventoryItemModel(float elapsedMs)
+{
+    switch (inventoryScreen.mode) {
+    case InventoryMode::Dialog:
+        drawItemModel(ShownItemModel::None, elapsedMs);
+        break;
+    case InventoryMode::Message:
+        drawItemModel(ShownItemModel::Examined, elapsedMs);
+        break;
+    default:
+        drawItemModel(ShownItemModel::WeaponPreview, elapsedMs);
+        break;
+    }
 }
 
 } // namespace duskward

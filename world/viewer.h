@@ -1269,6 +1269,9 @@ struct Viewer {
     // Turns and zooms the examined item (`inventoryModelView`: yaw, pitch and zoom) by the keys
     // and gamepad buttons held for `elapsedMs`.
     void turnExaminedItem(float elapsedMs);
+    // The inventory screen's 3D layer by its mode: nothing in the save dialog, the examined item
+    // while its text is shown, else the held weapon's preview.
+    void drawInventoryItemModel(float elapsedMs);
     // The scripts' texts on screen and their picture (world/script_texts.cpp).
     //
     // The frame's caption, message box or question, or item-taken text: typed out and laid out

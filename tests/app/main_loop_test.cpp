@@ -1424,6 +1424,41 @@ TEST(MainLoopGameOver, ThePictureIsAskedForOnceAndItsDismissalLeadsToTheMainMenu
     EXPECT_TRUE(mainMenuEndsRun(viewer)); // no front end: the run ends
 }
 
+TEST_F(MainLoopScriptedKeys, TheInventoryTurnsTheExaminedItemByTheHeldKeysOnlyWhileItsTextIsShown)
+{
+    ASSERT_TRUE(session.started()) << session.error();
+    const kit::TempGameFolder game;
+    const std::vector<std::string> texts = {"A brass key", "You take the key.|You take %d keys."};
+    kit::writeItemFile(game, 40, texts, {kit::blockObject(10, 10, 0)});
+    Viewer viewer;
+    viewer.dataFolder = pathToUtf8(game.path());
+    viewer.menu.screenType = ScreenType::Inventory;
+    viewer.loadItemModel(kExamineSlot, 40);
+    viewer.inventoryModelView.angles = {0.0f, 1.4f, 0.0f};
+    viewer.inventoryModelView.scale = 1.0f;
+    viewer.inventoryScreen.mode = InventoryMode::Message;
+    rendererState() = RendererState{};
+    hold(kKeyD, true);
+    MainLoop loop = fakeClockLoop(1100, 1000);
+    ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+    // 100 ms of Right: 0.2 radians of yaw; the examined item is drawn as turned.
+    EXPECT_FLOAT_EQ(viewer.inventoryModelView.angles[0], 0.2f);
+    EXPECT_FLOAT_EQ(viewer.inventoryModelView.angles[1], 1.4f);
+    EXPECT_EQ(viewer.shownItemModel, static_cast<std::int32_t>(kExamineSlot));
+    EXPECT_FALSE(rendererState().modelVertices.empty());
+    EXPECT_EQ(rendererState().focalLength, 600.0f);
+
+    // In the item grid the same key moves the selection, not the item; without a held weapon the
+    // 3D layer is empty.
+    viewer.inventoryScreen.mode = InventoryMode::Items;
+    g_now = 1200;
+    ASSERT_TRUE(runFrontEndFrame(viewer, loop));
+    EXPECT_FLOAT_EQ(viewer.inventoryModelView.angles[0], 0.2f);
+    EXPECT_TRUE(rendererState().modelVertices.empty());
+    EXPECT_TRUE(rendererState().modelParts.empty());
+    hold(kKeyD, false);
+}
+
 } // namespace
 } // namespace duskward
 
