@@ -22,18 +22,10 @@ constexpr std::int32_t kPictureHeight = 480;
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr const char* kPagePictureFolder = "\\book\\";
 
-// The inventory's sounds: the bank of the hero its screen was loaded for.
-constexpr const char* kFirstHeroInventoryBank = "int\\invent2.";
-constexpr const char* kSecondHeroInventoryBank = "int\\invent1.";
-constexpr std::int32_t kSecondHero = 1;
-constexpr std::int32_t kPageSound = 0;
-constexpr std::int32_t kRefusalSound = 2;
-constexpr std::int32_t kCloseSound = 4;
-
-const char* inventoryBank(const Viewer& viewer)
-{
-    return viewer.inventoryScreen.hero == kSecondHero ? kSecondHeroInventoryBank : kFirstHeroInventoryBank;
-}
+// The reader's sounds are the inventory's (the bank of the hero its screen was loaded for).
+constexpr std::int32_t kPageSound = InventorySound::Accept;
+constexpr std::int32_t kRefusalSound = InventorySound::Refusal;
+constexpr std::int32_t kCloseSound = InventorySound::Back;
 
 // What the play log says of a book that is not shown: of a document, whether its screen file
 // reads and what it holds.
@@ -67,7 +59,7 @@ void Viewer::openBook(const std::string& name, bool notebook)
     if (!opened) {
         logLine("book " + (notebook ? std::string("notebook") : name) + " not shown: file " +
                 failureDetail(*this, name, notebook) + ", " + std::to_string(book.pages.size()) + " pages");
-        playBankSound(inventoryBank(*this), kRefusalSound);
+        playInventorySound(kRefusalSound);
         // A script's claim ends with its book: a book opened later from the inventory closes
         // back into the inventory.
         bookFromScript = false;
@@ -100,23 +92,25 @@ void Viewer::handleBookInput(std::int32_t key, bool accept, bool back)
     const std::size_t pageCount = book.pages.size();
     if (bound(KeyAction::Left) && book.currentPage > 0) {
         --book.currentPage;
-        playBankSound(inventoryBank(*this), kPageSound);
+        playInventorySound(kPageSound);
         showBookPage();
     } else if (bound(KeyAction::Right) && book.currentPage >= 0 &&
                static_cast<std::size_t>(book.currentPage) + 1 < pageCount) {
         ++book.currentPage;
-        playBankSound(inventoryBank(*this), kPageSound);
+        playInventorySound(kPageSound);
         showBookPage();
     } else if (accept || back || bound(KeyAction::Inventory)) {
-        playBankSound(inventoryBank(*this), kCloseSound);
+        playInventorySound(kCloseSound);
         if (bookFromScript) {
             bookFromScript = false;
             enterCameraView();
             setScreenType(ScreenType::Playing);
         } else {
+            // The screen type hands the inventory's atlas back; its backdrop replaces the page,
+            // and its item model's textures are handed again when next drawn.
             setScreenType(ScreenType::Inventory);
-            // Nothing happens here yet: the inventory's atlas and backdrop go back to the
-            // renderer and its item model's textures are handed again.
+            setPicturePair(kInventoryPictureWidth, kInventoryPictureHeight, inventoryScreen.backdrop,
+                           inventoryScreen.backdrop);
             shownItemModel = -1;
         }
     }

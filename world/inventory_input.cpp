@@ -67,7 +67,7 @@ void runAction(Viewer& viewer)
         break;
     case InventoryAction::Examine:
         viewer.playInventorySound(InventorySound::Accept);
-        // Nothing happens here yet: the item's model in the examine slot (Viewer::loadItemModel).
+        viewer.loadItemModel(kExamineSlot, item);
         viewer.inventoryModelView.angles = {0.0f, 1.4f, 0.0f};
         viewer.inventoryModelView.scale = 1.0f;
         screen.examineText = viewer.itemTexts(item).title;
@@ -116,9 +116,11 @@ void runAction(Viewer& viewer)
         break;
     case InventoryAction::Read:
         viewer.playInventorySound(InventorySound::Success);
-        // Nothing happens here yet: for every book row of the item (`sections.entries`), the book
-        // reader opens "book/" and the row's book name (Viewer::openBook, as a book rather than
-        // the notebook).
+        // Each book row of the item opens its document in turn.
+        for (const ScreenCsvEntry& row : screen.sections.entries) {
+            if (row.number == item)
+                viewer.openBook("book/" + row.text, false);
+        }
         break;
     default:
         break;
@@ -287,7 +289,7 @@ void Viewer::handleInventoryInput(std::int32_t key, bool accept, bool back)
             leaveInventory();
         } else if (accept && screen.menuRow == kNotebookRow) {
             playInventorySound(InventorySound::Accept);
-            // Nothing happens here yet: the notebook (Viewer::openBook of the notes).
+            openBook("", true);
         } else if (accept && count > 0) {
             playInventorySound(InventorySound::Accept);
             setInventoryMode(InventoryMode::Items);

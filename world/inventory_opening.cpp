@@ -66,8 +66,8 @@ void Viewer::openInventory()
     // The held weapon's and the examined item's models are read again on this opening.
     modelSlots[0] = ModelSlot{};
     modelSlots[1] = ModelSlot{};
-    // Nothing happens here yet: forgetting which item model's textures the renderer holds, so
-    // that they are handed again.
+    // The renderer's item model textures are handed again when a model is next shown.
+    shownItemModel = -1;
     logLine("inventory opened for hero " + std::to_string(screen.hero) + ": " + std::to_string(screen.items.size()) +
             " items in row 0");
 }

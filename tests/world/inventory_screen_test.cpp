@@ -6,6 +6,7 @@
 #include "app/key_bindings.h"
 #include "common/paths.h"
 #include "kit/allocation_count.h"
+#include "kit/book_writer.h"
 #include "kit/front_end_writer.h"
 #include "kit/inventory_writer.h"
 #include "kit/screen_writer.h"
@@ -271,7 +272,8 @@ TEST_F(InventoryGame, TheModesAnswerTheirKeys)
         {"Up from row 2", {kDown, kDown}, kUp, InventoryMode::Menu, 1, 0, 0, {3}},
         {"Back leaves", {}, B, InventoryMode::Menu, 0, 0, 0, {5}, ScreenType::Playing},
         {"the Inventory key leaves", {}, kInventoryKey, InventoryMode::Menu, 0, 0, 0, {5}, ScreenType::Playing},
-        {"Accept on the notebook", {kDown, kDown}, A, InventoryMode::Menu, 2, 0, 0, {0}},
+        // The test screen has no notebook file: the reader refuses it and the menu stays.
+        {"Accept on the notebook", {kDown, kDown}, A, InventoryMode::Menu, 2, 0, 0, {0, 2}},
         {"Accept on a row with items", {}, A, InventoryMode::Items, 0, 0, 0, {0}},
         {"the Use key accepts", {}, kUse, InventoryMode::Items, 0, 0, 0, {0}},
         {"Accept on a row without items", {kDown, kDown, kDown}, A, InventoryMode::Menu, 3, 0, 0, {}},
@@ -540,6 +542,48 @@ TEST_F(InventoryGame, ExamineShowsTheItemsDescriptionReadOnce)
     const ItemTexts missing = viewer.itemTexts(77);
     EXPECT_EQ(missing, (ItemTexts{"", "", "", "Item 77"}));
     EXPECT_EQ(viewer.itemTexts(-3).name, "Item -3");
+}
+
+TEST_F(InventoryGame, ReadOpensTheItemsBookAndTheNotebookRowTheNotes)
+{
+    kit::writeBookScreen(game, "book/diary", std::vector<std::string>{"first page"});
+    kit::writeBookScreen(game, "INT/ntbk2", std::vector<std::string>{"a note"}); // the first hero's
+    inventory().items = {{kDocument, 1}};
+    openActionsOf(kDocument, kDocumentCategory);
+    chooseAction(InventoryAction::Read);
+    EXPECT_EQ(takeSounds(), (Sounds{1}));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Book);
+    EXPECT_FALSE(viewer.book.isNotebook);
+    EXPECT_EQ(viewer.book.pages.size(), 1u);
+    // Closing it goes back to the actions with the inventory's backdrop.
+    viewer.handleMenuKey(-1, false, true);
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Inventory);
+    EXPECT_EQ(screen().mode, InventoryMode::Actions);
+    EXPECT_TRUE(rendererState().picture.basePixels == screen().backdrop);
+    EXPECT_EQ(rendererState().overlayAtlas.height, screen().atlas.height);
+    EXPECT_TRUE(rendererState().overlayAtlas.pixels == screen().atlas.pixels);
+
+    open();
+    press(kDown);
+    press(kDown);
+    sounds.clear();
+    accept();
+    EXPECT_EQ(takeSounds(), (Sounds{0}));
+    EXPECT_EQ(viewer.menu.screenType, ScreenType::Book);
+    EXPECT_TRUE(viewer.book.isNotebook);
+}
+
+TEST_F(InventoryGame, ExamineLoadsTheItemsModelAndOpeningHandsItsTexturesAgain)
+{
+    inventory().items = {{kPlainItem, 1}};
+    openActionsOf(kPlainItem, kWeaponCategory);
+    chooseAction(InventoryAction::Examine);
+    EXPECT_EQ(viewer.modelSlots[kExamineSlot].itemId, kPlainItem);
+    viewer.shownItemModel = static_cast<std::int32_t>(kExamineSlot);
+    viewer.leaveInventory();
+    open();
+    EXPECT_EQ(viewer.shownItemModel, -1);
+    EXPECT_EQ(viewer.modelSlots[kExamineSlot].itemId, -1);
 }
 
 TEST_F(InventoryGame, LeavingChoosesTheHandByTheItemsCarried)
