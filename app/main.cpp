@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     setUpTestDriverFromEnvironment(driver);
 
     const StartOptions options = readStartOptions(argc, argv, viewer.dataFolder);
-    // The fonts of the tools panel. Nothing draws the panel in the running game yet.
+    // The fonts of the F1 tools panel.
     setProgramEmbeddedFiles(duskwardEmbeddedFiles());
 
     startPlayLog();
