@@ -41,11 +41,11 @@ struct Box {
 // margin.
 Box mouthOnPicture()
 {
-    kit::HeadSpec spec;
-    spec.lips.assign(kit::kMouthTemplate0Lips.begin(), kit::kMouthTemplate0Lips.end());
-    spec.pivot = kit::kStartHeadPivot;
-    spec.headPoints = kit::kStartHeadFacePoints + 1;
-    const kit::ModelObjectSpec head = kit::headObject(spec);
+    kit::HeadShape shape;
+    shape.lips.assign(kit::kMouthTemplate0Lips.begin(), kit::kMouthTemplate0Lips.end());
+    shape.pivot = kit::kStartHeadPivot;
+    shape.headPoints = kit::kStartHeadFacePoints + 1;
+    const kit::ModelObjectSpec head = kit::headObject(shape);
     Box box;
     for (std::uint32_t i = 0; i < kit::kStartHeadFacePoints; ++i) {
         const auto& p = head.points[kit::kStartHeadFirstPoint + i].position;

@@ -20,32 +20,32 @@ namespace duskward {
 namespace {
 
 using kit::HeadLayout;
-using kit::HeadSpec;
+using kit::HeadShape;
 
-Model readHead(const HeadSpec& spec, HeadLayout* layout = nullptr)
+Model readHead(const HeadShape& shape, HeadLayout* layout = nullptr)
 {
     std::vector<Model> models;
-    EXPECT_TRUE(readModelBytes(kit::modelFile({kit::headObject(spec, layout)}), models));
+    EXPECT_TRUE(readModelBytes(kit::modelFile({kit::headObject(shape, layout)}), models));
     return models.empty() ? Model{} : models.front();
 }
 
-HeadSpec template0Head()
+HeadShape template0Head()
 {
-    HeadSpec spec;
-    spec.lips.assign(kit::kMouthTemplate0Lips.begin(), kit::kMouthTemplate0Lips.end());
-    spec.headPoints = 70; // three filler points after the cheek
-    return spec;
+    HeadShape shape;
+    shape.lips.assign(kit::kMouthTemplate0Lips.begin(), kit::kMouthTemplate0Lips.end());
+    shape.headPoints = 70; // three filler points after the cheek
+    return shape;
 }
 
-HeadSpec template1Head()
+HeadShape template1Head()
 {
-    HeadSpec spec;
-    spec.lips.assign(kit::kMouthTemplate1Lips.begin(), kit::kMouthTemplate1Lips.end());
-    spec.headPoints = 50;
+    HeadShape shape;
+    shape.lips.assign(kit::kMouthTemplate1Lips.begin(), kit::kMouthTemplate1Lips.end());
+    shape.headPoints = 50;
     // Beyond the jaw across (more than the lips' half width + 0.05 from their centre, -0.155),
     // inside the template's box, at full height and depth: only the side fall-off weighs it.
-    spec.cheek = {-0.155f + 4.0f, 6.9f, 1.2f};
-    return spec;
+    shape.cheek = {-0.155f + 4.0f, 6.9f, 1.2f};
+    return shape;
 }
 
 std::map<std::uint32_t, JawPoint> jawByPoint(const MouthRig& rig)
@@ -109,16 +109,16 @@ TEST(MouthTemplates, HoldTheLettersPitchesAnglesAndLipPointsOfTheGamesHeads)
 TEST(MouthRig, ATemplateZeroHeadGivesAManOf170HzWithTheHingeBeforeItsPivot)
 {
     HeadLayout at;
-    const HeadSpec spec = template0Head();
-    const Model model = readHead(spec, &at);
+    const HeadShape shape = template0Head();
+    const Model model = readHead(shape, &at);
     const MouthRig rig = buildMouthRig(model);
     EXPECT_EQ(rig.headBone, 1);
     EXPECT_EQ(rig.voiceLetter, 'M');
     EXPECT_EQ(rig.voicePitch, 170.0f);
     EXPECT_FLOAT_EQ(rig.maxAngle, 0.13f) << "the template gives 0";
-    EXPECT_FLOAT_EQ(rig.hinge[0], spec.pivot[0] + 0.0f);
-    EXPECT_FLOAT_EQ(rig.hinge[1], spec.pivot[1] + 0.4f);
-    EXPECT_FLOAT_EQ(rig.hinge[2], spec.pivot[2] + 5.0f);
+    EXPECT_FLOAT_EQ(rig.hinge[0], shape.pivot[0] + 0.0f);
+    EXPECT_FLOAT_EQ(rig.hinge[1], shape.pivot[1] + 0.4f);
+    EXPECT_FLOAT_EQ(rig.hinge[2], shape.pivot[2] + 5.0f);
 }
 
 TEST(MouthRig, TheJawIsFloodFilledFromBelowTheLipsAndWeighedByTheBoxAndTheLipsShare)
@@ -291,8 +291,8 @@ TEST(MouthRig, WithoutATriangleTouchingTheJawTheRigHasNoInteriorPart)
 TEST(MouthRig, ATemplateOneHeadTakesItsAngleTheSideFallOffTheUpperLipAndTheCorners)
 {
     HeadLayout at;
-    const HeadSpec spec = template1Head();
-    const Model model = readHead(spec, &at);
+    const HeadShape shape = template1Head();
+    const Model model = readHead(shape, &at);
     const MouthRig rig = buildMouthRig(model);
     ASSERT_EQ(rig.headBone, 1);
     EXPECT_EQ(rig.voiceLetter, 'F');
@@ -366,11 +366,11 @@ TEST(MouthRig, TheFirstTemplateAndTheFirstBoneWinAndTooSmallOrUnmatchedHeadsGive
         {"template 5 alone", lips(kit::kMouthTemplate5Lips), 66, {}, 1, 0.0f},
     };
     for (const auto& c : cases) {
-        HeadSpec spec;
-        spec.lips = c.lips;
-        spec.headPoints = c.headPoints;
-        spec.secondHeadLips = c.second;
-        const MouthRig rig = buildMouthRig(readHead(spec));
+        HeadShape shape;
+        shape.lips = c.lips;
+        shape.headPoints = c.headPoints;
+        shape.secondHeadLips = c.second;
+        const MouthRig rig = buildMouthRig(readHead(shape));
         EXPECT_EQ(rig.headBone, c.headBone) << c.what;
         EXPECT_EQ(rig.voicePitch, c.pitch) << c.what;
         if (c.headBone < 0) {
@@ -505,13 +505,13 @@ TEST(InteriorTexel, IsTheDimmestOrNearestNeighbourhoodAndTheFirstWinsATie)
 
 TEST(InteriorTexel, OfAKitHeadComesFromItsPartsTextureAndIsZeroWithoutOne)
 {
-    HeadSpec spec = template0Head();
-    spec.textureSide = 8;
-    spec.texels.assign(64, kit::rgb565(31, 63, 31));
+    HeadShape shape = template0Head();
+    shape.textureSide = 8;
+    shape.texels.assign(64, kit::rgb565(31, 63, 31));
     for (std::uint32_t v = 4; v <= 6; ++v)
         for (std::uint32_t u = 1; u <= 3; ++u)
-            spec.texels[8 * v + u] = kit::rgb565(1, 2, 1);
-    const Model model = readHead(spec);
+            shape.texels[8 * v + u] = kit::rgb565(1, 2, 1);
+    const Model model = readHead(shape);
     const MouthRig rig = buildMouthRig(model);
     EXPECT_FLOAT_EQ(rig.interiorU, 2.5f / 8);
     EXPECT_FLOAT_EQ(rig.interiorV, 5.5f / 8);
@@ -582,13 +582,13 @@ class JawOpening : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        HeadSpec spec = template0Head();
-        spec.textureSide = 8;
-        spec.texels.assign(64, kit::rgb565(31, 63, 31));
+        HeadShape shape = template0Head();
+        shape.textureSide = 8;
+        shape.texels.assign(64, kit::rgb565(31, 63, 31));
         for (std::uint32_t v = 1; v <= 3; ++v)
             for (std::uint32_t u = 1; u <= 3; ++u)
-                spec.texels[8 * v + u] = 0;
-        model = readHead(spec, &at);
+                shape.texels[8 * v + u] = 0;
+        model = readHead(shape, &at);
         rig = buildMouthRig(model);
         ASSERT_EQ(rig.headBone, 1);
         model.poseMatrices(-1, 0.0f, bones); // the rest pose

@@ -95,7 +95,7 @@ void addHead(ModelObjectSpec& o, const std::vector<LipPoint>& lips, const std::a
 
 } // namespace
 
-ModelObjectSpec headObject(const HeadSpec& spec, HeadLayout* layout)
+ModelObjectSpec headObject(const HeadShape& shape, HeadLayout* layout)
 {
     ModelObjectSpec o;
     const std::array<float, 3> up{0.0f, 0.0f, 1.0f};
@@ -114,20 +114,20 @@ ModelObjectSpec headObject(const HeadSpec& spec, HeadLayout* layout)
     HeadLayout at;
     at.headBone = 1;
     const std::uint32_t first = static_cast<std::uint32_t>(o.points.size());
-    const std::uint32_t points = std::max(spec.headPoints, facePoints(spec.lips));
-    addHead(o, spec.lips, spec.pivot, points, spec.cheek, &at);
-    o.bones.push_back({spec.pivot, spec.pivot, 0, first, first + points});
-    if (!spec.secondHeadLips.empty()) {
+    const std::uint32_t points = std::max(shape.headPoints, facePoints(shape.lips));
+    addHead(o, shape.lips, shape.pivot, points, shape.cheek, &at);
+    o.bones.push_back({shape.pivot, shape.pivot, 0, first, first + points});
+    if (!shape.secondHeadLips.empty()) {
         const auto second = static_cast<std::uint32_t>(o.points.size());
-        const std::uint32_t secondPoints = std::max(spec.headPoints, facePoints(spec.secondHeadLips));
-        addHead(o, spec.secondHeadLips, spec.secondPivot, secondPoints, spec.cheek, nullptr);
-        o.bones.push_back({spec.secondPivot, spec.secondPivot, 0, second, second + secondPoints});
+        const std::uint32_t secondPoints = std::max(shape.headPoints, facePoints(shape.secondHeadLips));
+        addHead(o, shape.secondHeadLips, shape.secondPivot, secondPoints, shape.cheek, nullptr);
+        o.bones.push_back({shape.secondPivot, shape.secondPivot, 0, second, second + secondPoints});
     }
     at.pointCount = static_cast<std::uint32_t>(o.points.size());
 
-    const std::uint32_t side = spec.texels.empty() ? 2 : spec.textureSide;
+    const std::uint32_t side = shape.texels.empty() ? 2 : shape.textureSide;
     const std::vector<std::uint16_t> rows =
-        spec.texels.empty() ? std::vector<std::uint16_t>(4, rgb565(16, 32, 16)) : spec.texels;
+        shape.texels.empty() ? std::vector<std::uint16_t>(4, rgb565(16, 32, 16)) : shape.texels;
     o.textures = {{static_cast<std::uint16_t>(side), static_cast<std::uint16_t>(side), 1,
                    wordBytes(twiddle(rows, side))}};
     if (layout)

@@ -38,7 +38,7 @@ extern const std::array<LipPoint, 4> kMouthTemplate1Lips;
 extern const std::array<LipPoint, 5> kMouthTemplate2Lips;
 extern const std::array<LipPoint, 2> kMouthTemplate5Lips;
 
-struct HeadSpec {
+struct HeadShape {
     std::vector<LipPoint> lips;
     std::array<float, 3> pivot{0.0f, 0.0f, 60.0f}; // the head bone's, also its rest translation
     // The head bone's point count; at least the face's (6 per lip point and the cheek).
@@ -72,6 +72,6 @@ struct HeadLayout {
 };
 
 // The body (bone 0: a square of 4 points at the feet, two triangles) and the head(s).
-ModelObjectSpec headObject(const HeadSpec& spec, HeadLayout* layout = nullptr);
+ModelObjectSpec headObject(const HeadShape& shape, HeadLayout* layout = nullptr);
 
 } // namespace kit

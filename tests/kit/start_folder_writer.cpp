@@ -298,11 +298,11 @@ void addStillParticleEffect(G3dbBodyWriter& body)
 // pivot: posed at rest, its points stay where the model has them.
 ModelObjectSpec talkingHeadObject()
 {
-    HeadSpec spec;
-    spec.lips.assign(kMouthTemplate0Lips.begin(), kMouthTemplate0Lips.end());
-    spec.pivot = kStartHeadPivot;
-    spec.headPoints = kStartHeadFacePoints + 1;
-    return headObject(spec);
+    HeadShape shape;
+    shape.lips.assign(kMouthTemplate0Lips.begin(), kMouthTemplate0Lips.end());
+    shape.pivot = kStartHeadPivot;
+    shape.headPoints = kStartHeadFacePoints + 1;
+    return headObject(shape);
 }
 
 // The object's model, the hero's body (the most points) and, with a creature, its model.

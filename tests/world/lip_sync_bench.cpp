@@ -33,10 +33,10 @@ constexpr std::uint32_t kJawRows = 18;
 // the head's pivot, 9 in front of it), joined by triangles, and filler points up to kHeadPoints.
 Model bigHead()
 {
-    kit::HeadSpec spec;
-    spec.lips.assign(kit::kMouthTemplate0Lips.begin(), kit::kMouthTemplate0Lips.end());
+    kit::HeadShape shape;
+    shape.lips.assign(kit::kMouthTemplate0Lips.begin(), kit::kMouthTemplate0Lips.end());
     std::vector<Model> models;
-    if (!readModelBytes(kit::modelFile({kit::headObject(spec)}), models))
+    if (!readModelBytes(kit::modelFile({kit::headObject(shape)}), models))
         return {};
     Model model = models.front();
     ModelBone& head = model.bones[1];

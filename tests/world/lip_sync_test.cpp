@@ -26,11 +26,11 @@ constexpr std::uint16_t kDrawnAsModel = 4;
 
 Model readHead(std::span<const kit::LipPoint> lips)
 {
-    kit::HeadSpec spec;
-    spec.lips.assign(lips.begin(), lips.end());
-    spec.headPoints = 70;
+    kit::HeadShape shape;
+    shape.lips.assign(lips.begin(), lips.end());
+    shape.headPoints = 70;
     std::vector<Model> models;
-    EXPECT_TRUE(readModelBytes(kit::modelFile({kit::headObject(spec)}), models));
+    EXPECT_TRUE(readModelBytes(kit::modelFile({kit::headObject(shape)}), models));
     return models.empty() ? Model{} : models.front();
 }
 
