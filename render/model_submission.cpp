@@ -3,33 +3,39 @@
 // Every posed point becomes one model vertex in camera space carrying its light colour: a flat
 // item's colour; an item lit from the camera gets a grey that is brightest where the surface
 // faces the eye, over a floor of 32/255; all others sum the frame's scene lights, measured at the
-// bone that moves the point (so a limb is lit as a whole, not point by point). The renderer adds
-// its ambient colour and multiplies by the texture.
+// bone that moves the point when the item says where that is (so a limb is lit as a whole), else
+// at the point itself. The renderer adds its ambient colour and multiplies by the texture.
+//
+// The points are taken four at a time (render/float4.h): each step of the sums works on the four
+// side by side, and an item's placement and the camera's are folded into one matrix beforehand.
 //
 // In a view with a view matrix (a mirror or a pane of glass the camera looks through) the whole
 // frame is drawn a second time, each vertex moved through that matrix and each part flagged as
 // glass, which the renderer draws only inside the glass rectangle.
 #include "render/scene_draw_list.h"
 
+#include "render/float4.h"
 #include "render/scene_maths.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
-
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
-#include <emmintrin.h>
-#define DUSKWARD_SCENE_SSE2 1
-#endif
+#include <type_traits>
 
 namespace duskward {
 namespace {
 
 using scene::CameraSpace;
-using scene::dot;
+using scene::Float4;
+using scene::Lanes;
+using scene::Mask4;
 using scene::place;
 using scene::rotate;
+using scene::splat;
 using scene::Vec3;
+using scene::Vec3x4;
 
 // The floor of the camera light: 32/255.
 constexpr float kCameraLightFloor = 0.1254902f;
@@ -37,28 +43,22 @@ constexpr float kCameraLightFloor = 0.1254902f;
 // still weighed (and get nothing), the rest are skipped at once.
 constexpr float kLightReachMargin = 900.0f;
 
-// An item's scene lights, four to a block, each value of the four side by side, with what every
-// point asks of a light worked out once. A block's unused places hold lights that reach nothing.
-// Where the processor has four-wide float sums (SSE2, every 64-bit x86), a point weighs the four
-// lights of a block at once; elsewhere one after the other, summed in the same order, so that both
-// ways give the very same sums.
-constexpr std::size_t kLightBlock = 4;
-struct LightBlock {
-    alignas(16) std::array<float, kLightBlock> x{};
-    alignas(16) std::array<float, kLightBlock> y{};
-    alignas(16) std::array<float, kLightBlock> z{};
-    alignas(16) std::array<float, kLightBlock> red{};
-    alignas(16) std::array<float, kLightBlock> green{};
-    alignas(16) std::array<float, kLightBlock> blue{};
-    // Points at this squared distance or more get nothing.
-    alignas(16) std::array<float, kLightBlock> reach{};
-    alignas(16) std::array<float, kLightBlock> r2{}; // the radius squared
+// An item's scene light, ready to be weighed against four points at once: each value four times.
+struct PreparedLight {
+    Lanes x{};
+    Lanes y{};
+    Lanes z{};
+    Lanes red{};
+    Lanes green{};
+    Lanes blue{};
+    Lanes reach{}; // points at this squared distance or more get nothing
+    Lanes r2{};    // the radius squared
     // Without an inner radius the weight is (r2 - d2) 2 / r2.
-    alignas(16) std::array<float, kLightBlock> twoOverR2{};
+    Lanes twoOverR2{};
     // With one it is 1 inside it, else (r2 - d2) / max(1, r2 - inner2).
-    alignas(16) std::array<float, kLightBlock> inner2{};
-    alignas(16) std::array<float, kLightBlock> outerScale{};
-    alignas(16) std::array<float, kLightBlock> hasInner{}; // 1 with an inner radius, else 0
+    Lanes inner2{};
+    Lanes outerScale{};
+    bool hasInner = false;
 };
 
 // Roots are taken of squared distances of at least this: a point at a light's own place is lit
@@ -111,16 +111,15 @@ bool mayReach(const Box& box, const SceneLight& light, float reach)
     return !(d2 > reach * 1.001f + 1.0f);
 }
 
-// The lights that may light the item's points, in their order, in blocks. Kept by the calling
-// thread so that this allocates nothing once it has held the most lights.
-std::span<const LightBlock> itemLights(std::span<const SceneLight> lights, const SceneDrawItem& item)
+// The lights that may light the item's points, in their order. Kept by the calling thread so that
+// this allocates nothing once it has held the most lights.
+std::span<const PreparedLight> itemLights(std::span<const SceneLight> lights, const SceneDrawItem& item)
 {
-    thread_local std::vector<LightBlock> blocks;
-    blocks.clear();
+    thread_local std::vector<PreparedLight> prepared;
+    prepared.clear();
     if (lights.empty())
-        return blocks;
+        return prepared;
     const Box box = lightMeasuringBox(item);
-    std::size_t used = kLightBlock;
     for (const SceneLight& light : lights) {
         const float r2 = light.radius * light.radius;
         if (!(r2 > 0.0f))
@@ -128,141 +127,65 @@ std::span<const LightBlock> itemLights(std::span<const SceneLight> lights, const
         const float reach = r2 + kLightReachMargin;
         if (!mayReach(box, light, reach))
             continue;
-        if (used == kLightBlock) {
-            blocks.emplace_back();
-            used = 0;
-        }
-        LightBlock& b = blocks.back();
-        const std::size_t i = used++;
-        b.x[i] = light.x;
-        b.y[i] = light.y;
-        b.z[i] = light.z;
-        b.red[i] = light.red;
-        b.green[i] = light.green;
-        b.blue[i] = light.blue;
-        b.reach[i] = reach;
-        b.r2[i] = r2;
-        b.twoOverR2[i] = 2.0f / r2;
-        b.inner2[i] = light.innerRadius * light.innerRadius;
-        b.outerScale[i] = 1.0f / std::max(1.0f, r2 - b.inner2[i]);
-        b.hasInner[i] = light.innerRadius > 0.0f ? 1.0f : 0.0f;
+        const auto four = [](float v) { return Lanes{v, v, v, v}; };
+        PreparedLight& p = prepared.emplace_back();
+        p.x = four(light.x);
+        p.y = four(light.y);
+        p.z = four(light.z);
+        p.red = four(light.red);
+        p.green = four(light.green);
+        p.blue = four(light.blue);
+        p.reach = four(reach);
+        p.r2 = four(r2);
+        p.twoOverR2 = four(2.0f / r2);
+        const float inner2 = light.innerRadius * light.innerRadius;
+        p.inner2 = four(inner2);
+        p.outerScale = four(1.0f / std::max(1.0f, r2 - inner2));
+        p.hasInner = light.innerRadius > 0.0f;
     }
-    return blocks;
+    return prepared;
 }
 
-// Where each point of an item lit by the scene is lit and its world normal, and the shares of the
-// lights summed per place of the blocks; kept by the calling thread so that lighting allocates
-// nothing once it has held the most points.
-struct LitPlaces {
-    std::vector<Vec3> at;
-    std::vector<Vec3> normal;
-    struct Shares {
-        alignas(16) std::array<float, kLightBlock> red{};
-        alignas(16) std::array<float, kLightBlock> green{};
-        alignas(16) std::array<float, kLightBlock> blue{};
-    };
-    std::vector<Shares> shares;
-};
-
-LitPlaces& litPlaces()
+// The sums of the item's lights at four places (`at`) for four world normals; not clamped. A light
+// adds its colour times max(0, s) k / d: s the dot product of the normal and the way to the light,
+// d the distance, k the light's weight there; nothing at or past its reach, nothing for a weight
+// of 0 or less. The lights are summed in their order.
+Vec3x4 sceneLight(std::span<const PreparedLight> lights, const Vec3x4& at, const Vec3x4& normal)
 {
-    thread_local LitPlaces places;
-    return places;
+    const Float4 zero = scene::zero4();
+    const Float4 one = splat(1.0f);
+    const Float4 smallest = splat(kSmallestSquare);
+    Vec3x4 sum{zero, zero, zero};
+    for (const PreparedLight& light : lights) {
+        const Vec3x4 way{scene::load(light.x) - at.x, scene::load(light.y) - at.y, scene::load(light.z) - at.z};
+        const Float4 d2 = scene::dot4(way, way);
+        const Float4 outer = scene::load(light.r2) - d2;
+        Float4 k = zero;
+        Mask4 lights{};
+        if (light.hasInner) {
+            k = scene::select(d2 < scene::load(light.inner2), one, outer * scene::load(light.outerScale));
+            lights = (d2 < scene::load(light.reach)) & (k > zero);
+        } else {
+            // A weight above 0 lies within the radius, so within reach.
+            k = outer * scene::load(light.twoOverR2);
+            lights = k > zero;
+        }
+        const Float4 facing = scene::max(scene::dot4(way, normal), zero);
+        const Float4 amount = scene::keep(lights, facing * (k / scene::sqrt(scene::max(d2, smallest))));
+        sum.x = sum.x + amount * scene::load(light.red);
+        sum.y = sum.y + amount * scene::load(light.green);
+        sum.z = sum.z + amount * scene::load(light.blue);
+    }
+    return sum;
 }
 
-// The sums of the scene lights at the places of `count` points into their vertices' colours; not
-// clamped. A light adds its colour times max(0, s k): s the cosine between the normal and the way
-// to the light, k its weight at that distance; nothing at or past its reach, nothing for a weight
-// of 0 or less. The shares are summed per place of the blocks, block after block, then the four
-// places' sums in order. The points are taken one block at a time, so that the sums of many points
-// are under way at once.
-void lightPoints(std::span<const LightBlock> blocks, LitPlaces& places, std::size_t count, ModelVertex* out)
+// The light from the camera for four points in camera space: a grey, the same in all three
+// channels, brightest where the surface faces the eye.
+Float4 cameraLight(const Vec3x4& eye, const Vec3x4& eyeNormal, float strength)
 {
-    places.shares.assign(count, LitPlaces::Shares{});
-#if defined(DUSKWARD_SCENE_SSE2)
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 smallest = _mm_set1_ps(kSmallestSquare);
-    for (const LightBlock& b : blocks) {
-        const __m128 x = _mm_load_ps(b.x.data());
-        const __m128 y = _mm_load_ps(b.y.data());
-        const __m128 z = _mm_load_ps(b.z.data());
-        const __m128 r2 = _mm_load_ps(b.r2.data());
-        const __m128 inner2 = _mm_load_ps(b.inner2.data());
-        const __m128 outerScale = _mm_load_ps(b.outerScale.data());
-        const __m128 twoOverR2 = _mm_load_ps(b.twoOverR2.data());
-        const __m128 hasInner = _mm_cmpgt_ps(_mm_load_ps(b.hasInner.data()), zero);
-        const __m128 reach = _mm_load_ps(b.reach.data());
-        for (std::size_t j = 0; j < count; ++j) {
-            const Vec3& at = places.at[j];
-            const Vec3& normal = places.normal[j];
-            const __m128 dx = _mm_sub_ps(x, _mm_set1_ps(at[0]));
-            const __m128 dy = _mm_sub_ps(y, _mm_set1_ps(at[1]));
-            const __m128 dz = _mm_sub_ps(z, _mm_set1_ps(at[2]));
-            const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-            const __m128 facing =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, _mm_set1_ps(normal[0])), _mm_mul_ps(dy, _mm_set1_ps(normal[1]))),
-                           _mm_mul_ps(dz, _mm_set1_ps(normal[2])));
-            const __m128 outer = _mm_sub_ps(r2, d2);
-            const __m128 inside = _mm_cmplt_ps(d2, inner2);
-            const __m128 innerWeight =
-                _mm_or_ps(_mm_and_ps(inside, one), _mm_andnot_ps(inside, _mm_mul_ps(outer, outerScale)));
-            const __m128 plainWeight = _mm_mul_ps(outer, twoOverR2);
-            const __m128 k = _mm_or_ps(_mm_and_ps(hasInner, innerWeight), _mm_andnot_ps(hasInner, plainWeight));
-            const __m128 lights =
-                _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(d2, reach), _mm_cmpgt_ps(facing, zero)), _mm_cmpgt_ps(k, zero));
-            const __m128 root = _mm_sqrt_ps(_mm_max_ps(d2, smallest));
-            const __m128 amount = _mm_and_ps(lights, _mm_div_ps(_mm_mul_ps(facing, k), root));
-            LitPlaces::Shares& sum = places.shares[j];
-            _mm_store_ps(sum.red.data(),
-                         _mm_add_ps(_mm_load_ps(sum.red.data()), _mm_mul_ps(amount, _mm_load_ps(b.red.data()))));
-            _mm_store_ps(sum.green.data(),
-                         _mm_add_ps(_mm_load_ps(sum.green.data()), _mm_mul_ps(amount, _mm_load_ps(b.green.data()))));
-            _mm_store_ps(sum.blue.data(),
-                         _mm_add_ps(_mm_load_ps(sum.blue.data()), _mm_mul_ps(amount, _mm_load_ps(b.blue.data()))));
-        }
-    }
-#else
-    for (const LightBlock& b : blocks)
-        for (std::size_t j = 0; j < count; ++j) {
-            const Vec3& at = places.at[j];
-            const Vec3& normal = places.normal[j];
-            LitPlaces::Shares& sum = places.shares[j];
-            for (std::size_t i = 0; i < kLightBlock; ++i) {
-                const float dx = b.x[i] - at[0];
-                const float dy = b.y[i] - at[1];
-                const float dz = b.z[i] - at[2];
-                const float d2 = dx * dx + dy * dy + dz * dz;
-                const float facing = dx * normal[0] + dy * normal[1] + dz * normal[2];
-                const float outer = b.r2[i] - d2;
-                const float innerWeight = d2 < b.inner2[i] ? 1.0f : outer * b.outerScale[i];
-                const float k = b.hasInner[i] > 0.0f ? innerWeight : outer * b.twoOverR2[i];
-                const bool lights = d2 < b.reach[i] && facing > 0.0f && k > 0.0f;
-                const float amount = lights ? facing * k / std::sqrt(std::max(d2, kSmallestSquare)) : 0.0f;
-                sum.red[i] += amount * b.red[i];
-                sum.green[i] += amount * b.green[i];
-                sum.blue[i] += amount * b.blue[i];
-            }
-        }
-#endif
-    for (std::size_t j = 0; j < count; ++j) {
-        const LitPlaces::Shares& sum = places.shares[j];
-        out[j].lightR = ((sum.red[0] + sum.red[1]) + sum.red[2]) + sum.red[3];
-        out[j].lightG = ((sum.green[0] + sum.green[1]) + sum.green[2]) + sum.green[3];
-        out[j].lightB = ((sum.blue[0] + sum.blue[1]) + sum.blue[2]) + sum.blue[3];
-    }
-}
-
-// The colour of a point that is not lit by the scene lights: a flat item's colour, or the light
-// from the camera.
-Vec3 ownColour(const SceneDrawItem& item, const Vec3& camera, const Vec3& cameraNormal)
-{
-    if (item.look.flat != 0)
-        return {item.look.red / 255.0f, item.look.green / 255.0f, item.look.blue / 255.0f};
-    const float distance = std::sqrt(dot(camera, camera));
-    const float facing = std::max(0.0f, -dot(cameraNormal, camera) / std::max(0.001f, distance));
-    const float grey = facing * item.lighting + kCameraLightFloor;
-    return {grey, grey, grey};
+    const Float4 distance = scene::sqrt(scene::dot4(eye, eye));
+    const Float4 towards = (scene::zero4() - scene::dot4(eyeNormal, eye)) / scene::max(distance, splat(0.001f));
+    return scene::max(towards, scene::zero4()) * splat(strength) + splat(kCameraLightFloor);
 }
 
 ModelPart& nextPart(SceneDrawList& list)
@@ -322,46 +245,138 @@ void appendItemParts(SceneDrawList& list, const SceneDrawItem& item, std::size_t
     }
 }
 
-// The item's points as vertices in camera space with their colours. The scene lights are summed
-// in a pass of their own over the places gathered in the first, which keeps the sums of many
-// points under way at once.
+static_assert(std::is_trivially_copyable_v<ModelPoint> && sizeof(ModelPoint) == 8 * sizeof(float) &&
+                  offsetof(ModelPoint, normal) == 3 * sizeof(float) && offsetof(ModelPoint, u) == 6 * sizeof(float),
+              "a model point is read as eight floats: place, normal, u, v");
+static_assert(std::is_trivially_copyable_v<ModelVertex> && offsetof(ModelVertex, normalX) == 3 * sizeof(float) &&
+                  offsetof(ModelVertex, u) == 6 * sizeof(float) && offsetof(ModelVertex, lightR) == 8 * sizeof(float),
+              "a model vertex is written as eleven floats");
+
+// A row-major 3 x 3 matrix with every entry in all four lanes.
+std::array<Float4, 9> splatMatrix(const Matrix3& m)
+{
+    std::array<Float4, 9> out{};
+    for (std::size_t i = 0; i < 9; ++i)
+        out[i] = splat(m[i]);
+    return out;
+}
+
+Vec3x4 splatVector(const Vec3& v)
+{
+    return {splat(v[0]), splat(v[1]), splat(v[2])};
+}
+
+// What an item's points go through: its placement and the camera's folded into one matrix and
+// offset (model space straight to camera space), and its placement alone for the lighting.
+struct ItemConversions {
+    std::array<Float4, 9> toCamera{};
+    Vec3x4 cameraOffset{};
+    std::array<Float4, 9> toWorld{};
+    Vec3x4 worldOffset{};
+
+    ItemConversions(const SceneDrawItem& item, const CameraSpace& camera)
+    {
+        const Matrix3& c = camera.rotation;
+        const Matrix3& r = item.rotation;
+        Matrix3 m{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                m[3 * i + k] = (c[i] * r[k] + c[3 + i] * r[3 + k]) + c[6 + i] * r[6 + k];
+        toCamera = splatMatrix(m);
+        cameraOffset = splatVector(camera.point({item.translation[0], item.translation[1], item.translation[2]}));
+        toWorld = splatMatrix(item.rotation);
+        worldOffset = splatVector({item.translation[0], item.translation[1], item.translation[2]});
+    }
+};
+
+// The item's points as vertices in camera space with their colours, four at a time; a last group
+// of fewer than four repeats its first point in the empty lanes and writes only its own.
 void appendItemVertices(SceneDrawList& list, const SceneDrawItem& item, const CameraSpace& camera,
                         std::span<const SceneLight> sceneLights)
 {
-    const bool litByScene = item.look.flat == 0 && item.lighting < 0.0f;
-    const std::span<const LightBlock> lights =
-        litByScene ? itemLights(sceneLights, item) : std::span<const LightBlock>{};
+    const bool flat = item.look.flat != 0;
+    const bool litByScene = !flat && item.lighting < 0.0f;
+    const std::span<const PreparedLight> lights =
+        litByScene ? itemLights(sceneLights, item) : std::span<const PreparedLight>{};
     const std::size_t count = item.points.size();
     const std::size_t first = list.vertices.size();
-    LitPlaces& places = litPlaces();
-    if (!lights.empty()) {
-        places.at.resize(count);
-        places.normal.resize(count);
-    }
+    list.vertices.resize(first + count);
+    if (count == 0)
+        return;
+    ModelVertex* out = list.vertices.data() + first;
+    const ItemConversions conversions(item, camera);
+    const Vec3 flatColour{item.look.red / 255.0f, item.look.green / 255.0f, item.look.blue / 255.0f};
     const std::size_t pivots = item.pointPivots.size() / 3;
-    for (std::size_t j = 0; j < count; ++j) {
-        const ModelPoint& point = item.points[j];
-        const Vec3 world = place(item, point.position);
-        const Vec3 worldNormal = rotate(item.rotation, point.normal);
-        const Vec3 eye = camera.point(world);
-        const Vec3 eyeNormal = camera.direction(worldNormal);
-        const Vec3 colour = litByScene ? Vec3{} : ownColour(item, eye, eyeNormal);
-        list.vertices.push_back({eye[0], eye[1], eye[2], eyeNormal[0], eyeNormal[1], eyeNormal[2], point.u, point.v,
-                                 colour[0], colour[1], colour[2]});
-        if (litByScene && !lights.empty()) {
-            // A point is lit where the bone that moves it is, when the item says where that is.
-            places.at[j] = j < pivots ? place(item, {item.pointPivots[3 * j], item.pointPivots[3 * j + 1],
-                                                      item.pointPivots[3 * j + 2]})
-                                      : world;
-            places.normal[j] = worldNormal;
+    for (std::size_t j = 0; j < count; j += 4) {
+        const std::size_t n = std::min<std::size_t>(4, count - j);
+        // Rows of four floats: place and normal x, then normal y and z, u, v.
+        std::array<Float4, 8> rows{};
+        for (std::size_t i = 0; i < 4; ++i) {
+            float raw[8];
+            std::memcpy(raw, &item.points[j + (i < n ? i : 0)], sizeof raw);
+            rows[i] = scene::load(raw);
+            rows[4 + i] = scene::load(raw + 4);
+        }
+        scene::transpose(rows[0], rows[1], rows[2], rows[3]);
+        scene::transpose(rows[4], rows[5], rows[6], rows[7]);
+        const Vec3x4 position{rows[0], rows[1], rows[2]};
+        const Vec3x4 normal{rows[3], rows[4], rows[5]};
+        const Vec3x4 eye = scene::rotate4(conversions.toCamera, position) + conversions.cameraOffset;
+        const Vec3x4 eyeNormal = scene::rotate4(conversions.toCamera, normal);
+
+        Vec3x4 colour{splat(flatColour[0]), splat(flatColour[1]), splat(flatColour[2])};
+        if (litByScene) {
+            if (lights.empty()) {
+                colour = {scene::zero4(), scene::zero4(), scene::zero4()};
+            } else {
+                // A point is lit where the bone that moves it is, when the item says where that is.
+                Vec3x4 source = position;
+                if (j < pivots) {
+                    Lanes x{};
+                    Lanes y{};
+                    Lanes z{};
+                    scene::store(x, position.x);
+                    scene::store(y, position.y);
+                    scene::store(z, position.z);
+                    for (std::size_t i = 0; i < n && j + i < pivots; ++i) {
+                        const float* pivot = &item.pointPivots[3 * (j + i)];
+                        x[i] = pivot[0];
+                        y[i] = pivot[1];
+                        z[i] = pivot[2];
+                    }
+                    source = {scene::load(x), scene::load(y), scene::load(z)};
+                }
+                const Vec3x4 at = scene::rotate4(conversions.toWorld, source) + conversions.worldOffset;
+                colour = sceneLight(lights, at, scene::rotate4(conversions.toWorld, normal));
+            }
+        } else if (!flat) {
+            const Float4 grey = cameraLight(eye, eyeNormal, item.lighting);
+            colour = {grey, grey, grey};
+        }
+
+        // Back to one vertex a row: place and normal x; normal y and z, u, v; the colour. Each row
+        // is written straight into the vertex's bytes.
+        std::array<Float4, 12> out4{eye.x,    eye.y,    eye.z,    eyeNormal.x, eyeNormal.y,     eyeNormal.z,
+                                    rows[6],  rows[7],  colour.x, colour.y,    colour.z,        scene::zero4()};
+        scene::transpose(out4[0], out4[1], out4[2], out4[3]);
+        scene::transpose(out4[4], out4[5], out4[6], out4[7]);
+        scene::transpose(out4[8], out4[9], out4[10], out4[11]);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto* bytes = reinterpret_cast<unsigned char*>(&out[j + i]);
+            Lanes row{};
+            scene::store(row, out4[i]);
+            std::memcpy(bytes, row.data(), 4 * sizeof(float));
+            scene::store(row, out4[4 + i]);
+            std::memcpy(bytes + 4 * sizeof(float), row.data(), 4 * sizeof(float));
+            scene::store(row, out4[8 + i]);
+            std::memcpy(bytes + 8 * sizeof(float), row.data(), 3 * sizeof(float));
         }
     }
-    if (lights.empty())
-        return; // black: the vertices were made so
-    lightPoints(lights, places, count, list.vertices.data() + first);
 }
 
 // Every vertex and part made so far once more, moved through the view matrix and drawn as glass.
+// A camera-space point goes back into the world, through the matrix and into camera space again:
+// one matrix and an offset, worked out once.
 void appendGlassCopy(SceneDrawList& list, const CameraView& view)
 {
     const std::size_t vertexCount = list.vertices.size();
@@ -370,18 +385,26 @@ void appendGlassCopy(SceneDrawList& list, const CameraView& view)
         return;
     const CameraSpace camera(view);
     const scene::ViewMatrix matrix(view);
+    Matrix3 through{}; // camera space to camera space, column k the image of axis k
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Vec3 axis{k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f};
+        const Vec3 image = camera.direction(matrix.turn(rotate(camera.rotation, axis)));
+        for (std::size_t i = 0; i < 3; ++i)
+            through[3 * i + k] = image[i];
+    }
+    const Vec3 shift = camera.point(matrix.apply(camera.position));
+    list.vertices.resize(2 * vertexCount);
     for (std::size_t i = 0; i < vertexCount; ++i) {
-        ModelVertex copy = list.vertices[i];
-        const Vec3 place = camera.point(matrix.apply(camera.toWorld({copy.x, copy.y, copy.z})));
-        const Vec3 turned = matrix.turn(rotate(camera.rotation, {copy.normalX, copy.normalY, copy.normalZ}));
-        const Vec3 normal = camera.direction(turned);
-        copy.x = place[0];
-        copy.y = place[1];
-        copy.z = place[2];
+        ModelVertex& copy = list.vertices[vertexCount + i];
+        copy = list.vertices[i];
+        const Vec3 place = rotate(through, {copy.x, copy.y, copy.z});
+        const Vec3 normal = rotate(through, {copy.normalX, copy.normalY, copy.normalZ});
+        copy.x = place[0] + shift[0];
+        copy.y = place[1] + shift[1];
+        copy.z = place[2] + shift[2];
         copy.normalX = normal[0];
         copy.normalY = normal[1];
         copy.normalZ = normal[2];
-        list.vertices.push_back(copy);
     }
     const auto offset = static_cast<std::uint32_t>(vertexCount);
     for (std::size_t p = 0; p < partCount; ++p) {
@@ -406,12 +429,12 @@ void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<con
     shadowVolumes.clear();
     if (view.hasGlass) {
         buildProjectedShadows(used(), view, lit, shadowPolygons);
-        setShadowPolygons(shadowPolygons, kProjectedShadowStrength);
+        takeShadowPolygons(shadowPolygons, kProjectedShadowStrength);
         setShadowVolumes({});
     } else {
         setShadowPolygons({}, 0.0f);
         buildShadowVolumes(used(), view, lit, shadowVolumes);
-        setShadowVolumes(shadowVolumes);
+        takeShadowVolumes(shadowVolumes);
     }
 
     vertices.clear();
@@ -424,7 +447,7 @@ void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<con
     }
     if (view.hasGlass)
         appendGlassCopy(*this, view);
-    setModelGeometry(vertices, usedParts());
+    takeModelGeometry(vertices, usedParts());
 }
 
 } // namespace duskward

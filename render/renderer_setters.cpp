@@ -194,6 +194,14 @@ void setModelGeometry(std::span<const ModelVertex> vertices, std::span<const Mod
     replaceList(s.modelParts, parts);
 }
 
+void takeModelGeometry(std::vector<ModelVertex>& vertices, std::span<const ModelPart> parts)
+{
+    RendererState& s = rendererState();
+    s.modelVertices.swap(vertices);
+    vertices.clear();
+    replaceList(s.modelParts, parts);
+}
+
 void setModelTextures(std::span<const ModelTexture> textures)
 {
     RendererState& s = rendererState();
@@ -242,6 +250,20 @@ void setShadowPolygons(std::span<const float> triangles, float strength)
 {
     RendererState& s = rendererState();
     replaceList(s.shadowPolygons, triangles);
+    s.shadowStrength = strength;
+}
+
+void takeShadowVolumes(std::vector<float>& triangles)
+{
+    rendererState().shadowVolumes.swap(triangles);
+    triangles.clear();
+}
+
+void takeShadowPolygons(std::vector<float>& triangles, float strength)
+{
+    RendererState& s = rendererState();
+    s.shadowPolygons.swap(triangles);
+    triangles.clear();
     s.shadowStrength = strength;
 }
 

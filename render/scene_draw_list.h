@@ -12,8 +12,8 @@
 // stencil in all others.
 //
 // The list is rebuilt from nothing every frame, but its storage is not: items past `count` keep
-// their vectors, and the output lists keep their room, so that a frame allocates nothing once
-// the lists have held the largest frame. Items point at models that the caller keeps alive for
+// their vectors, and the output lists trade storage with the renderer's rather than being copied,
+// so that a frame allocates nothing once both have held the largest frame. Items point at models that the caller keeps alive for
 // the frame. Everything runs on the main thread.
 //
 // Spaces: a model's points are in model space; `rotation` (row-major, model to world) and
@@ -96,7 +96,10 @@ struct SceneDrawList {
     std::vector<SceneDrawItem> items;
     std::size_t count = 0;
 
-    // What the last `submitModels` handed over; parts[0, partCount) are in use.
+    // Where `submitModels` builds the frame's lists. The renderer takes the vertices and the
+    // shadows' storage (takeModelGeometry, ...) and gives back its former lists, so after a
+    // submission these are empty and what was handed over is in the renderer's state; the parts
+    // are copied, and parts[0, partCount) are the last ones handed over.
     std::vector<ModelVertex> vertices;
     std::vector<ModelPart> parts;
     std::size_t partCount = 0;
@@ -116,7 +119,7 @@ struct SceneDrawList {
     // The whole frame's model geometry and shadows to the renderer, in this order: the shadows
     // (flat polygons with a view matrix in `view`, else volumes cast from the view's shadow light
     // for the level's lights on or off as `lit` says), the lit vertices and parts of every item,
-    // with a view matrix their glass copy, then `setModelGeometry`.
+    // with a view matrix their glass copy, then the geometry (`takeModelGeometry`).
     void submitModels(const CameraView& view, bool lit, std::span<const SceneLight> lights);
 };
 

@@ -56,6 +56,12 @@ SceneDrawItem& itemOf(SceneDrawList& list, const Model& model)
     return item;
 }
 
+// The vertices the last submission handed to the renderer.
+const std::vector<ModelVertex>& drawn()
+{
+    return rendererState().modelVertices;
+}
+
 Vec3 colourOf(const ModelVertex& v)
 {
     return {v.lightR, v.lightG, v.lightB};
@@ -80,8 +86,8 @@ TEST_F(Submission, FlatItemIgnoresItsLightingAndEveryLight)
         item.look.green = 102;
         item.look.blue = 204;
         list.submitModels(cameraAt({0, 0, 0}), false, {&bright, 1});
-        ASSERT_EQ(list.vertices.size(), 1u);
-        expectColour(colourOf(list.vertices[0]), {0.2f, 0.4f, 0.8f}, "lighting " + std::to_string(lighting));
+        ASSERT_EQ(drawn().size(), 1u);
+        expectColour(colourOf(drawn()[0]), {0.2f, 0.4f, 0.8f}, "lighting " + std::to_string(lighting));
     }
 }
 
@@ -108,16 +114,16 @@ TEST_F(Submission, CameraLightIsBrightestFacingTheEyeOverAFloorOf32)
         SceneDrawList list;
         itemOf(list, model).lighting = c.lighting;
         list.submitModels(cameraAt({0, 0, 0}), false, {&ignored, 1});
-        ASSERT_EQ(list.vertices.size(), 1u);
-        expectColour(colourOf(list.vertices[0]), {c.grey, c.grey, c.grey}, c.what);
+        ASSERT_EQ(drawn().size(), 1u);
+        expectColour(colourOf(drawn()[0]), {c.grey, c.grey, c.grey}, c.what);
     }
     // Exactly 32/255 with strength 0, whatever the angle.
     const Model model = pointModel({point({0, 100, 0}, {0.3f, -0.2f, 0.9f})});
     SceneDrawList list;
     itemOf(list, model).lighting = 0.0f;
     list.submitModels(cameraAt({0, 0, 0}), false, {});
-    EXPECT_EQ(list.vertices[0].lightR, kCameraFloor);
-    EXPECT_EQ(list.vertices[0].lightB, kCameraFloor);
+    EXPECT_EQ(drawn()[0].lightR, kCameraFloor);
+    EXPECT_EQ(drawn()[0].lightB, kCameraFloor);
 }
 
 TEST_F(Submission, SceneLightsAddTheirColourByWeightAndAngle)
@@ -149,8 +155,8 @@ TEST_F(Submission, SceneLightsAddTheirColourByWeightAndAngle)
         SceneDrawList list;
         itemOf(list, model);
         list.submitModels(cameraAt({0, 0, 0}), false, c.lights);
-        ASSERT_EQ(list.vertices.size(), 1u);
-        expectColour(colourOf(list.vertices[0]), c.colour, c.what, 1e-4f);
+        ASSERT_EQ(drawn().size(), 1u);
+        expectColour(colourOf(drawn()[0]), c.colour, c.what, 1e-4f);
     }
 }
 
@@ -172,9 +178,9 @@ TEST_F(Submission, ScenePointLightIsMeasuredAtThePivotPlacedLikeThePoint)
         list.submitModels(cameraAt({0, 0, 0}), false, lights);
         // The red light reaches the pivot from 50 straight above (weight 1.5); the green one is
         // then 300 units away and adds nothing; without pivots it is the other way round.
-        ASSERT_EQ(list.vertices.size(), 1u);
+        ASSERT_EQ(drawn().size(), 1u);
         const Vec3 expected = pivots ? Vec3{1.5f, 0, 0} : Vec3{0, 1.5f, 0};
-        expectColour(colourOf(list.vertices[0]), expected, pivots ? "pivots" : "no pivots", 1e-4f);
+        expectColour(colourOf(drawn()[0]), expected, pivots ? "pivots" : "no pivots", 1e-4f);
     }
 }
 
@@ -186,8 +192,8 @@ TEST_F(Submission, VerticesAreTheItemsPointsPlacedInCameraSpace)
     item.rotation = {0, -1, 0, 1, 0, 0, 0, 0, 1}; // a quarter turn about z
     item.translation = {1, 200, 3};
     list.submitModels(cameraAt({0, -100, 0}), false, {});
-    ASSERT_EQ(list.vertices.size(), 2u);
-    const ModelVertex& v = list.vertices[0];
+    ASSERT_EQ(drawn().size(), 2u);
+    const ModelVertex& v = drawn()[0];
     EXPECT_FLOAT_EQ(v.x, 1.0f);
     EXPECT_FLOAT_EQ(v.y, 310.0f);
     EXPECT_FLOAT_EQ(v.z, 3.0f);
@@ -195,7 +201,7 @@ TEST_F(Submission, VerticesAreTheItemsPointsPlacedInCameraSpace)
     EXPECT_FLOAT_EQ(v.normalY, 1.0f);
     EXPECT_EQ(v.u, 0.25f);
     EXPECT_EQ(v.v, 0.75f);
-    EXPECT_FLOAT_EQ(list.vertices[1].z, 8.0f);
+    EXPECT_FLOAT_EQ(drawn()[1].z, 8.0f);
     EXPECT_EQ(rendererState().modelVertices.size(), 2u) << "handed to the renderer";
 }
 
@@ -282,7 +288,7 @@ TEST_F(Submission, APartReachingPastItsItemsPointsIsNotHandedOver)
     SceneDrawItem& bare = list.append();
     bare.points = other.points;
     list.submitModels(cameraAt({0, 0, 0}), false, {});
-    EXPECT_EQ(list.vertices.size(), 9u);
+    EXPECT_EQ(drawn().size(), 9u);
     ASSERT_EQ(list.partCount, 2u);
     EXPECT_EQ(list.parts[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(list.parts[1].indices, (std::vector<std::uint32_t>{3, 4, 5}));
@@ -308,11 +314,11 @@ TEST_F(Submission, AViewMatrixDrawsEveryVertexAndPartAgainAsGlass)
     const CameraView view = glassView();
     list.submitModels(view, false, {});
 
-    ASSERT_EQ(list.vertices.size(), 14u) << "twice the points of all items";
+    ASSERT_EQ(drawn().size(), 14u) << "twice the points of all items";
     ASSERT_EQ(list.partCount, 4u);
     for (std::size_t i = 0; i < 7; ++i) {
-        const ModelVertex& a = list.vertices[i];
-        const ModelVertex& b = list.vertices[i + 7];
+        const ModelVertex& a = drawn()[i];
+        const ModelVertex& b = drawn()[i + 7];
         // Camera space is world space moved by 100 along y: (x, y, z) -> (-y, x, z) + (10, 20, 30).
         const float wx = a.x, wy = a.y - 100.0f, wz = a.z;
         EXPECT_FLOAT_EQ(b.x, -wy + 10.0f) << i;
@@ -709,6 +715,12 @@ TEST_F(Submission, ASecondFrameAllocatesNothing)
         kit::AllocationCount count;
         frame();
         EXPECT_EQ(count.count(), 0u) << (glass ? "glass" : "volumes");
+        // The renderer took the lists' storage: the list keeps none of the frame's content.
+        EXPECT_TRUE(list.vertices.empty());
+        EXPECT_TRUE(list.shadowVolumes.empty());
+        EXPECT_TRUE(list.shadowPolygons.empty());
+        EXPECT_EQ(drawn().size(), glass ? 18u : 9u);
+        EXPECT_FALSE((glass ? rendererState().shadowPolygons : rendererState().shadowVolumes).empty());
     }
 }
 

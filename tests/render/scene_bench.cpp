@@ -270,12 +270,13 @@ void runFrames(benchmark::State& state, bool viewMatrix)
         allocated = allocations.count();
     }
     state.counters["allocations"] = static_cast<double>(allocated);
-    state.counters["vertices"] = static_cast<double>(list.vertices.size());
+    const RendererState& drawn = rendererState();
+    state.counters["vertices"] = static_cast<double>(drawn.modelVertices.size());
     state.counters["shadow floats"] =
-        static_cast<double>(viewMatrix ? list.shadowPolygons.size() : list.shadowVolumes.size());
+        static_cast<double>(viewMatrix ? drawn.shadowPolygons.size() : drawn.shadowVolumes.size());
     if (allocated != 0)
         state.SkipWithError("the frame allocated");
-    if (list.shadowPolygons.empty() == viewMatrix || list.shadowVolumes.empty() != viewMatrix)
+    if (drawn.shadowPolygons.empty() == viewMatrix || drawn.shadowVolumes.empty() != viewMatrix)
         state.SkipWithError("the scene cast no shadow");
 }
 

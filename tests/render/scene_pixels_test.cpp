@@ -159,7 +159,7 @@ protected:
     {
         const RgbaImage& texel = *viewer->levelModels[0].textures[0];
         const Rgb colour = unitRgb(texel.pixels[0]);
-        const ModelVertex& front = viewer->sceneDrawList.vertices[0];
+        const ModelVertex& front = rendererState().modelVertices[0];
         return {colour[0] * (kAmbient[0] + front.lightR), colour[1] * (kAmbient[1] + front.lightG),
                 colour[2] * (kAmbient[2] + front.lightB)};
     }
@@ -173,7 +173,7 @@ TEST_F(ScenePixels, TheObjectIsLitAsTheProcessorSaysAndItsVolumeShadowDarkensThe
     submitScene();
     // The front's four points got the scene light, evenly.
     for (std::size_t i = 0; i < 4; ++i) {
-        const ModelVertex& v = viewer->sceneDrawList.vertices[i];
+        const ModelVertex& v = rendererState().modelVertices[i];
         EXPECT_NEAR(v.lightR, kLight.red, 1e-3f);
         EXPECT_NEAR(v.lightG, kLight.green, 1e-3f);
         EXPECT_NEAR(v.lightB, kLight.blue, 1e-3f);
