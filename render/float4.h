@@ -41,6 +41,8 @@ inline Float4 operator/(Float4 a, Float4 b) { return {_mm_div_ps(a.v, b.v)}; }
 inline Float4 sqrt(Float4 a) { return {_mm_sqrt_ps(a.v)}; }
 // a > b ? a : b, lane by lane (a NaN in either gives b).
 inline Float4 max(Float4 a, Float4 b) { return {_mm_max_ps(a.v, b.v)}; }
+// a < b ? a : b, lane by lane (a NaN in either gives b).
+inline Float4 min(Float4 a, Float4 b) { return {_mm_min_ps(a.v, b.v)}; }
 inline Mask4 operator<(Float4 a, Float4 b) { return {_mm_cmplt_ps(a.v, b.v)}; }
 inline Mask4 operator>(Float4 a, Float4 b) { return {_mm_cmpgt_ps(a.v, b.v)}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.v, b.v)}; }
@@ -93,6 +95,7 @@ inline Float4 operator*(Float4 a, Float4 b) { return lanes([&](std::size_t i) { 
 inline Float4 operator/(Float4 a, Float4 b) { return lanes([&](std::size_t i) { return a.v[i] / b.v[i]; }); }
 inline Float4 sqrt(Float4 a) { return lanes([&](std::size_t i) { return std::sqrt(a.v[i]); }); }
 inline Float4 max(Float4 a, Float4 b) { return lanes([&](std::size_t i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; }); }
+inline Float4 min(Float4 a, Float4 b) { return lanes([&](std::size_t i) { return a.v[i] < b.v[i] ? a.v[i] : b.v[i]; }); }
 inline Mask4 operator<(Float4 a, Float4 b) { return masks([&](std::size_t i) { return a.v[i] < b.v[i]; }); }
 inline Mask4 operator>(Float4 a, Float4 b) { return masks([&](std::size_t i) { return a.v[i] > b.v[i]; }); }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return masks([&](std::size_t i) { return a.v[i] && b.v[i]; }); }

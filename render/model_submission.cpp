@@ -18,11 +18,17 @@
 #include "render/scene_maths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <type_traits>
+
+#if defined(DUSKWARD_FLOAT4_SSE2) && defined(__GNUC__)
+#include <immintrin.h>
+#define DUSKWARD_SCENE_AVX 1
+#endif
 
 namespace duskward {
 namespace {
@@ -74,22 +80,31 @@ struct Box {
 
 Box lightMeasuringBox(const SceneDrawItem& item)
 {
-    Vec3 low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
-    Vec3 high{-low[0], -low[1], -low[2]};
-    const auto take = [&](float x, float y, float z) {
-        low = {std::min(low[0], x), std::min(low[1], y), std::min(low[2], z)};
-        high = {std::max(high[0], x), std::max(high[1], y), std::max(high[2], z)};
-    };
-    for (const ModelPoint& point : item.points)
-        take(point.position[0], point.position[1], point.position[2]);
-    for (std::size_t j = 0; j + 2 < item.pointPivots.size(); j += 3)
-        take(item.pointPivots[j], item.pointPivots[j + 1], item.pointPivots[j + 2]);
+    // The model-space box, four floats at a time (place, then a normal's x that is not used).
+    Float4 low = splat(std::numeric_limits<float>::max());
+    Float4 high = splat(-std::numeric_limits<float>::max());
+    for (const ModelPoint& point : item.points) {
+        float raw[4];
+        std::memcpy(raw, &point, sizeof raw);
+        const Float4 p = scene::load(raw);
+        low = scene::min(p, low); // a place that is not a number is passed over
+        high = scene::max(p, high);
+    }
+    for (std::size_t j = 0; j + 2 < item.pointPivots.size(); j += 3) {
+        const Float4 p = scene::load(Lanes{item.pointPivots[j], item.pointPivots[j + 1], item.pointPivots[j + 2], 0.0f});
+        low = scene::min(p, low);
+        high = scene::max(p, high);
+    }
+    Lanes lowLanes{};
+    Lanes highLanes{};
+    scene::store(lowLanes, low);
+    scene::store(highLanes, high);
     Box world{{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
               {}};
     world.high = {-world.low[0], -world.low[1], -world.low[2]};
     for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 p = place(item, {(corner & 1) ? high[0] : low[0], (corner & 2) ? high[1] : low[1],
-                                    (corner & 4) ? high[2] : low[2]});
+        const Vec3 p = place(item, {(corner & 1) ? highLanes[0] : lowLanes[0], (corner & 2) ? highLanes[1] : lowLanes[1],
+                                    (corner & 4) ? highLanes[2] : lowLanes[2]});
         for (std::size_t k = 0; k < 3; ++k) {
             world.low[k] = std::min(world.low[k], p[k]);
             world.high[k] = std::max(world.high[k], p[k]);
@@ -289,8 +304,164 @@ struct ItemConversions {
     }
 };
 
-// The item's points as vertices in camera space with their colours, four at a time; a last group
-// of fewer than four repeats its first point in the empty lanes and writes only its own.
+// Four points of an item on their way to vertices: their camera-space places and normals, their
+// u and v, and where and with which world normal the scene lights them.
+// Not cleared when made: takeFour sets every member it is asked for.
+struct FourPoints {
+    Vec3x4 eye;
+    Vec3x4 eyeNormal;
+    Float4 u;
+    Float4 v;
+    Vec3x4 at; // only for points lit by the scene
+    Vec3x4 normal;
+};
+
+// Points j .. j + n - 1 (n from 1 to 4) of the item; empty lanes repeat point j.
+FourPoints takeFour(const SceneDrawItem& item, const ItemConversions& conversions, std::size_t j, std::size_t n,
+                    bool litByScene)
+{
+    // Rows of four floats: place and normal x, then normal y and z, u, v.
+    std::array<Float4, 8> rows{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        float raw[8];
+        std::memcpy(raw, &item.points[j + (i < n ? i : 0)], sizeof raw);
+        rows[i] = scene::load(raw);
+        rows[4 + i] = scene::load(raw + 4);
+    }
+    scene::transpose(rows[0], rows[1], rows[2], rows[3]);
+    scene::transpose(rows[4], rows[5], rows[6], rows[7]);
+    const Vec3x4 position{rows[0], rows[1], rows[2]};
+    const Vec3x4 normal{rows[3], rows[4], rows[5]};
+    FourPoints four;
+    four.eye = scene::rotate4(conversions.toCamera, position) + conversions.cameraOffset;
+    four.eyeNormal = scene::rotate4(conversions.toCamera, normal);
+    four.u = rows[6];
+    four.v = rows[7];
+    if (!litByScene)
+        return four;
+    // A point is lit where the bone that moves it is, when the item says where that is.
+    Vec3x4 source = position;
+    const std::size_t pivots = item.pointPivots.size() / 3;
+    if (j < pivots) {
+        Lanes x{};
+        Lanes y{};
+        Lanes z{};
+        scene::store(x, position.x);
+        scene::store(y, position.y);
+        scene::store(z, position.z);
+        for (std::size_t i = 0; i < n && j + i < pivots; ++i) {
+            const float* pivot = &item.pointPivots[3 * (j + i)];
+            x[i] = pivot[0];
+            y[i] = pivot[1];
+            z[i] = pivot[2];
+        }
+        source = {scene::load(x), scene::load(y), scene::load(z)};
+    }
+    four.at = scene::rotate4(conversions.toWorld, source) + conversions.worldOffset;
+    four.normal = scene::rotate4(conversions.toWorld, normal);
+    return four;
+}
+
+// The four vertices' bytes, n of them, from `out` on: place and normal x; normal y and z, u, v;
+// the colour. The columns are turned back into one vertex a row and each row is written straight
+// into the vertex.
+void putFour(ModelVertex* out, std::size_t n, const FourPoints& four, const Vec3x4& colour)
+{
+    std::array<Float4, 12> rows{four.eye.x,       four.eye.y, four.eye.z, four.eyeNormal.x,
+                                four.eyeNormal.y, four.eyeNormal.z, four.u, four.v,
+                                colour.x,         colour.y,   colour.z,   scene::zero4()};
+    scene::transpose(rows[0], rows[1], rows[2], rows[3]);
+    scene::transpose(rows[4], rows[5], rows[6], rows[7]);
+    scene::transpose(rows[8], rows[9], rows[10], rows[11]);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto* bytes = reinterpret_cast<unsigned char*>(&out[i]);
+        Lanes row{};
+        scene::store(row, rows[i]);
+        std::memcpy(bytes, row.data(), 4 * sizeof(float));
+        scene::store(row, rows[4 + i]);
+        std::memcpy(bytes + 4 * sizeof(float), row.data(), 4 * sizeof(float));
+        scene::store(row, rows[8 + i]);
+        std::memcpy(bytes + 8 * sizeof(float), row.data(), 3 * sizeof(float));
+    }
+}
+
+// The scene lights of eight points, the two fours `points`, into `colours`.
+void sceneLightEightNarrow(std::span<const PreparedLight> lights, const FourPoints* points, Vec3x4* colours)
+{
+    colours[0] = sceneLight(lights, points[0].at, points[0].normal);
+    colours[1] = sceneLight(lights, points[1].at, points[1].normal);
+}
+
+#if defined(DUSKWARD_SCENE_AVX)
+// sceneLight for eight points at once, for processors with eight-wide float sums (AVX): the same
+// operations in the same order as the four-wide way, so the same sums.
+__attribute__((target("avx"))) void sceneLightEightWide(std::span<const PreparedLight> lights,
+                                                         const FourPoints* points, Vec3x4* colours)
+{
+    const __m256 ax = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].at.x.v), points[1].at.x.v, 1);
+    const __m256 ay = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].at.y.v), points[1].at.y.v, 1);
+    const __m256 az = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].at.z.v), points[1].at.z.v, 1);
+    const __m256 nx = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].normal.x.v), points[1].normal.x.v, 1);
+    const __m256 ny = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].normal.y.v), points[1].normal.y.v, 1);
+    const __m256 nz = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].normal.z.v), points[1].normal.z.v, 1);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 smallest = _mm256_set1_ps(kSmallestSquare);
+    __m256 red = zero;
+    __m256 green = zero;
+    __m256 blue = zero;
+    for (const PreparedLight& light : lights) {
+        const __m256 dx = _mm256_sub_ps(_mm256_broadcast_ss(light.x.data()), ax);
+        const __m256 dy = _mm256_sub_ps(_mm256_broadcast_ss(light.y.data()), ay);
+        const __m256 dz = _mm256_sub_ps(_mm256_broadcast_ss(light.z.data()), az);
+        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        const __m256 outer = _mm256_sub_ps(_mm256_broadcast_ss(light.r2.data()), d2);
+        __m256 k = zero;
+        __m256 lit = zero;
+        if (light.hasInner) {
+            const __m256 inside = _mm256_cmp_ps(d2, _mm256_broadcast_ss(light.inner2.data()), _CMP_LT_OS);
+            const __m256 scaled = _mm256_mul_ps(outer, _mm256_broadcast_ss(light.outerScale.data()));
+            k = _mm256_or_ps(_mm256_and_ps(inside, one), _mm256_andnot_ps(inside, scaled));
+            lit = _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_broadcast_ss(light.reach.data()), _CMP_LT_OS),
+                                _mm256_cmp_ps(k, zero, _CMP_GT_OS));
+        } else {
+            k = _mm256_mul_ps(outer, _mm256_broadcast_ss(light.twoOverR2.data()));
+            lit = _mm256_cmp_ps(k, zero, _CMP_GT_OS);
+        }
+        const __m256 facing = _mm256_max_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, nx), _mm256_mul_ps(dy, ny)), _mm256_mul_ps(dz, nz)), zero);
+        const __m256 share = _mm256_div_ps(k, _mm256_sqrt_ps(_mm256_max_ps(d2, smallest)));
+        const __m256 amount = _mm256_and_ps(lit, _mm256_mul_ps(facing, share));
+        red = _mm256_add_ps(red, _mm256_mul_ps(amount, _mm256_broadcast_ss(light.red.data())));
+        green = _mm256_add_ps(green, _mm256_mul_ps(amount, _mm256_broadcast_ss(light.green.data())));
+        blue = _mm256_add_ps(blue, _mm256_mul_ps(amount, _mm256_broadcast_ss(light.blue.data())));
+    }
+    colours[0] = {{_mm256_castps256_ps128(red)}, {_mm256_castps256_ps128(green)}, {_mm256_castps256_ps128(blue)}};
+    colours[1] = {{_mm256_extractf128_ps(red, 1)}, {_mm256_extractf128_ps(green, 1)}, {_mm256_extractf128_ps(blue, 1)}};
+}
+
+bool processorHasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+#endif
+
+using LightEight = void (*)(std::span<const PreparedLight>, const FourPoints*, Vec3x4*);
+
+// Which way eight points are lit: eight-wide where the processor can and it is allowed.
+std::atomic<LightEight>& lightEight()
+{
+#if defined(DUSKWARD_SCENE_AVX)
+    static std::atomic<LightEight> way{processorHasAvx() ? &sceneLightEightWide : &sceneLightEightNarrow};
+#else
+    static std::atomic<LightEight> way{&sceneLightEightNarrow};
+#endif
+    return way;
+}
+
+// The item's points as vertices in camera space with their colours, eight at a time as two fours;
+// a last four of fewer points repeats its first point in the empty lanes and writes only its own.
 void appendItemVertices(SceneDrawList& list, const SceneDrawItem& item, const CameraSpace& camera,
                         std::span<const SceneLight> sceneLights)
 {
@@ -305,71 +476,33 @@ void appendItemVertices(SceneDrawList& list, const SceneDrawItem& item, const Ca
         return;
     ModelVertex* out = list.vertices.data() + first;
     const ItemConversions conversions(item, camera);
-    const Vec3 flatColour{item.look.red / 255.0f, item.look.green / 255.0f, item.look.blue / 255.0f};
-    const std::size_t pivots = item.pointPivots.size() / 3;
-    for (std::size_t j = 0; j < count; j += 4) {
-        const std::size_t n = std::min<std::size_t>(4, count - j);
-        // Rows of four floats: place and normal x, then normal y and z, u, v.
-        std::array<Float4, 8> rows{};
-        for (std::size_t i = 0; i < 4; ++i) {
-            float raw[8];
-            std::memcpy(raw, &item.points[j + (i < n ? i : 0)], sizeof raw);
-            rows[i] = scene::load(raw);
-            rows[4 + i] = scene::load(raw + 4);
-        }
-        scene::transpose(rows[0], rows[1], rows[2], rows[3]);
-        scene::transpose(rows[4], rows[5], rows[6], rows[7]);
-        const Vec3x4 position{rows[0], rows[1], rows[2]};
-        const Vec3x4 normal{rows[3], rows[4], rows[5]};
-        const Vec3x4 eye = scene::rotate4(conversions.toCamera, position) + conversions.cameraOffset;
-        const Vec3x4 eyeNormal = scene::rotate4(conversions.toCamera, normal);
-
-        Vec3x4 colour{splat(flatColour[0]), splat(flatColour[1]), splat(flatColour[2])};
-        if (litByScene) {
-            if (lights.empty()) {
-                colour = {scene::zero4(), scene::zero4(), scene::zero4()};
-            } else {
-                // A point is lit where the bone that moves it is, when the item says where that is.
-                Vec3x4 source = position;
-                if (j < pivots) {
-                    Lanes x{};
-                    Lanes y{};
-                    Lanes z{};
-                    scene::store(x, position.x);
-                    scene::store(y, position.y);
-                    scene::store(z, position.z);
-                    for (std::size_t i = 0; i < n && j + i < pivots; ++i) {
-                        const float* pivot = &item.pointPivots[3 * (j + i)];
-                        x[i] = pivot[0];
-                        y[i] = pivot[1];
-                        z[i] = pivot[2];
-                    }
-                    source = {scene::load(x), scene::load(y), scene::load(z)};
-                }
-                const Vec3x4 at = scene::rotate4(conversions.toWorld, source) + conversions.worldOffset;
-                colour = sceneLight(lights, at, scene::rotate4(conversions.toWorld, normal));
+    const Vec3x4 ownColour{splat(item.look.red / 255.0f), splat(item.look.green / 255.0f),
+                           splat(item.look.blue / 255.0f)};
+    const bool sceneLit = litByScene && !lights.empty();
+    const LightEight lightEightPoints = lightEight().load(std::memory_order_relaxed);
+    for (std::size_t j = 0; j < count; j += 8) {
+        const std::size_t fours = count - j > 4 ? 2 : 1;
+        FourPoints points[2];
+        Vec3x4 colours[2]{ownColour, ownColour};
+        for (std::size_t f = 0; f < fours; ++f) {
+            const std::size_t at = j + 4 * f;
+            points[f] = takeFour(item, conversions, at, std::min<std::size_t>(4, count - at), sceneLit);
+            if (litByScene && !sceneLit) {
+                colours[f] = {scene::zero4(), scene::zero4(), scene::zero4()}; // no light reaches the item
+            } else if (!litByScene && !flat) {
+                const Float4 grey = cameraLight(points[f].eye, points[f].eyeNormal, item.lighting);
+                colours[f] = {grey, grey, grey};
             }
-        } else if (!flat) {
-            const Float4 grey = cameraLight(eye, eyeNormal, item.lighting);
-            colour = {grey, grey, grey};
         }
-
-        // Back to one vertex a row: place and normal x; normal y and z, u, v; the colour. Each row
-        // is written straight into the vertex's bytes.
-        std::array<Float4, 12> out4{eye.x,    eye.y,    eye.z,    eyeNormal.x, eyeNormal.y,     eyeNormal.z,
-                                    rows[6],  rows[7],  colour.x, colour.y,    colour.z,        scene::zero4()};
-        scene::transpose(out4[0], out4[1], out4[2], out4[3]);
-        scene::transpose(out4[4], out4[5], out4[6], out4[7]);
-        scene::transpose(out4[8], out4[9], out4[10], out4[11]);
-        for (std::size_t i = 0; i < n; ++i) {
-            auto* bytes = reinterpret_cast<unsigned char*>(&out[j + i]);
-            Lanes row{};
-            scene::store(row, out4[i]);
-            std::memcpy(bytes, row.data(), 4 * sizeof(float));
-            scene::store(row, out4[4 + i]);
-            std::memcpy(bytes + 4 * sizeof(float), row.data(), 4 * sizeof(float));
-            scene::store(row, out4[8 + i]);
-            std::memcpy(bytes + 8 * sizeof(float), row.data(), 3 * sizeof(float));
+        if (sceneLit) {
+            if (fours == 2)
+                lightEightPoints(lights, points, colours);
+            else
+                colours[0] = sceneLight(lights, points[0].at, points[0].normal);
+        }
+        for (std::size_t f = 0; f < fours; ++f) {
+            const std::size_t at = j + 4 * f;
+            putFour(out + at, std::min<std::size_t>(4, count - at), points[f], colours[f]);
         }
     }
 }
@@ -422,6 +555,16 @@ void appendGlassCopy(SceneDrawList& list, const CameraView& view)
 }
 
 } // namespace
+
+bool allowWideSceneLighting(bool allowed)
+{
+#if defined(DUSKWARD_SCENE_AVX)
+    const LightEight wide = processorHasAvx() && allowed ? &sceneLightEightWide : &sceneLightEightNarrow;
+#else
+    const LightEight wide = &sceneLightEightNarrow;
+#endif
+    return lightEight().exchange(wide) != &sceneLightEightNarrow;
+}
 
 void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<const SceneLight> lights)
 {
