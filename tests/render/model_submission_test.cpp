@@ -3,8 +3,11 @@
 // at the world's origin looking along +y, so that camera space is world space.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kit/allocation_count.h"
@@ -181,6 +184,110 @@ TEST_F(Submission, ScenePointLightIsMeasuredAtThePivotPlacedLikeThePoint)
         ASSERT_EQ(drawn().size(), 1u);
         const Vec3 expected = pivots ? Vec3{1.5f, 0, 0} : Vec3{0, 1.5f, 0};
         expectColour(colourOf(drawn()[0]), expected, pivots ? "pivots" : "no pivots", 1e-4f);
+    }
+}
+
+// The colour the lights give a point lit at `at` (world) with world normal `n`, worked out in
+// double straight from the rule: each light adds max(0, (D . n) / |D| k) times its colour.
+Vec3 expectedLight(const std::vector<SceneLight>& lights, const std::array<double, 3>& at,
+                   const std::array<double, 3>& n)
+{
+    std::array<double, 3> sum{};
+    for (const SceneLight& light : lights) {
+        const double r2 = double(light.radius) * light.radius;
+        const std::array<double, 3> d{light.x - at[0], light.y - at[1], light.z - at[2]};
+        const double d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        if (r2 <= 0 || d2 >= r2 + 900)
+            continue;
+        const double inner2 = double(light.innerRadius) * light.innerRadius;
+        const double k = light.innerRadius <= 0 ? (r2 - d2) * 2 / r2
+                         : d2 < inner2          ? 1.0
+                                                : (r2 - d2) / std::max(1.0, r2 - inner2);
+        if (k <= 0)
+            continue;
+        const double s = (d[0] * n[0] + d[1] * n[1] + d[2] * n[2]) / std::sqrt(d2);
+        const double amount = std::max(0.0, s * k);
+        sum[0] += amount * light.red;
+        sum[1] += amount * light.green;
+        sum[2] += amount * light.blue;
+    }
+    return {float(sum[0]), float(sum[1]), float(sum[2])};
+}
+
+// Restores the default way of summing the scene lights when the test ends.
+struct WideLighting {
+    explicit WideLighting(bool allowed) { allowWideSceneLighting(allowed); }
+    ~WideLighting() { allowWideSceneLighting(true); }
+};
+
+TEST_F(Submission, EveryPointOfALargeItemIsPlacedAndLitOnItsOwnTheSameWayWideOrNarrow)
+{
+    // 13 points (eight, four and one at a time) in a turned and moved item, the first six with
+    // pivots; a tilted camera; lights with and without an inner radius, and one out of reach.
+    std::vector<ModelPoint> points;
+    for (int i = 0; i < 13; ++i) {
+        const float a = 0.7f * float(i);
+        points.push_back(point({float(i * 7 - 40), float(i % 5) * 9.0f, float(i % 3) * 11.0f},
+                               {std::cos(a), std::sin(a) * 0.6f, 0.8f * ((i % 2) ? 1.0f : -1.0f)}, 0.01f * float(i),
+                               1.0f - 0.02f * float(i)));
+    }
+    const Model model = pointModel(points);
+    const std::vector<SceneLight> lights{{-20, 180, 40, 1.0f, 0.5f, 0.25f, 0, 150},
+                                         {30, 140, -10, 0.2f, 0.9f, 0.4f, 35, 120},
+                                         {10, 160, 90, 0.3f, 0.3f, 1.0f, 0, 80},
+                                         {5000, 0, 0, 1, 1, 1, 0, 100}};
+    const Matrix3 rotation{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    const Vec3 translation{0, 150, 20};
+    const std::vector<float> pivots{0, 0, 0, 0, 0, 0, 10, 5, 0, 10, 5, 0, -30, 20, 10, -30, 20, 10};
+    CameraView view = cameraAt({5, -50, 80});
+    const float tilt = 0.3f;
+    view.rotation = {1, 0, 0, 0, std::cos(tilt), -std::sin(tilt), 0, std::sin(tilt), std::cos(tilt)};
+
+    std::vector<std::vector<ModelVertex>> runs;
+    for (const bool wide : {true, false}) {
+        const WideLighting way(wide);
+        SceneDrawList list;
+        SceneDrawItem& item = itemOf(list, model);
+        item.rotation = rotation;
+        item.translation = translation;
+        item.pointPivots = pivots;
+        list.submitModels(view, false, lights);
+        runs.push_back(drawn());
+    }
+    ASSERT_EQ(runs[0].size(), points.size());
+    ASSERT_EQ(runs[1].size(), points.size());
+    const auto turned = [&](const Vec3& v) {
+        std::array<double, 3> out{};
+        for (std::size_t r = 0; r < 3; ++r)
+            out[r] = double(rotation[3 * r]) * v[0] + double(rotation[3 * r + 1]) * v[1] +
+                     double(rotation[3 * r + 2]) * v[2];
+        return out;
+    };
+    for (std::size_t j = 0; j < points.size(); ++j) {
+        const std::string what = "point " + std::to_string(j);
+        const ModelVertex& v = runs[0][j];
+        // Both ways give the very same vertex.
+        EXPECT_EQ(std::memcmp(&v, &runs[1][j], sizeof v), 0) << what;
+        std::array<double, 3> world = turned(points[j].position);
+        for (std::size_t k = 0; k < 3; ++k)
+            world[k] += translation[k];
+        // Camera space: the world point less the camera's place, through the camera's rotation.
+        std::array<double, 3> eye{};
+        for (std::size_t k = 0; k < 3; ++k)
+            for (std::size_t r = 0; r < 3; ++r)
+                eye[k] += double(view.rotation[3 * r + k]) * (world[r] - view.position[r]);
+        EXPECT_NEAR(v.x, eye[0], 1e-3) << what;
+        EXPECT_NEAR(v.y, eye[1], 1e-3) << what;
+        EXPECT_NEAR(v.z, eye[2], 1e-3) << what;
+        EXPECT_EQ(v.u, points[j].u) << what;
+        EXPECT_EQ(v.v, points[j].v) << what;
+        std::array<double, 3> at = world;
+        if (3 * j + 2 < pivots.size()) {
+            at = turned({pivots[3 * j], pivots[3 * j + 1], pivots[3 * j + 2]});
+            for (std::size_t k = 0; k < 3; ++k)
+                at[k] += translation[k];
+        }
+        expectColour(colourOf(v), expectedLight(lights, at, turned(points[j].normal)), what, 1e-4f);
     }
 }
 
