@@ -225,33 +225,34 @@ std::int32_t partBlend(const ModelLook& look, bool additive, std::uint32_t flags
     return static_cast<std::int32_t>(BlendMode::Opaque);
 }
 
-// Whether every index of the part names one of the item's own points, and the part's vertices
-// (from `base`) can be named by 32-bit indices.
-bool partFits(const MeshPart& part, std::size_t pointCount, std::uint64_t base)
-{
-    if (base + pointCount > std::numeric_limits<std::uint32_t>::max())
-        return false;
-    return std::all_of(part.indices.begin(), part.indices.end(),
-                       [pointCount](std::uint32_t index) { return index < pointCount; });
-}
-
+// A part is handed over only when every index names one of the item's own points (else it would
+// draw another item's vertices) and its vertices, from `base` on, can be named by 32-bit indices.
+// The indices are moved by `base` and checked in one pass; a part that fails is taken back.
 void appendItemParts(SceneDrawList& list, const SceneDrawItem& item, std::size_t base)
 {
-    if (item.model == nullptr)
+    const std::size_t pointCount = item.points.size();
+    if (item.model == nullptr || std::uint64_t{base} + pointCount > std::numeric_limits<std::uint32_t>::max())
         return;
+    const auto offset = static_cast<std::uint32_t>(base);
     for (const MeshPart& source : item.model->parts) {
-        if (!partFits(source, item.points.size(), base))
-            continue;
         ModelPart& part = nextPart(list);
+        part.indices.resize(source.indices.size());
+        std::uint32_t largest = 0;
+        std::uint32_t* moved = part.indices.data();
+        for (std::size_t k = 0; k < source.indices.size(); ++k) {
+            const std::uint32_t index = source.indices[k];
+            largest = std::max(largest, index);
+            moved[k] = index + offset;
+        }
+        if (!source.indices.empty() && largest >= pointCount) {
+            --list.partCount;
+            continue;
+        }
         part.texture = source.texture < 0
                            ? -1
                            : static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                  std::int64_t{source.texture} + item.textureBase,
                                  std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-        const auto offset = static_cast<std::uint32_t>(base);
-        part.indices.resize(source.indices.size());
-        std::transform(source.indices.begin(), source.indices.end(), part.indices.begin(),
-                       [offset](std::uint32_t index) { return index + offset; });
         const bool additive = item.additiveAllowed != 0 && (source.flags & 4u) != 0;
         part.additive = additive ? 1 : 0;
         part.fixedColour = item.look.flat;
