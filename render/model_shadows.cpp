@@ -15,11 +15,18 @@
 // would lie behind the camera is pulled back onto depth 1 along its ray, so that the volume stays
 // in front of the eye. A triangle whose vertex got no far point (no shadow bone moves it) is left
 // out rather than extruded from nothing.
+//
+// The volumes are worked out in camera space: each item's vertices go there by one matrix (the
+// camera's turn times the item's), and the light is taken there once. The camera's turn keeps
+// lengths and angles, so the rays from the light, the lengths along them and the faces that face
+// the light are those of the world. Both builders write straight into their output list, which
+// keeps its size from frame to frame (see `roomFor`).
 #include "render/scene_draw_list.h"
 
 #include "render/scene_maths.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace duskward {
@@ -62,13 +69,11 @@ struct FlatPoint {
     bool valid = false;
 };
 
-// Per vertex of one item's shadow mesh: where it is in the world and in camera space, and its
-// far point in camera space.
+// Per vertex of one item's shadow mesh that got a far point: where it is in camera space and its
+// far point there, side by side as the triangles take them.
 struct VolumeVertex {
-    Vec3 world{};
-    Vec3 near{};
-    Vec3 far{};
-    bool hasFar = false;
+    Vec3 near;
+    Vec3 far;
 };
 
 // What the shadow builders work in, kept by the calling thread so that building allocates nothing
@@ -76,6 +81,7 @@ struct VolumeVertex {
 struct ShadowScratch {
     std::vector<FlatPoint> flat;
     std::vector<VolumeVertex> volume;
+    std::vector<std::uint8_t> hasFar;
     std::vector<std::uint8_t> facing;
 };
 
@@ -83,6 +89,17 @@ ShadowScratch& scratch()
 {
     thread_local ShadowScratch s;
     return s;
+}
+
+// The builders write through a pointer: `out` grows (only ever past its old size, which is all it
+// fills) to room for at least `floats` more from `used`, and is cut back to what was written at
+// the end. A list kept from frame to frame therefore keeps both its room and its size, and
+// nothing is written twice.
+float* roomFor(std::vector<float>& out, std::size_t used, std::size_t floats)
+{
+    if (out.size() < used + floats)
+        out.resize(used + floats);
+    return out.data() + used;
 }
 
 float* putTriple(float* out, const Vec3& p)
@@ -119,62 +136,75 @@ float shadowLength(const Vec3& light, const Vec3& bone, float top, float floor)
     return std::min(kMaxShadowLength, std::fabs((top - floor) / ((light[2] - top) / q)));
 }
 
-// Each vertex of the bone's range: its far point, pulled back onto depth 1 when it would lie
+// The item's model space straight into camera space: the camera's turn (its rotation transposed)
+// times the item's rotation, and the item's origin seen from the camera. One matrix instead of two
+// for every vertex; the camera's turn keeps lengths and angles, so the light's rays, the lengths
+// along them and which side of a face the light is on come out the same in camera space as in the
+// world.
+struct ItemToCamera {
+    ItemToCamera(const SceneDrawItem& item, const CameraSpace& camera)
+    {
+        const Matrix3& c = camera.rotation;
+        const Matrix3& r = item.rotation;
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t j = 0; j < 3; ++j)
+                m[3 * i + j] = c[i] * r[j] + c[3 + i] * r[3 + j] + c[6 + i] * r[6 + j];
+        origin = camera.point({item.translation[0], item.translation[1], item.translation[2]});
+    }
+
+    Vec3 point(float x, float y, float z) const
+    {
+        return {m[0] * x + m[1] * y + m[2] * z + origin[0], m[3] * x + m[4] * y + m[5] * z + origin[1],
+                m[6] * x + m[7] * y + m[8] * z + origin[2]};
+    }
+
+    Matrix3 m{};
+    Vec3 origin{};
+};
+
+// Each vertex of the bone's range: where it is in camera space and its far point, pushed `length`
+// away from the light (`light` in camera space) and pulled back onto depth 1 when it would lie
 // behind the eye while the vertex is in front.
-void extrudeBone(std::vector<VolumeVertex>& vertices, const CameraSpace& camera, const Vec3& light, std::size_t first,
-                 std::size_t end, float length)
+void extrudeBone(VolumeVertex* volume, std::uint8_t* hasFar, const float* posed, const ItemToCamera& toCamera,
+                 const Vec3& light, std::size_t first, std::size_t end, float length)
 {
     for (std::size_t v = first; v < end; ++v) {
-        VolumeVertex& vertex = vertices[v];
-        Vec3 u = minus(vertex.world, light);
+        const Vec3 near = toCamera.point(posed[3 * v], posed[3 * v + 1], posed[3 * v + 2]);
+        Vec3 u = minus(near, light);
         const float distance = std::sqrt(dot(u, u));
         const float scaleToUnit = distance > 0.0f ? 1.0f / distance : 0.0f;
         u = {u[0] * scaleToUnit, u[1] * scaleToUnit, u[2] * scaleToUnit};
-        Vec3 far{vertex.world[0] + u[0] * length, vertex.world[1] + u[1] * length, vertex.world[2] + u[2] * length};
-        Vec3 farCamera = camera.point(far);
-        const float nearDepth = vertex.near[1];
-        if (nearDepth > kNearDepth && farCamera[1] <= kNearDepth) {
-            const float scale = length * (nearDepth - kNearDepth) / (nearDepth - farCamera[1]);
-            far = {vertex.world[0] + u[0] * scale, vertex.world[1] + u[1] * scale, vertex.world[2] + u[2] * scale};
-            farCamera = camera.point(far);
+        Vec3 far{near[0] + u[0] * length, near[1] + u[1] * length, near[2] + u[2] * length};
+        const float nearDepth = near[1];
+        if (nearDepth > kNearDepth && far[1] <= kNearDepth) {
+            const float scale = length * (nearDepth - kNearDepth) / (nearDepth - far[1]);
+            far = {near[0] + u[0] * scale, near[1] + u[1] * scale, near[2] + u[2] * scale};
         }
-        vertex.far = farCamera;
-        vertex.hasFar = true;
+        volume[v] = {near, far};
+        hasFar[v] = 1;
     }
 }
 
-// Whether all three vertex indices of a face name vertices that got a far point.
-bool faceUsable(const std::array<std::int32_t, 3>& face, const std::vector<VolumeVertex>& vertices)
+// The index of a face's corner as a vertex number; a negative index turns into one far past any
+// vertex count.
+std::size_t cornerIndex(std::int32_t v)
 {
-    return std::all_of(face.begin(), face.end(), [&vertices](std::int32_t v) {
-        return v >= 0 && static_cast<std::size_t>(v) < vertices.size() && vertices[static_cast<std::size_t>(v)].hasFar;
-    });
+    return static_cast<std::size_t>(static_cast<std::uint32_t>(v));
 }
 
-// Whether the edge j of face f lies on the silhouette: the face across it does not face the light,
-// or there is none (a neighbour that names no face counts as none).
-bool silhouetteEdge(const Model& model, const std::vector<std::uint8_t>& facing, std::size_t f, std::size_t j)
-{
-    if (f >= model.faceNeighbours.size())
-        return true;
-    const std::int32_t neighbour = model.faceNeighbours[f][j];
-    return neighbour < 0 || static_cast<std::size_t>(neighbour) >= facing.size() ||
-           (facing[static_cast<std::size_t>(neighbour)] & kFacing) == 0;
-}
-
-void appendItemVolume(const SceneDrawItem& item, const CameraSpace& camera, const CameraShadowLight& source,
-                      std::vector<float>& out)
+// Appends the item's volume at out[used, ...) and gives the new count of floats used.
+std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camera, const CameraShadowLight& source,
+                             std::vector<float>& out, std::size_t used)
 {
     const Model& model = *item.model;
     const Vec3 light{source.x, source.y, source.z};
+    const Vec3 lightCamera = camera.point(light);
+    const ItemToCamera toCamera(item, camera);
     ShadowScratch& s = scratch();
     const std::size_t vertexCount = std::min(item.vertices.size() / 3, model.vertices.size());
-    s.volume.assign(vertexCount, VolumeVertex{});
-    for (std::size_t v = 0; v < vertexCount; ++v) {
-        VolumeVertex& vertex = s.volume[v];
-        vertex.world = place(item, {item.vertices[3 * v], item.vertices[3 * v + 1], item.vertices[3 * v + 2]});
-        vertex.near = camera.point(vertex.world);
-    }
+    if (s.volume.size() < vertexCount)
+        s.volume.resize(vertexCount);
+    s.hasFar.assign(vertexCount, 0);
 
     const std::size_t boneCount = std::min(model.vertexRanges.size(), item.bonePositions.size() / 3);
     for (std::size_t b = 0; b < boneCount; ++b) {
@@ -187,45 +217,61 @@ void appendItemVolume(const SceneDrawItem& item, const CameraSpace& camera, cons
             place(item, {item.bonePositions[3 * b], item.bonePositions[3 * b + 1], item.bonePositions[3 * b + 2]});
         const float top = bone[2] + largestExtent(model, first, end);
         const float length = shadowLength(light, bone, top, item.floorHeight - source.floorOffset);
-        extrudeBone(s.volume, camera, light, first, end, length);
+        extrudeBone(s.volume.data(), s.hasFar.data(), item.vertices.data(), toCamera, lightCamera, first, end,
+                    length);
     }
 
     // Which faces face the light (bit 0; a face with a vertex that has no far point counts as not
-    // facing), then which of their edges lie on the silhouette (bits 1-3).
+    // facing), then which of their edges lie on the silhouette (bits 1-3): the edges whose face
+    // across does not face the light, or that have none (a neighbour that names no face, or a face
+    // without a neighbour entry, counts as none). Plain pointers from here on: the byte stores
+    // would otherwise make the compiler fetch every vector's storage again after each one.
     const std::size_t faceCount = model.faces.size();
     s.facing.assign(faceCount, 0);
+    const std::array<std::int32_t, 3>* faces = model.faces.data();
+    const VolumeVertex* volume = s.volume.data();
+    const std::uint8_t* hasFar = s.hasFar.data();
+    std::uint8_t* facing = s.facing.data();
+    std::size_t facingCount = 0;
     for (std::size_t f = 0; f < faceCount; ++f) {
-        const auto& face = model.faces[f];
-        if (!faceUsable(face, s.volume))
+        const std::size_t i0 = cornerIndex(faces[f][0]);
+        const std::size_t i1 = cornerIndex(faces[f][1]);
+        const std::size_t i2 = cornerIndex(faces[f][2]);
+        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount || (hasFar[i0] & hasFar[i1] & hasFar[i2]) == 0)
             continue;
-        const Vec3& v0 = s.volume[static_cast<std::size_t>(face[0])].world;
-        const Vec3& v1 = s.volume[static_cast<std::size_t>(face[1])].world;
-        const Vec3& v2 = s.volume[static_cast<std::size_t>(face[2])].world;
-        s.facing[f] = dot(minus(light, v0), cross(minus(v1, v0), minus(v2, v0))) > 0.0f ? kFacing : 0;
+        const Vec3& v0 = volume[i0].near;
+        const Vec3& v1 = volume[i1].near;
+        const Vec3& v2 = volume[i2].near;
+        if (dot(minus(lightCamera, v0), cross(minus(v1, v0), minus(v2, v0))) > 0.0f) {
+            facing[f] = kFacing;
+            ++facingCount;
+        }
     }
+    if (facingCount == 0)
+        return used;
     // Two caps for every facing face and two walls for every edge of its on the silhouette.
     std::size_t triangles = 0;
+    const std::size_t withNeighbours = std::min(faceCount, model.faceNeighbours.size());
+    const std::array<std::int32_t, 3>* neighbours = model.faceNeighbours.data();
     for (std::size_t f = 0; f < faceCount; ++f) {
-        if ((s.facing[f] & kFacing) == 0)
+        if ((facing[f] & kFacing) == 0)
             continue;
-        triangles += 2;
-        for (std::size_t j = 0; j < 3; ++j)
-            if (silhouetteEdge(model, s.facing, f, j)) {
-                s.facing[f] |= static_cast<std::uint8_t>(kSilhouetteEdge << j);
-                triangles += 2;
-            }
+        std::uint8_t mask = kFacing;
+        for (std::size_t j = 0; j < 3; ++j) {
+            const std::size_t across = f < withNeighbours ? cornerIndex(neighbours[f][j]) : faceCount;
+            if (across >= faceCount || (facing[across] & kFacing) == 0)
+                mask |= static_cast<std::uint8_t>(kSilhouetteEdge << j);
+        }
+        facing[f] = mask;
+        triangles += 2 + 2 * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(mask >> 1)));
     }
-    const std::size_t start = out.size();
-    out.resize(start + 9 * triangles);
-    float* at = out.data() + start;
+    float* at = roomFor(out, used, 9 * triangles);
     for (std::size_t f = 0; f < faceCount; ++f) {
-        const std::uint8_t mask = s.facing[f];
+        const std::uint8_t mask = facing[f];
         if ((mask & kFacing) == 0)
             continue;
-        const auto& face = model.faces[f];
-        const VolumeVertex* v[3] = {&s.volume[static_cast<std::size_t>(face[0])],
-                                    &s.volume[static_cast<std::size_t>(face[1])],
-                                    &s.volume[static_cast<std::size_t>(face[2])]};
+        const VolumeVertex* v[3] = {&volume[cornerIndex(faces[f][0])], &volume[cornerIndex(faces[f][1])],
+                                    &volume[cornerIndex(faces[f][2])]};
         at = putTriple(at, v[0]->near);
         at = putTriple(at, v[1]->near);
         at = putTriple(at, v[2]->near);
@@ -245,14 +291,28 @@ void appendItemVolume(const SceneDrawItem& item, const CameraSpace& camera, cons
             at = putTriple(at, b.near);
         }
     }
+    return used + 9 * triangles;
 }
 
-void appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, const CameraSpace& camera,
-                          const CameraShadowLight& light, std::vector<float>& out)
+// CameraView::project, inline for the loop over every posed point, term for term the same.
+void projectPoint(float focalLength, const Vec3& eye, float& x, float& y)
+{
+    x = focalLength * eye[0] / eye[1] + 320.0f;
+    y = 240.0f - focalLength * eye[2] / eye[1];
+}
+
+// Appends the item's flat shadow at out[used, ...) and gives the new count of floats used.
+std::size_t appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, const CameraSpace& camera,
+                                 const CameraShadowLight& light, std::vector<float>& out, std::size_t used)
 {
     std::vector<FlatPoint>& flat = scratch().flat;
-    flat.assign(item.points.size(), FlatPoint{});
-    for (std::size_t j = 0; j < item.points.size(); ++j) {
+    const std::size_t pointCount = item.points.size();
+    if (flat.size() < pointCount)
+        flat.resize(pointCount);
+    const float focalLength = view.focalLength;
+    for (std::size_t j = 0; j < pointCount; ++j) {
+        FlatPoint& shadowPoint = flat[j];
+        shadowPoint.valid = false;
         const Vec3 w = place(item, item.points[j].position);
         const float h = light.z - w[2];
         if (!(h > kLightClearance))
@@ -263,24 +323,33 @@ void appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, con
         const Vec3 eye = camera.point(shadow);
         if (!(eye[1] > kNearDepth))
             continue;
-        view.project(eye, flat[j].x, flat[j].y);
-        flat[j].valid = true;
+        projectPoint(focalLength, eye, shadowPoint.x, shadowPoint.y);
+        shadowPoint.valid = true;
     }
+    const FlatPoint* points = flat.data();
     for (const MeshPart& part : item.model->parts) {
         const std::size_t triangles = part.indices.size() / 3;
-        for (std::size_t t = 0; t < triangles; ++t) {
-            const std::uint32_t* index = &part.indices[3 * t];
-            const bool whole = std::all_of(index, index + 3, [&flat](std::uint32_t i) {
-                return i < flat.size() && flat[i].valid;
-            });
-            if (!whole)
+        float* at = roomFor(out, used, 6 * triangles);
+        const float* const first = at;
+        const std::uint32_t* index = part.indices.data();
+        for (std::size_t t = 0; t < triangles; ++t, index += 3) {
+            const std::uint32_t a = index[0];
+            const std::uint32_t b = index[1];
+            const std::uint32_t c = index[2];
+            if (a >= pointCount || b >= pointCount || c >= pointCount || !points[a].valid || !points[b].valid ||
+                !points[c].valid)
                 continue;
-            for (std::size_t k = 0; k < 3; ++k) {
-                out.push_back(flat[index[k]].x);
-                out.push_back(flat[index[k]].y);
-            }
+            at[0] = points[a].x;
+            at[1] = points[a].y;
+            at[2] = points[b].x;
+            at[3] = points[b].y;
+            at[4] = points[c].x;
+            at[5] = points[c].y;
+            at += 6;
         }
+        used += static_cast<std::size_t>(at - first);
     }
+    return used;
 }
 
 } // namespace
@@ -288,23 +357,25 @@ void appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, con
 void buildProjectedShadows(std::span<const SceneDrawItem> items, const CameraView& view, bool lit,
                            std::vector<float>& out)
 {
-    out.clear();
     const CameraShadowLight& light = shadowLight(view, lit);
     const CameraSpace camera(view);
+    std::size_t used = 0;
     for (const SceneDrawItem& item : items)
         if (castsShadow(item))
-            appendItemFlatShadow(item, view, camera, light, out);
+            used = appendItemFlatShadow(item, view, camera, light, out, used);
+    out.resize(used);
 }
 
 void buildShadowVolumes(std::span<const SceneDrawItem> items, const CameraView& view, bool lit,
                         std::vector<float>& out)
 {
-    out.clear();
     const CameraShadowLight& light = shadowLight(view, lit);
     const CameraSpace camera(view);
+    std::size_t used = 0;
     for (const SceneDrawItem& item : items)
         if (castsShadow(item))
-            appendItemVolume(item, camera, light, out);
+            used = appendItemVolume(item, camera, light, out, used);
+    out.resize(used);
 }
 
 } // namespace duskward

@@ -758,6 +758,63 @@ TEST_F(Submission, AClosedMeshGetsWallsOnlyOnItsSilhouette)
     }
 }
 
+TEST_F(Submission, AVolumeIsTheSameInTheWorldWhicheverWayTheCameraAndTheItemAreTurned)
+{
+    // The tetrahedron turned and moved, its light behind the camera so that no far point comes
+    // near the eye: the volume seen by a camera looking straight along y and by one turned every
+    // way are the same triangles in the world, and the near cap lies on the placed vertices.
+    const Model model = tetrahedron(true);
+    const Matrix3 turn = rotationFromAngles(0.4f, -0.3f, 0.7f);
+    const Vec3 move{40, 30, 20};
+    CameraView straight = cameraAt({0, -200, 300});
+    straight.shadowLights[0] = {-300, -400, 1000, 0, 20};
+    CameraView turned = straight;
+    turned.rotation = rotationFromAngles(-0.2f, 0.1f, 0.15f);
+    std::vector<float> seen[2];
+    for (std::size_t c = 0; c < 2; ++c) {
+        SceneDrawList list;
+        SceneDrawItem& item = shadowItem(list, model);
+        item.rotation = turn;
+        item.translation = move;
+        buildShadowVolumes(list.used(), c == 0 ? straight : turned, false, seen[c]);
+    }
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    ASSERT_GT(seen[0].size(), 18u) << "caps and walls";
+    for (std::size_t i = 0; i < seen[0].size(); i += 3) {
+        Vec3 a{};
+        Vec3 b{};
+        straight.cameraToWorld({seen[0][i], seen[0][i + 1], seen[0][i + 2]}, a);
+        turned.cameraToWorld({seen[1][i], seen[1][i + 1], seen[1][i + 2]}, b);
+        expectPoint(b, a, "corner " + std::to_string(i / 3));
+    }
+    // The first facing face's near cap: the placed vertices.
+    std::size_t first = 0;
+    while (first < model.faces.size()) {
+        const auto& f = model.faces[first];
+        Vec3 w[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Vec3& v = model.vertices[static_cast<std::size_t>(f[k])];
+            for (std::size_t r = 0; r < 3; ++r)
+                w[k][r] = turn[3 * r] * v[0] + turn[3 * r + 1] * v[1] + turn[3 * r + 2] * v[2] + move[r];
+        }
+        const Vec3& light = {-300, -400, 1000};
+        const Vec3 e1{w[1][0] - w[0][0], w[1][1] - w[0][1], w[1][2] - w[0][2]};
+        const Vec3 e2{w[2][0] - w[0][0], w[2][1] - w[0][1], w[2][2] - w[0][2]};
+        const Vec3 n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const Vec3 l{light[0] - w[0][0], light[1] - w[0][1], light[2] - w[0][2]};
+        if (n[0] * l[0] + n[1] * l[1] + n[2] * l[2] > 0) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                Vec3 near{};
+                turned.worldToCamera(w[k], near);
+                expectPoint({seen[1][3 * k], seen[1][3 * k + 1], seen[1][3 * k + 2]}, near, "near cap");
+            }
+            break;
+        }
+        ++first;
+    }
+    EXPECT_LT(first, model.faces.size()) << "a face facing the light";
+}
+
 TEST_F(Submission, ATriangleWithAVertexWithoutAFarPointIsLeftOut)
 {
     struct Case {
