@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <compare>
 #include <map>
+#include <utility>
 
 namespace duskward {
 
@@ -282,6 +283,28 @@ inline void placePoint(const Matrix4& m, const std::array<float, 3>& position, c
     }
 }
 
+// Whether the first `count` ranges (`bounds(i)` gives range i as {first, end}: a bone's points or
+// a shadow bone's vertices), each cut at `size`, follow one another without overlapping once the
+// empty ones are left out. Then the placements below write every element once, in one pass: what
+// lies between the ranges as it was, the ranges placed. Ranges out of order or overlapping
+// (nothing in the file forbids them) take the long way: everything copied first and the ranges
+// placed over it in bone order, so that where ranges overlap the later bone's placement stands.
+template <typename Bounds>
+bool rangesInOrder(std::size_t count, std::size_t size, Bounds&& bounds)
+{
+    std::size_t reached = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto [first, end] = bounds(i);
+        const std::size_t cut = std::min<std::size_t>(end, size);
+        if (first >= cut)
+            continue;
+        if (first < reached)
+            return false;
+        reached = cut;
+    }
+    return true;
+}
+
 } // namespace
 
 void transformPoint(const Matrix4& m, const std::array<float, 3>& position, const std::array<float, 3>& normal,
@@ -300,35 +323,80 @@ void Model::transformPoints(const Matrix4& matrix, std::vector<ModelPoint>& out)
 
 void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vector<ModelPoint>& out) const
 {
-    out.assign(points.begin(), points.end());
+    const std::size_t pointCount = points.size();
     const std::size_t boneCount = std::min(bones.size(), boneMatrices.size());
-    for (std::size_t i = 0; i < boneCount; ++i) {
+    const auto placeBonePoints = [this, &boneMatrices](std::size_t i, std::size_t end, ModelPoint* to) {
         const ModelBone& bone = bones[i];
         const Matrix4 m = boneMatrices[i];
         const std::array<float, 3> pivot = bone.pivot;
-        const std::size_t end = std::min<std::size_t>(bone.endPoint, out.size());
         for (std::size_t j = bone.firstPoint; j < end; ++j) {
             const ModelPoint& point = points[j];
             const std::array<float, 3> relative{point.position[0] - pivot[0], point.position[1] - pivot[1],
                                                 point.position[2] - pivot[2]};
-            placePoint(m, relative, point.normal, out[j]);
+            placePoint(m, relative, point.normal, to[j]);
+            to[j].u = point.u;
+            to[j].v = point.v;
         }
+    };
+    if (!rangesInOrder(boneCount, pointCount, [this](std::size_t i) {
+            return std::pair<std::size_t, std::size_t>{bones[i].firstPoint, bones[i].endPoint};
+        })) {
+        out.assign(points.begin(), points.end());
+        for (std::size_t i = 0; i < boneCount; ++i)
+            placeBonePoints(i, std::min<std::size_t>(bones[i].endPoint, pointCount), out.data());
+        return;
     }
+    // Every point written once: the points between the ranges copied, those in them placed.
+    out.resize(pointCount);
+    ModelPoint* to = out.data();
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < boneCount; ++i) {
+        const std::size_t first = bones[i].firstPoint;
+        const std::size_t end = std::min<std::size_t>(bones[i].endPoint, pointCount);
+        if (first >= end)
+            continue;
+        std::copy(points.begin() + static_cast<std::ptrdiff_t>(copied),
+                  points.begin() + static_cast<std::ptrdiff_t>(first), to + copied);
+        placeBonePoints(i, end, to);
+        copied = end;
+    }
+    std::copy(points.begin() + static_cast<std::ptrdiff_t>(copied), points.end(), to + copied);
 }
 
 void Model::transformVertices(std::span<const Matrix4> boneMatrices, std::vector<float>& out) const
 {
-    out.assign(3 * vertices.size(), 0.0f);
+    const std::size_t vertexCount = vertices.size();
     const std::size_t rangeCount = std::min(vertexRanges.size(), boneMatrices.size());
-    for (std::size_t i = 0; i < rangeCount; ++i) {
+    const auto placeRange = [this, &boneMatrices](std::size_t i, std::size_t end, float* to) {
         const Matrix4 m = boneMatrices[i]; // a copy that the stores below cannot change
-        const std::size_t end = std::min<std::size_t>(vertexRanges[i].end, vertices.size());
         for (std::size_t j = vertexRanges[i].first; j < end; ++j) {
             const auto& p = vertices[j];
             for (std::size_t k = 0; k < 3; ++k)
-                out[3 * j + k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+                to[3 * j + k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
         }
+    };
+    if (!rangesInOrder(rangeCount, vertexCount, [this](std::size_t i) {
+            return std::pair<std::size_t, std::size_t>{vertexRanges[i].first, vertexRanges[i].end};
+        })) {
+        out.assign(3 * vertexCount, 0.0f);
+        for (std::size_t i = 0; i < rangeCount; ++i)
+            placeRange(i, std::min<std::size_t>(vertexRanges[i].end, vertexCount), out.data());
+        return;
     }
+    // Every float written once: zeros between the ranges, placed vertices in them.
+    out.resize(3 * vertexCount);
+    float* to = out.data();
+    std::size_t zeroed = 0;
+    for (std::size_t i = 0; i < rangeCount; ++i) {
+        const std::size_t first = vertexRanges[i].first;
+        const std::size_t end = std::min<std::size_t>(vertexRanges[i].end, vertexCount);
+        if (first >= end)
+            continue;
+        std::fill(to + 3 * zeroed, to + 3 * first, 0.0f);
+        placeRange(i, end, to);
+        zeroed = end;
+    }
+    std::fill(to + 3 * zeroed, to + 3 * vertexCount, 0.0f);
 }
 
 std::int32_t Model::findSideBone(bool negativeSide) const

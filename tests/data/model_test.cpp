@@ -700,6 +700,85 @@ TEST(Placement, TransformVerticesPlacesEachShadowBonesRange)
     EXPECT_EQ(out, expected) << "range 1 is cut at the vertex count; range 2 has no matrix";
 }
 
+// What the placements give, written the plain way: everything copied (or zero) first, then each
+// range with a matrix placed over it in bone order.
+std::vector<ModelPoint> pointsCopiedThenPlaced(const Model& m, const std::vector<Matrix4>& matrices)
+{
+    std::vector<ModelPoint> out = m.points;
+    for (std::size_t i = 0; i < std::min(m.bones.size(), matrices.size()); ++i)
+        for (std::size_t j = m.bones[i].firstPoint; j < std::min<std::size_t>(m.bones[i].endPoint, out.size()); ++j) {
+            const auto& p = m.points[j].position;
+            const auto& pivot = m.bones[i].pivot;
+            transformPoint(matrices[i], {p[0] - pivot[0], p[1] - pivot[1], p[2] - pivot[2]}, m.points[j].normal,
+                           out[j]);
+        }
+    return out;
+}
+
+std::vector<float> verticesZeroThenPlaced(const Model& m, const std::vector<Matrix4>& matrices)
+{
+    std::vector<float> out(3 * m.vertices.size(), 0.0f);
+    for (std::size_t i = 0; i < std::min(m.vertexRanges.size(), matrices.size()); ++i)
+        for (std::size_t j = m.vertexRanges[i].first; j < std::min<std::size_t>(m.vertexRanges[i].end, m.vertices.size());
+             ++j)
+            for (std::size_t k = 0; k < 3; ++k) {
+                const auto& v = m.vertices[j];
+                const Matrix4& x = matrices[i];
+                out[3 * j + k] = v[0] * x[k] + v[1] * x[4 + k] + v[2] * x[8 + k] + x[12 + k];
+            }
+    return out;
+}
+
+TEST(Placement, PointsAndShadowVerticesComeOutTheSameWhateverOrderTheRangesAreIn)
+{
+    // Ranges one after the other are placed in one pass; any other layout takes the long way. Both
+    // must give what copying first and placing over it gives, whatever the output held before.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+        std::size_t matrices;
+    };
+    const Case cases[] = {
+        {"one after the other", {{0, 3}, {3, 6}, {6, 10}, {10, 10}}, 4},
+        {"with gaps before, between and after", {{1, 3}, {4, 6}, {8, 9}}, 3},
+        {"empty and reversed ranges among them", {{0, 3}, {5, 2}, {3, 3}, {3, 10}}, 4},
+        {"reaching and starting past the end", {{0, 4}, {4, 40}, {50, 60}}, 3},
+        {"more ranges than matrices", {{0, 4}, {4, 8}, {8, 10}}, 2},
+        {"overlapping", {{0, 5}, {3, 8}, {8, 10}}, 3},
+        {"out of order", {{5, 10}, {0, 5}}, 2},
+        {"a later range inside an earlier one", {{0, 10}, {2, 4}}, 2},
+        {"overlapping only past the matrices", {{0, 6}, {2, 4}}, 1},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        for (std::size_t i = 0; i < 10; ++i) {
+            const auto f = static_cast<float>(i);
+            m.points.push_back({{f, 2 * f, -f}, {0, f, 1}, 0.1f * f, 1 - 0.1f * f});
+            m.vertices.push_back({f, -f, 3 * f});
+        }
+        std::vector<Matrix4> matrices;
+        for (std::size_t i = 0; i < c.ranges.size(); ++i) {
+            const auto [first, end] = c.ranges[i];
+            m.bones.push_back({{0, 0, 0}, {1, 2, static_cast<float>(i)}, -1, first, end});
+            m.vertexRanges.push_back({first, end});
+            Matrix4 matrix = kTurnScaleMove;
+            matrix[12] += 100.0f * static_cast<float>(i);
+            if (i < c.matrices)
+                matrices.push_back(matrix);
+        }
+        const std::vector<ModelPoint> points = pointsCopiedThenPlaced(m, matrices);
+        const std::vector<float> vertices = verticesZeroThenPlaced(m, matrices);
+        for (const std::size_t before : {0u, 4u, 10u, 40u}) {
+            std::vector<ModelPoint> outPoints(before, ModelPoint{{7, 7, 7}, {7, 7, 7}, 7, 7});
+            m.transformBonePoints(matrices, outPoints);
+            EXPECT_EQ(outPoints, points) << c.what << ", " << before << " points before";
+            std::vector<float> outVertices(before, 7.0f);
+            m.transformVertices(matrices, outVertices);
+            EXPECT_EQ(outVertices, vertices) << c.what << ", " << before << " floats before";
+        }
+    }
+}
+
 TEST(Placement, FindSideBone)
 {
     struct Case {
