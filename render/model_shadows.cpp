@@ -26,8 +26,12 @@
 #include "render/scene_maths.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
+#include <xmmintrin.h>
+#define DUSKWARD_SHADOW_SSE2 1
+#endif
 
 namespace duskward {
 namespace {
@@ -62,13 +66,6 @@ bool castsShadow(const SceneDrawItem& item)
     return item.castsShadow != 0 && item.model != nullptr && !item.vertices.empty();
 }
 
-// The picture point of one posed point's flat shadow; `valid` false when it casts none.
-struct FlatPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-    bool valid = false;
-};
-
 // Per vertex of one item's shadow mesh that got a far point: where it is in camera space and its
 // far point there, side by side as the triangles take them.
 struct VolumeVertex {
@@ -79,7 +76,8 @@ struct VolumeVertex {
 // What the shadow builders work in, kept by the calling thread so that building allocates nothing
 // once it has held the largest model.
 struct ShadowScratch {
-    std::vector<FlatPoint> flat;
+    std::vector<float> flatXY;             // a picture point's x and y per posed point
+    std::vector<std::uint8_t> flatValid;   // whether the point casts a flat shadow
     std::vector<VolumeVertex> volume;
     std::vector<std::uint8_t> hasFar;
     std::vector<std::uint8_t> facing;
@@ -257,13 +255,15 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
         if ((facing[f] & kFacing) == 0)
             continue;
         std::uint8_t mask = kFacing;
+        triangles += 2;
         for (std::size_t j = 0; j < 3; ++j) {
             const std::size_t across = f < withNeighbours ? cornerIndex(neighbours[f][j]) : faceCount;
-            if (across >= faceCount || (facing[across] & kFacing) == 0)
+            if (across >= faceCount || (facing[across] & kFacing) == 0) {
                 mask |= static_cast<std::uint8_t>(kSilhouetteEdge << j);
+                triangles += 2;
+            }
         }
         facing[f] = mask;
-        triangles += 2 + 2 * static_cast<std::size_t>(std::popcount(static_cast<unsigned>(mask >> 1)));
     }
     float* at = roomFor(out, used, 9 * triangles);
     for (std::size_t f = 0; f < faceCount; ++f) {
@@ -301,32 +301,118 @@ void projectPoint(float focalLength, const Vec3& eye, float& x, float& y)
     y = 240.0f - focalLength * eye[2] / eye[1];
 }
 
-// Appends the item's flat shadow at out[used, ...) and gives the new count of floats used.
-std::size_t appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, const CameraSpace& camera,
-                                 const CameraShadowLight& light, std::vector<float>& out, std::size_t used)
-{
-    std::vector<FlatPoint>& flat = scratch().flat;
-    const std::size_t pointCount = item.points.size();
-    if (flat.size() < pointCount)
-        flat.resize(pointCount);
-    const float focalLength = view.focalLength;
-    for (std::size_t j = 0; j < pointCount; ++j) {
-        FlatPoint& shadowPoint = flat[j];
-        shadowPoint.valid = false;
-        const Vec3 w = place(item, item.points[j].position);
-        const float h = light.z - w[2];
-        if (!(h > kLightClearance))
-            continue;
-        const float t = (light.z - item.floorHeight) / h;
-        const Vec3 shadow{light.x + (w[0] - light.x) * t, light.y + (w[1] - light.y) * t,
-                          item.floorHeight + kShadowLift};
-        const Vec3 eye = camera.point(shadow);
-        if (!(eye[1] > kNearDepth))
-            continue;
-        projectPoint(focalLength, eye, shadowPoint.x, shadowPoint.y);
-        shadowPoint.valid = true;
+// What every posed point of one item's flat shadow needs.
+struct FlatCaster {
+    FlatCaster(const SceneDrawItem& item, const CameraView& view, const CameraShadowLight& light)
+        : rotation(item.rotation), translation{item.translation[0], item.translation[1], item.translation[2]},
+          camera(view.rotation), eye{view.position[0], view.position[1], view.position[2]}, light{light.x, light.y,
+                                                                                                    light.z},
+          drop(light.z - item.floorHeight), floor(item.floorHeight + kShadowLift), focalLength(view.focalLength)
+    {
     }
-    const FlatPoint* points = flat.data();
+
+    // The picture point of point j's shadow; false when it casts none.
+    bool cast(const Vec3& position, float& x, float& y) const
+    {
+        const Vec3 r = scene::rotate(rotation, position);
+        const Vec3 w{r[0] + translation[0], r[1] + translation[1], r[2] + translation[2]};
+        const float h = light[2] - w[2];
+        if (!(h > kLightClearance))
+            return false;
+        const float t = drop / h;
+        const Vec3 shadow{light[0] + (w[0] - light[0]) * t, light[1] + (w[1] - light[1]) * t, floor};
+        const Vec3 d = minus(shadow, eye);
+        const Matrix3& c = camera;
+        const Vec3 seen{c[0] * d[0] + c[3] * d[1] + c[6] * d[2], c[1] * d[0] + c[4] * d[1] + c[7] * d[2],
+                        c[2] * d[0] + c[5] * d[1] + c[8] * d[2]};
+        if (!(seen[1] > kNearDepth))
+            return false;
+        projectPoint(focalLength, seen, x, y);
+        return true;
+    }
+
+    Matrix3 rotation;
+    Vec3 translation;
+    Matrix3 camera; // camera space to the world: its transpose takes world directions there
+    Vec3 eye;
+    Vec3 light;
+    float drop;  // the light's height above the floor
+    float floor; // the height the shadow lies at
+    float focalLength;
+};
+
+#if defined(DUSKWARD_SHADOW_SSE2)
+// FlatCaster::cast for the four points from `first` on, one in each place of the vector registers:
+// the same sums in the same order, so each point's picture point is the very one cast gives.
+void castFour(const FlatCaster& c, const ModelPoint* points, float* xy, std::uint8_t* valid)
+{
+    // The four points' positions as columns: x, y and z each four wide (the fourth row is a
+    // normal's first float, unused).
+    __m128 px = _mm_loadu_ps(points[0].position.data());
+    __m128 py = _mm_loadu_ps(points[1].position.data());
+    __m128 pz = _mm_loadu_ps(points[2].position.data());
+    __m128 unused = _mm_loadu_ps(points[3].position.data());
+    _MM_TRANSPOSE4_PS(px, py, pz, unused);
+    const auto wide = [](float v) { return _mm_set1_ps(v); };
+    const Matrix3& r = c.rotation;
+    const __m128 wx = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(wide(r[0]), px), _mm_mul_ps(wide(r[1]), py)), _mm_mul_ps(wide(r[2]), pz)),
+        wide(c.translation[0]));
+    const __m128 wy = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(wide(r[3]), px), _mm_mul_ps(wide(r[4]), py)), _mm_mul_ps(wide(r[5]), pz)),
+        wide(c.translation[1]));
+    const __m128 wz = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(wide(r[6]), px), _mm_mul_ps(wide(r[7]), py)), _mm_mul_ps(wide(r[8]), pz)),
+        wide(c.translation[2]));
+    const __m128 h = _mm_sub_ps(wide(c.light[2]), wz);
+    const __m128 under = _mm_cmpgt_ps(h, wide(kLightClearance));
+    const __m128 t = _mm_div_ps(wide(c.drop), h);
+    const __m128 sx = _mm_add_ps(wide(c.light[0]), _mm_mul_ps(_mm_sub_ps(wx, wide(c.light[0])), t));
+    const __m128 sy = _mm_add_ps(wide(c.light[1]), _mm_mul_ps(_mm_sub_ps(wy, wide(c.light[1])), t));
+    const __m128 dx = _mm_sub_ps(sx, wide(c.eye[0]));
+    const __m128 dy = _mm_sub_ps(sy, wide(c.eye[1]));
+    const __m128 dz = wide(c.floor - c.eye[2]);
+    const Matrix3& m = c.camera;
+    const __m128 ex =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(wide(m[0]), dx), _mm_mul_ps(wide(m[3]), dy)), _mm_mul_ps(wide(m[6]), dz));
+    const __m128 ey =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(wide(m[1]), dx), _mm_mul_ps(wide(m[4]), dy)), _mm_mul_ps(wide(m[7]), dz));
+    const __m128 ez =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(wide(m[2]), dx), _mm_mul_ps(wide(m[5]), dy)), _mm_mul_ps(wide(m[8]), dz));
+    const __m128 inFront = _mm_cmpgt_ps(ey, wide(kNearDepth));
+    const __m128 f = wide(c.focalLength);
+    const __m128 x = _mm_add_ps(_mm_div_ps(_mm_mul_ps(f, ex), ey), wide(320.0f));
+    const __m128 y = _mm_sub_ps(wide(240.0f), _mm_div_ps(_mm_mul_ps(f, ez), ey));
+    _mm_storeu_ps(xy, _mm_unpacklo_ps(x, y));
+    _mm_storeu_ps(xy + 4, _mm_unpackhi_ps(x, y));
+    const int casts = _mm_movemask_ps(_mm_and_ps(under, inFront));
+    for (int k = 0; k < 4; ++k)
+        valid[k] = static_cast<std::uint8_t>((casts >> k) & 1);
+}
+#endif
+
+// Appends the item's flat shadow at out[used, ...) and gives the new count of floats used.
+std::size_t appendItemFlatShadow(const SceneDrawItem& item, const CameraView& view, const CameraShadowLight& light,
+                                 std::vector<float>& out, std::size_t used)
+{
+    ShadowScratch& s = scratch();
+    const std::size_t pointCount = item.points.size();
+    if (s.flatValid.size() < pointCount) {
+        s.flatXY.resize(2 * pointCount);
+        s.flatValid.resize(pointCount);
+    }
+    float* xy = s.flatXY.data();
+    std::uint8_t* valid = s.flatValid.data();
+    const FlatCaster caster(item, view, light);
+    const ModelPoint* points = item.points.data();
+    std::size_t j = 0;
+#if defined(DUSKWARD_SHADOW_SSE2)
+    for (; j + 4 <= pointCount; j += 4)
+        castFour(caster, points + j, xy + 2 * j, valid + j);
+#endif
+    for (; j < pointCount; ++j)
+        valid[j] = caster.cast(points[j].position, xy[2 * j], xy[2 * j + 1]) ? 1 : 0;
+
     for (const MeshPart& part : item.model->parts) {
         const std::size_t triangles = part.indices.size() / 3;
         float* at = roomFor(out, used, 6 * triangles);
@@ -336,15 +422,14 @@ std::size_t appendItemFlatShadow(const SceneDrawItem& item, const CameraView& vi
             const std::uint32_t a = index[0];
             const std::uint32_t b = index[1];
             const std::uint32_t c = index[2];
-            if (a >= pointCount || b >= pointCount || c >= pointCount || !points[a].valid || !points[b].valid ||
-                !points[c].valid)
+            if (a >= pointCount || b >= pointCount || c >= pointCount || (valid[a] & valid[b] & valid[c]) == 0)
                 continue;
-            at[0] = points[a].x;
-            at[1] = points[a].y;
-            at[2] = points[b].x;
-            at[3] = points[b].y;
-            at[4] = points[c].x;
-            at[5] = points[c].y;
+            at[0] = xy[2 * a];
+            at[1] = xy[2 * a + 1];
+            at[2] = xy[2 * b];
+            at[3] = xy[2 * b + 1];
+            at[4] = xy[2 * c];
+            at[5] = xy[2 * c + 1];
             at += 6;
         }
         used += static_cast<std::size_t>(at - first);
@@ -358,11 +443,10 @@ void buildProjectedShadows(std::span<const SceneDrawItem> items, const CameraVie
                            std::vector<float>& out)
 {
     const CameraShadowLight& light = shadowLight(view, lit);
-    const CameraSpace camera(view);
     std::size_t used = 0;
     for (const SceneDrawItem& item : items)
         if (castsShadow(item))
-            used = appendItemFlatShadow(item, view, camera, light, out, used);
+            used = appendItemFlatShadow(item, view, light, out, used);
     out.resize(used);
 }
 
