@@ -99,21 +99,20 @@ void sampleBlendGroup(const Model& model, const BlendGroup& group, float time, c
 
 Matrix4 multiply(const Matrix4& a, const Matrix4& b)
 {
+    // Each element summed from 0 over k in order, a whole row of four at a time (which the
+    // compiler can keep in one vector register).
     Matrix4 c{};
-    for (std::size_t r = 0; r < 4; ++r) {
-        for (std::size_t col = 0; col < 4; ++col) {
-            float sum = 0.0f;
-            for (std::size_t k = 0; k < 4; ++k)
-                sum += a[4 * r + k] * b[4 * k + col];
-            c[4 * r + col] = sum;
-        }
-    }
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t k = 0; k < 4; ++k)
+            for (std::size_t col = 0; col < 4; ++col)
+                c[4 * r + col] += a[4 * r + k] * b[4 * k + col];
     return c;
 }
 
 // Turns the columns `u` and `v` of rows 0 to 2 by the angle: each row's (u, v) becomes
 // (c u - s v, s u + c v).
-void turnColumns(Matrix4& m, std::size_t u, std::size_t v, float angle)
+template <std::size_t u, std::size_t v>
+void turnColumns(Matrix4& m, float angle)
 {
     const float c = std::cos(angle);
     const float s = std::sin(angle);
@@ -131,10 +130,10 @@ Matrix4 localMatrix(const std::array<float, 3>& translation, const std::array<fl
                     const std::array<float, 3>& scale)
 {
     Matrix4 m = kIdentityMatrix;
-    turnColumns(m, 0, 1, angles[2]);
+    turnColumns<0, 1>(m, angles[2]);
     // About y the turn goes from z toward x: (x, z) becomes (c x + s z, c z - s x).
-    turnColumns(m, 2, 0, angles[1]);
-    turnColumns(m, 1, 2, angles[0]);
+    turnColumns<2, 0>(m, angles[1]);
+    turnColumns<1, 2>(m, angles[0]);
     for (std::size_t r = 0; r < 3; ++r) {
         for (std::size_t col = 0; col < 3; ++col)
             m[4 * r + col] *= scale[col];

@@ -274,13 +274,19 @@ bool readObject(ByteReader body, std::uint64_t record, std::uint64_t objectTable
 inline void placePoint(const Matrix4& m, const std::array<float, 3>& position, const std::array<float, 3>& normal,
                        ModelPoint& out)
 {
+    // Worked four wide (the matrix's rows are four floats; the fourth is thrown away), which the
+    // compiler can do in one vector register, each float summed in the same order as alone.
     // Copies first: `position` and `normal` may be `out`'s own.
     const std::array<float, 3> p = position;
     const std::array<float, 3> n = normal;
-    for (std::size_t j = 0; j < 3; ++j) {
-        out.position[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
-        out.normal[j] = n[0] * m[j] + n[1] * m[4 + j] + n[2] * m[8 + j];
+    std::array<float, 4> placed{};
+    std::array<float, 4> turned{};
+    for (std::size_t j = 0; j < 4; ++j) {
+        placed[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+        turned[j] = n[0] * m[j] + n[1] * m[4 + j] + n[2] * m[8 + j];
     }
+    std::copy_n(placed.begin(), 3, out.position.begin());
+    std::copy_n(turned.begin(), 3, out.normal.begin());
 }
 
 // Whether the first `count` ranges (`bounds(i)` gives range i as {first, end}: a bone's points or
@@ -370,9 +376,12 @@ void Model::transformVertices(std::span<const Matrix4> boneMatrices, std::vector
     const auto placeRange = [this, &boneMatrices](std::size_t i, std::size_t end, float* to) {
         const Matrix4 m = boneMatrices[i]; // a copy that the stores below cannot change
         for (std::size_t j = vertexRanges[i].first; j < end; ++j) {
-            const auto& p = vertices[j];
-            for (std::size_t k = 0; k < 3; ++k)
-                to[3 * j + k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+            // Four wide as placePoint; the vertex copied first, which no store can change.
+            const std::array<float, 3> p = vertices[j];
+            std::array<float, 4> placed{};
+            for (std::size_t k = 0; k < 4; ++k)
+                placed[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+            std::copy_n(placed.begin(), 3, to + 3 * j);
         }
     };
     if (!rangesInOrder(rangeCount, vertexCount, [this](std::size_t i) {
