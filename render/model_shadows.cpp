@@ -76,8 +76,8 @@ struct VolumeVertex {
 // What the shadow builders work in, kept by the calling thread so that building allocates nothing
 // once it has held the largest model.
 struct ShadowScratch {
-    std::vector<float> flatXY;             // a picture point's x and y per posed point
-    std::vector<std::uint8_t> flatValid;   // whether the point casts a flat shadow
+    std::vector<float> flatXY;           // per posed point, its flat shadow's picture x and y
+    std::vector<std::uint8_t> flatValid; // per posed point, whether it casts a flat shadow
     std::vector<VolumeVertex> volume;
     std::vector<std::uint8_t> hasFar;
     std::vector<std::uint8_t> facing;
@@ -303,15 +303,15 @@ void projectPoint(float focalLength, const Vec3& eye, float& x, float& y)
 
 // What every posed point of one item's flat shadow needs.
 struct FlatCaster {
-    FlatCaster(const SceneDrawItem& item, const CameraView& view, const CameraShadowLight& light)
+    FlatCaster(const SceneDrawItem& item, const CameraView& view, const CameraShadowLight& source)
         : rotation(item.rotation), translation{item.translation[0], item.translation[1], item.translation[2]},
-          camera(view.rotation), eye{view.position[0], view.position[1], view.position[2]}, light{light.x, light.y,
-                                                                                                    light.z},
-          drop(light.z - item.floorHeight), floor(item.floorHeight + kShadowLift), focalLength(view.focalLength)
+          camera(view.rotation), eye{view.position[0], view.position[1], view.position[2]},
+          light{source.x, source.y, source.z}, drop(source.z - item.floorHeight),
+          floor(item.floorHeight + kShadowLift), focalLength(view.focalLength)
     {
     }
 
-    // The picture point of point j's shadow; false when it casts none.
+    // The picture point of a posed point's shadow; false when it casts none.
     bool cast(const Vec3& position, float& x, float& y) const
     {
         const Vec3 r = scene::rotate(rotation, position);
@@ -342,8 +342,8 @@ struct FlatCaster {
 };
 
 #if defined(DUSKWARD_SHADOW_SSE2)
-// FlatCaster::cast for the four points from `first` on, one in each place of the vector registers:
-// the same sums in the same order, so each point's picture point is the very one cast gives.
+// FlatCaster::cast for four points in a row, one in each place of the vector registers: the same
+// sums in the same order, so each point's picture point is the very one `cast` gives.
 void castFour(const FlatCaster& c, const ModelPoint* points, float* xy, std::uint8_t* valid)
 {
     // The four points' positions as columns: x, y and z each four wide (the fourth row is a

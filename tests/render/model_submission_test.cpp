@@ -533,6 +533,54 @@ TEST_F(Submission, FlatShadowsFallFromTheLightOntoTheItemsFloor)
     EXPECT_NE(lit, out) << "the lit level's light casts its own shadow";
 }
 
+TEST_F(Submission, EveryPointOfATurnedItemCastsItsFlatShadowWhereverItStandsInTheList)
+{
+    // Eleven points (the processor may take them four at a time, the last three one by one), the
+    // item and the camera turned. Point 4 is less than 1 below the light and casts nothing, so its
+    // triangle is left out; the others land where the light, the floor and the picture put them.
+    Model model;
+    for (std::size_t i = 0; i < 11; ++i) {
+        const auto f = static_cast<float>(i);
+        model.points.push_back(point({10 * f - 50, 200 + 7 * f, i == 4 ? 199.5f : 20 + 3 * f}));
+    }
+    MeshPart part;
+    part.indices = {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9, 10, 1, 5, 9};
+    model.parts.push_back(part);
+    model.vertices = {{0, 0, 0}};
+    model.vertexRanges = {{0, 1}};
+    model.bones.resize(1);
+    CameraView view = cameraAt({20, -100, 300});
+    view.rotation = rotationFromAngles(-0.3f, 0.05f, 0.1f);
+    view.shadowLights[0] = {30, 250, 200, 0, 0};
+    SceneDrawList list;
+    SceneDrawItem& item = shadowItem(list, model);
+    item.rotation = rotationFromAngles(0, 0, 0.25f);
+    item.translation = {5, 15, 0};
+    item.floorHeight = -4;
+    std::vector<float> out;
+    buildProjectedShadows(list.used(), view, false, out);
+
+    std::vector<float> expected;
+    for (const std::uint32_t i : {0u, 1u, 2u, 6u, 7u, 8u, 8u, 9u, 10u, 1u, 5u, 9u}) {
+        const Vec3& p = model.points[i].position;
+        const Matrix3& r = item.rotation;
+        Vec3 w{};
+        for (std::size_t k = 0; k < 3; ++k)
+            w[k] = r[3 * k] * p[0] + r[3 * k + 1] * p[1] + r[3 * k + 2] * p[2] + item.translation[k];
+        const float t = (200.0f - -4.0f) / (200.0f - w[2]);
+        const Vec3 shadow{30 + (w[0] - 30) * t, 250 + (w[1] - 250) * t, -4 + 0.5f};
+        Vec3 camera{};
+        view.worldToCamera(shadow, camera);
+        float x = 0;
+        float y = 0;
+        view.project(camera, x, y);
+        expected.insert(expected.end(), {x, y});
+    }
+    ASSERT_EQ(out.size(), expected.size()) << "four triangles; the one with point 4 left out";
+    for (std::size_t k = 0; k < out.size(); ++k)
+        EXPECT_FLOAT_EQ(out[k], expected[k]) << "corner " << k / 2;
+}
+
 TEST_F(Submission, APointTheLightIsNotClearlyAboveCastsNoFlatShadow)
 {
     struct Case {
