@@ -461,21 +461,19 @@ std::atomic<LightEight>& lightEight()
     return way;
 }
 
-// The item's points as vertices in camera space with their colours, eight at a time as two fours;
-// a last four of fewer points repeats its first point in the empty lanes and writes only its own.
-void appendItemVertices(SceneDrawList& list, const SceneDrawItem& item, const CameraSpace& camera,
-                        std::span<const SceneLight> sceneLights)
+// The item's points as vertices in camera space with their colours, from `out` on, eight at a
+// time as two fours; a last four of fewer points repeats its first point in the empty lanes and
+// writes only its own.
+void putItemVertices(ModelVertex* out, const SceneDrawItem& item, const CameraSpace& camera,
+                     std::span<const SceneLight> sceneLights)
 {
     const bool flat = item.look.flat != 0;
     const bool litByScene = !flat && item.lighting < 0.0f;
     const std::span<const PreparedLight> lights =
         litByScene ? itemLights(sceneLights, item) : std::span<const PreparedLight>{};
     const std::size_t count = item.points.size();
-    const std::size_t first = list.vertices.size();
-    list.vertices.resize(first + count);
     if (count == 0)
         return;
-    ModelVertex* out = list.vertices.data() + first;
     const ItemConversions conversions(item, camera);
     const Vec3x4 ownColour{splat(item.look.red / 255.0f), splat(item.look.green / 255.0f),
                            splat(item.look.blue / 255.0f)};
@@ -508,15 +506,12 @@ void appendItemVertices(SceneDrawList& list, const SceneDrawItem& item, const Ca
     }
 }
 
-// Every vertex and part made so far once more, moved through the view matrix and drawn as glass.
-// A camera-space point goes back into the world, through the matrix and into camera space again:
-// one matrix and an offset, worked out once.
-void appendGlassCopy(SceneDrawList& list, const CameraView& view)
+// The first `vertexCount` vertices once more after them, moved through the view matrix, and every
+// part made so far again, drawn as glass. A camera-space point goes back into the world, through
+// the matrix and into camera space again: one matrix and an offset, worked out once.
+void putGlassCopy(SceneDrawList& list, const CameraView& view, std::size_t vertexCount)
 {
-    const std::size_t vertexCount = list.vertices.size();
     const std::size_t partCount = list.partCount;
-    if (vertexCount * 2 > std::numeric_limits<std::uint32_t>::max())
-        return;
     const CameraSpace camera(view);
     const scene::ViewMatrix matrix(view);
     Matrix3 through{}; // camera space to camera space, column k the image of axis k
@@ -527,7 +522,6 @@ void appendGlassCopy(SceneDrawList& list, const CameraView& view)
             through[3 * i + k] = image[i];
     }
     const Vec3 shift = camera.point(matrix.apply(camera.position));
-    list.vertices.resize(2 * vertexCount);
     for (std::size_t i = 0; i < vertexCount; ++i) {
         ModelVertex& copy = list.vertices[vertexCount + i];
         copy = list.vertices[i];
@@ -569,8 +563,8 @@ bool allowWideSceneLighting(bool allowed)
 
 void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<const SceneLight> lights)
 {
-    shadowPolygons.clear();
-    shadowVolumes.clear();
+    // The lists are not cleared: each is sized to the frame and written over, so that a list the
+    // renderer gave back at the same size is not filled with zeros first.
     if (view.hasGlass) {
         buildProjectedShadows(used(), view, lit, shadowPolygons);
         takeShadowPolygons(shadowPolygons, kProjectedShadowStrength);
@@ -581,16 +575,22 @@ void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<con
         takeShadowVolumes(shadowVolumes);
     }
 
-    vertices.clear();
+    std::size_t pointCount = 0;
+    for (const SceneDrawItem& item : used())
+        pointCount += item.points.size();
+    // The glass copy needs its vertices named by 32-bit indices too.
+    const bool glass = view.hasGlass && pointCount <= std::numeric_limits<std::uint32_t>::max() / 2;
+    vertices.resize(glass ? 2 * pointCount : pointCount);
     partCount = 0;
     const CameraSpace camera(view);
+    std::size_t base = 0;
     for (const SceneDrawItem& item : used()) {
-        const std::size_t base = vertices.size();
-        appendItemVertices(*this, item, camera, lights);
+        putItemVertices(vertices.data() + base, item, camera, lights);
         appendItemParts(*this, item, base);
+        base += item.points.size();
     }
-    if (view.hasGlass)
-        appendGlassCopy(*this, view);
+    if (glass)
+        putGlassCopy(*this, view, pointCount);
     takeModelGeometry(vertices, usedParts());
 }
 

@@ -296,8 +296,9 @@ void setPicturePair(int width, int height, std::span<const std::uint32_t> basePi
 // Models -----------------------------------------------------------------------------------------
 
 void setModelGeometry(std::span<const ModelVertex> vertices, std::span<const ModelPart> parts);
-// As setModelGeometry, but the vertices are not copied: the renderer takes `vertices`' storage and
-// gives back its former list, emptied, whose room the caller fills next time.
+// As setModelGeometry, but the vertices are not copied: the renderer takes `vertices` and gives
+// back its former list as it was. Its content is of no further use; a caller that fills it again
+// at the same size writes over it without growing or clearing it.
 void takeModelGeometry(std::vector<ModelVertex>& vertices, std::span<const ModelPart> parts);
 void setModelTextures(std::span<const ModelTexture> textures);
 
@@ -315,7 +316,7 @@ void setScreenPrimitives(std::span<const ScreenPrimitive> primitives);
 void setShadowVolumes(std::span<const float> triangles);
 // Triangles in picture space: x, y per vertex, three vertices per triangle; strength 0..1.
 void setShadowPolygons(std::span<const float> triangles, float strength);
-// As the two above, taking the list's storage and giving back the former one, emptied.
+// As the two above, taking the list and giving back the former one as it was.
 void takeShadowVolumes(std::vector<float>& triangles);
 void takeShadowPolygons(std::vector<float>& triangles, float strength);
 

@@ -198,7 +198,6 @@ void takeModelGeometry(std::vector<ModelVertex>& vertices, std::span<const Model
 {
     RendererState& s = rendererState();
     s.modelVertices.swap(vertices);
-    vertices.clear();
     replaceList(s.modelParts, parts);
 }
 
@@ -256,14 +255,12 @@ void setShadowPolygons(std::span<const float> triangles, float strength)
 void takeShadowVolumes(std::vector<float>& triangles)
 {
     rendererState().shadowVolumes.swap(triangles);
-    triangles.clear();
 }
 
 void takeShadowPolygons(std::vector<float>& triangles, float strength)
 {
     RendererState& s = rendererState();
     s.shadowPolygons.swap(triangles);
-    triangles.clear();
     s.shadowStrength = strength;
 }
 

@@ -97,8 +97,8 @@ struct SceneDrawList {
     std::size_t count = 0;
 
     // Where `submitModels` builds the frame's lists. The renderer takes the vertices and the
-    // shadows' storage (takeModelGeometry, ...) and gives back its former lists, so after a
-    // submission these are empty and what was handed over is in the renderer's state; the parts
+    // shadows (takeModelGeometry, ...) and gives back its former lists, so after a submission
+    // these hold nothing of use and what was handed over is in the renderer's state; the parts
     // are copied, and parts[0, partCount) are the last ones handed over.
     std::vector<ModelVertex> vertices;
     std::vector<ModelPart> parts;

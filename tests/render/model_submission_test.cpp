@@ -927,10 +927,7 @@ TEST_F(Submission, ASecondFrameAllocatesNothing)
         kit::AllocationCount count;
         frame();
         EXPECT_EQ(count.count(), 0u) << (glass ? "glass" : "volumes");
-        // The renderer took the lists' storage: the list keeps none of the frame's content.
-        EXPECT_TRUE(list.vertices.empty());
-        EXPECT_TRUE(list.shadowVolumes.empty());
-        EXPECT_TRUE(list.shadowPolygons.empty());
+        // The renderer took the lists rather than copies: it holds the frame's vertices and shadows.
         EXPECT_EQ(drawn().size(), glass ? 18u : 9u);
         EXPECT_FALSE((glass ? rendererState().shadowPolygons : rendererState().shadowVolumes).empty());
     }
