@@ -58,12 +58,8 @@ void loadGame(Viewer& viewer, bool originalKeys, bool testRun)
     if (openAudio())
         readSoundCatalogue(viewer.dataFolder, viewer.soundCatalogue);
     applyVolumeSettings(viewer.settings);
-    if (testRun) {
+    if (testRun)
         setAudioMuted(true);
-        viewer.settings.fullscreen = false; // for this run only; settings.ini keeps its value
-    }
-    applyRendererSettings(viewer.settings);
-    applyWindowSettings(viewer.settings);
 
     // The songs take their instruments from the catalogue and their samples from the world's
     // sound files, so a sample that a bank and an instrument share is loaded once.

@@ -2,7 +2,7 @@
 // Loading the game: what `main` does once it has a game folder, a level index, a window and a
 // running renderer, before its frame loop. Everything the whole run shares is loaded in a fixed
 // order: the key bindings, the actor kinds, the audio device and the game's sound tables, the
-// volume, renderer and window settings, the 8 x 8 font, the front end, the game's messages and
+// volume settings, the 8 x 8 font, the front end, the game's messages and
 // save texts, the weapon pictures and the menu model, both heroes, the first level with its first
 // camera view, and the movie list (and FFmpeg, when the list has movies). No step ends the
 // program: a part of the game that cannot be read is simply absent; without a front end the run
@@ -35,8 +35,8 @@ inline constexpr std::array<MovieEntry, 3> kOpeningMovies{{{0, false}, {56, true
 
 // Loads the game into the `Viewer`, whose settings and game folder are read and whose level
 // index is built. `originalKeys`: the game's keys.bin replaces the live bindings (never the
-// settings'). `testRun`: the scripted test driver runs, so the sound is muted and the window
-// stays out of full screen for this run.
+// settings'). `testRun`: the scripted test driver runs, so the sound is muted. The window and
+// renderer settings are in force already (applyStartSettings).
 void loadGame(Viewer& viewer, bool originalKeys, bool testRun);
 
 // How the run begins: with the front end, the main menu with New Game selected and the opening

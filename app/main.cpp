@@ -1,6 +1,6 @@
 // The game program. SDL's entry glue calls `main`, which owns the whole run: the command line, the
-// play log, the hidden window, the gamepad, the settings, the game folder, the level index and
-// the renderer; then loading, the frame loop and the shut-down. Every failure before the game's
+// play log, the hidden window, the gamepad, the settings, the game folder, the level index, the
+// window and renderer settings and the renderer; then loading, the frame loop and the shut-down. Every failure before the game's
 // data is loaded ends the program with its own message and exit code 1.
 #include <SDL3/SDL_main.h>
 
@@ -72,6 +72,7 @@ int main(int argc, char** argv)
         return kStartFailedExitCode;
     }
 
+    applyStartSettings(viewer, driver.active);
     int width = 0;
     int height = 0;
     getWindowPixelSize(width, height);

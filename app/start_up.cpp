@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "data/level_folders.h"
 #include "render/renderer.h"
+#include "world/settings_apply.h"
 #include "world/viewer.h"
 
 #include <array>
@@ -95,6 +96,14 @@ bool indexLevels(Viewer& viewer)
         return false;
     viewer.levelNumbers = std::move(levels);
     return true;
+}
+
+void applyStartSettings(Viewer& viewer, bool testRun)
+{
+    if (testRun)
+        viewer.settings.fullscreen = false;
+    applyRendererSettings(viewer.settings);
+    applyWindowSettings(viewer.settings);
 }
 
 } // namespace duskward

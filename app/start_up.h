@@ -58,4 +58,11 @@ std::string gameNotFoundMessage(const std::string& folder);
 // folder or its `levels` holds no level folder (the numbers are then left alone).
 bool indexLevels(Viewer& viewer);
 
+// Puts the settings' window and renderer settings in force before the renderer starts: the
+// hidden window takes its size, place and full-screen state, and the renderer its vertical sync,
+// antialiasing, render height and soft shadows, so that the renderer starts at the window's final
+// size and its first frame draws into back buffers it already has. `testRun`: the scripted test
+// driver runs, so the window stays out of full screen for this run (settings.ini keeps its value).
+void applyStartSettings(Viewer& viewer, bool testRun);
+
 } // namespace duskward

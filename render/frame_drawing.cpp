@@ -538,6 +538,7 @@ void drawFrame(int windowWidth, int windowHeight)
         s.windowWidth = windowWidth;
         s.windowHeight = windowHeight;
         s.vsyncInForce = s.vsync;
+        ++s.backBufferResets;
     }
     uploadPicturePair(s);
     uploadMask(s);

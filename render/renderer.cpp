@@ -225,6 +225,7 @@ bool startRenderer(bgfx::RendererType::Enum type, const NativeWindowHandle& wind
     s.windowWidth = width;
     s.windowHeight = height;
     s.vsyncInForce = s.vsync;
+    s.backBufferResets = 0;
     setUpView(kPictureView);
     setUpView(kSceneView);
     setUpView(kPresentView);

@@ -94,6 +94,7 @@ struct RendererState {
     std::int32_t windowWidth = 0; // the size given to the start, then the last one given to drawFrame
     std::int32_t windowHeight = 0;
     bool vsyncInForce = false; // the vsync flag bgfx runs with
+    std::uint32_t backBufferResets = 0; // since the start: frames that made the back buffers anew
 
     // Settings.
     bool vsync = false;

@@ -110,10 +110,12 @@ protected:
         rendererState() = RendererState{};
     }
 
-    // The level index as the start-up builds it, then loading and the start of the run.
+    // The level index and the start settings as the start-up puts them in force, then loading
+    // and the start of the run.
     void load(bool originalKeys = false, bool testRun = false)
     {
         ASSERT_TRUE(indexLevels(viewer));
+        applyStartSettings(viewer, testRun);
         loadGame(viewer, originalKeys, testRun);
         beginRun(viewer);
     }

@@ -2,12 +2,17 @@
 #include "app/settings.h"
 
 #include "app/platform.h"
+#include "app/start_up.h"
+#include "render/renderer.h"
+#include "render/renderer_state.h"
+#include "world/viewer.h"
 
 #include "platform_fixture.h"
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 namespace duskward {
@@ -106,6 +111,38 @@ TEST_F(SettingsWindowTest, RenderSizeAndResolutionCycleUseTheDesktop)
         EXPECT_EQ(stepResolution(value, 1), stepResolutionForDesktop(value, 1, desktop.height));
         EXPECT_EQ(stepResolution(value, -1), stepResolutionForDesktop(value, -1, desktop.height));
     }
+}
+
+// The start-up puts the window settings in force on the hidden window before the renderer
+// starts, so that the renderer starts at the window's final size and its first frames, drawn at
+// the window's size, make no back buffers anew.
+TEST_F(SettingsWindowTest, TheRendererStartsAtTheSizeTheStartSettingsGiveTheWindow)
+{
+    for (const bool testRun : {false, true}) {
+        auto viewer = std::make_unique<Viewer>();
+        viewer->settings.resolution = 600;
+        viewer->settings.fullscreen = testRun; // a scripted run stays out of full screen
+        applyStartSettings(*viewer, testRun);
+        EXPECT_FALSE(viewer->settings.fullscreen);
+        const DisplaySize started = windowSize();
+        EXPECT_EQ(started, (DisplaySize{800, 600}));
+        ASSERT_TRUE(startRenderer(bgfx::RendererType::Noop, getNativeWindowHandle(), started.width, started.height));
+        for (int frame = 0; frame < 2; ++frame) {
+            const DisplaySize now = windowSize();
+            drawFrame(now.width, now.height);
+        }
+        EXPECT_EQ(rendererState().backBufferResets, 0u) << "test run " << testRun;
+
+        // Sized after the start, the window's first frame would make them anew.
+        Settings other = viewer->settings;
+        other.resolution = 480;
+        applyWindowSettings(other);
+        const DisplaySize resized = windowSize();
+        drawFrame(resized.width, resized.height);
+        EXPECT_EQ(rendererState().backBufferResets, 1u);
+        shutdownRenderer();
+    }
+    rendererState() = RendererState{};
 }
 
 }  // namespace

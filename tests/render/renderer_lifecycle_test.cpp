@@ -145,6 +145,29 @@ TEST_F(RendererLifecycle, StartPutsTheVsyncSettingInForce)
     EXPECT_FALSE(rendererState().vsyncInForce);
 }
 
+TEST_F(RendererLifecycle, FramesAtTheStartSizeKeepTheBackBuffersAndANewSizeOrVsyncMakesThemAnew)
+{
+    setVsync(false);
+    ASSERT_TRUE(startRenderer(bgfx::RendererType::Noop, {}, 64, 48));
+    const RendererState& s = rendererState();
+    drawFrame(64, 48);
+    drawFrame(64, 48);
+    EXPECT_EQ(s.backBufferResets, 0u);
+    drawFrame(80, 60);
+    EXPECT_EQ(s.backBufferResets, 1u);
+    EXPECT_EQ(s.windowWidth, 80);
+    EXPECT_EQ(s.windowHeight, 60);
+    drawFrame(80, 60);
+    EXPECT_EQ(s.backBufferResets, 1u);
+    setVsync(true);
+    drawFrame(80, 60);
+    EXPECT_EQ(s.backBufferResets, 2u);
+    // A new start counts afresh.
+    ASSERT_TRUE(startRenderer(bgfx::RendererType::Noop, {}, 64, 48));
+    EXPECT_EQ(s.backBufferResets, 0u);
+    setVsync(false);
+}
+
 TEST_F(RendererLifecycle, EmptyWindowSizeDoesNotStart)
 {
     const int sizes[][2] = {{0, 240}, {320, 0}, {-320, 240}};
