@@ -310,6 +310,9 @@ void setOverlayQuads(std::span<const OverlayQuad> quads);
 void setOverlayAtlas(int width, int height, std::span<const std::uint32_t> pixels, bool smooth);
 void setEffectQuads(std::span<const OverlayQuad> quads);
 void setEffectAtlas(int width, int height, std::span<const std::uint32_t> pixels);
+// setEffectAtlas keeping the vector itself rather than a copy of it (the atlas is 4 MB and rebuilt
+// whenever the held light changes); `pixels` is left empty.
+void handOverEffectAtlas(int width, int height, std::vector<std::uint32_t>&& pixels);
 void setSprites(std::span<const SpriteQuad> sprites);
 void setScreenPrimitives(std::span<const ScreenPrimitive> primitives);
 // Triangles in view space: x, y, z per vertex, three vertices per triangle.

@@ -4,6 +4,7 @@
 // frame causes no allocation once they stop growing.
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "render/renderer.h"
 #include "render/renderer_state.h"
@@ -228,6 +229,22 @@ void setEffectQuads(std::span<const OverlayQuad> quads)
 void setEffectAtlas(int width, int height, std::span<const std::uint32_t> pixels)
 {
     holdPixels(rendererState().effectAtlas, pixels, width, height);
+}
+
+void handOverEffectAtlas(int width, int height, std::vector<std::uint32_t>&& pixels)
+{
+    HeldTexture<std::uint32_t>& held = rendererState().effectAtlas;
+    if (!holdsPicture(pixels.size(), width, height)) {
+        holdPixels(held, std::span<const std::uint32_t>(), width, height);
+        pixels.clear();
+        return;
+    }
+    pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    held.pixels = std::move(pixels);
+    pixels.clear();
+    held.width = width;
+    held.height = height;
+    held.dirty = true;
 }
 
 void setSprites(std::span<const SpriteQuad> sprites)

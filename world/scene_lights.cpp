@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace duskward {
 namespace {
@@ -287,7 +288,7 @@ void Viewer::buildEffectAtlas(const HandLight& light,
     std::vector<std::uint32_t> pixels;
     buildEffectAtlasPixels(sources, pixels, effectAtlasRects, glintPlace);
     spriteRects.build(spriteSet, effectAtlasRects);
-    setEffectAtlas(kEffectAtlasSide, kEffectAtlasSide, pixels);
+    handOverEffectAtlas(kEffectAtlasSide, kEffectAtlasSide, std::move(pixels));
 }
 
 } // namespace duskward

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "render/renderer.h"
@@ -287,6 +288,35 @@ TEST_F(Setters, AtlasesAreHeldForUpload)
     setOverlayAtlas(4, 4, pixels, false);
     EXPECT_TRUE(s.overlayAtlas.pixels.empty()) << "eight pixels cannot hold 4 x 4";
     EXPECT_FALSE(s.overlayAtlasSmooth);
+}
+
+TEST_F(Setters, AnEffectAtlasHandedOverIsHeldWithoutACopy)
+{
+    std::vector<std::uint32_t> pixels(9, 0xFF0000FF);
+    pixels[5] = 0xFFFFFFFF;
+    const std::uint32_t* data = pixels.data();
+    handOverEffectAtlas(2, 4, std::move(pixels));
+    const HeldTexture<std::uint32_t>& atlas = rendererState().effectAtlas;
+    EXPECT_EQ(atlas.pixels.data(), data) << "the vector itself is kept";
+    EXPECT_TRUE(pixels.empty());
+    ASSERT_EQ(atlas.pixels.size(), 8u) << "the pixels past width x height are dropped";
+    EXPECT_EQ(atlas.pixels[5], 0xFFFFFFFFu);
+    EXPECT_EQ(atlas.width, 2);
+    EXPECT_EQ(atlas.height, 4);
+    EXPECT_TRUE(atlas.dirty);
+
+    rendererState().effectAtlas.dirty = false;
+    std::vector<std::uint32_t> tooFew(7, 0xFF00FF00);
+    handOverEffectAtlas(2, 4, std::move(tooFew));
+    EXPECT_TRUE(atlas.pixels.empty()) << "seven pixels cannot hold 2 x 4";
+    EXPECT_EQ(atlas.width, 0);
+    EXPECT_EQ(atlas.height, 0);
+    EXPECT_TRUE(atlas.dirty);
+    EXPECT_TRUE(tooFew.empty());
+
+    std::vector<std::uint32_t> none(4, 0xFF00FF00);
+    handOverEffectAtlas(0, 4, std::move(none));
+    EXPECT_TRUE(atlas.pixels.empty());
 }
 
 TEST_F(Setters, ListsAreReplacedWhole)
