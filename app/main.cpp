@@ -93,10 +93,12 @@ int main(int argc, char** argv)
     if (pollEvents(loop.commands, loop.keys))
         runMainLoop(viewer, driver, loop);
 
-    // Shut-down: the movie (its sound goes to the mixer), audio, the tools panel's GUI, the renderer,
-    // then the window and the platform library. The sound stops first; SDL's release of the audio
-    // device, which sleeps until the device's buffers would have played out, runs beside the
-    // renderer's shut-down and is waited for before the platform library ends.
+    // Shut-down: the window leaves the screen at once (the renderer's shut-down waits for the frame
+    // still being drawn); then the movie (its sound goes to the mixer), audio, the tools panel's
+    // GUI, the renderer, then the window and the platform library. The sound stops first; SDL's
+    // release of the audio device, which sleeps until the device's buffers would have played out,
+    // runs beside the renderer's shut-down and is waited for before the platform library ends.
+    hideWindow();
     closeMovie();
     beginClosingAudio();
     shutdownToolsPanel();

@@ -255,6 +255,13 @@ void showWindow()
     syncWindow();
 }
 
+void hideWindow()
+{
+    if (!g_platform.window || (SDL_GetWindowFlags(g_platform.window) & SDL_WINDOW_HIDDEN))
+        return;
+    SDL_HideWindow(g_platform.window);
+}
+
 void closePlatform()
 {
     if (g_platform.window) {

@@ -54,6 +54,9 @@ struct NativeWindowHandle {
 bool createWindow(const std::string& title, int width, int height);
 // Shows and raises a hidden window and waits until it is shown; a visible window is left alone.
 void showWindow();
+// Takes a shown window off the screen at once, so that a program that is ending leaves the
+// screen before it has released its renderer and sound; a hidden window is left alone.
+void hideWindow();
 // Destroys the window and shuts SDL down.
 void closePlatform();
 void setWindowTitle(const std::string& title);

@@ -16,6 +16,8 @@
 #include <windows.h>
 
 #include <string>
+#else
+#include <X11/Xlib.h>
 #endif
 
 namespace duskward {
@@ -247,6 +249,42 @@ TEST(PlatformWindow, ShowingAShownWindowLeavesItAlone)
     SDL_GetWindowPosition(window, &x, &y);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 20);
+}
+
+// Whether the system shows the window, asked of the system itself rather than of SDL.
+bool systemShowsWindow(SDL_Window* window)
+{
+    const SDL_PropertiesID props = SDL_GetWindowProperties(window);
+#ifdef _WIN32
+    const auto hwnd = static_cast<HWND>(SDL_GetPointerProperty(props, SDL_PROP_WINDOW_WIN32_HWND_POINTER, nullptr));
+    return hwnd != nullptr && IsWindowVisible(hwnd);
+#else
+    auto* display = static_cast<Display*>(SDL_GetPointerProperty(props, SDL_PROP_WINDOW_X11_DISPLAY_POINTER, nullptr));
+    const auto xwindow = static_cast<Window>(SDL_GetNumberProperty(props, SDL_PROP_WINDOW_X11_WINDOW_NUMBER, 0));
+    XWindowAttributes attributes{};
+    return display != nullptr && xwindow != 0 && XGetWindowAttributes(display, xwindow, &attributes) &&
+           attributes.map_state != IsUnmapped;
+#endif
+}
+
+TEST(PlatformWindow, HidingTakesAShownWindowOffTheScreenAtOnce)
+{
+    PlatformSession session(false, kRealVideoDriver, 320, 240);
+    ASSERT_TRUE(session.started()) << session.error();
+    SDL_Window* window = session.window();
+    hideWindow(); // still hidden: nothing to do
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    EXPECT_FALSE(systemShowsWindow(window));
+
+    showWindow();
+    ASSERT_TRUE(systemShowsWindow(window));
+    hideWindow();
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_HIDDEN);
+    EXPECT_FALSE(systemShowsWindow(window));
+    hideWindow();
+    EXPECT_FALSE(systemShowsWindow(window));
+    // The window is still there: the platform closes it as it would a shown one.
+    expectPixelSize(320, 240);
 }
 
 TEST(PlatformWindow, MousePositionInsideTheWindowIsInPixels)

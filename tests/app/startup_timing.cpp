@@ -15,8 +15,10 @@
 //   first picture  from starting the process to the moment the window holds the picture: the
 //                  view's colour at one point of the view (the bare program clears its window to
 //                  that colour);
-//   exit           from the close request sent to the window (as the window manager's close
-//                  button sends it) to the end of the process.
+//   window gone    from the close request sent to the window (as the window manager's close
+//                  button sends it) to the moment the window leaves the screen (unmapped or
+//                  destroyed);
+//   exit           from the same close request to the end of the process.
 //
 // It prints every round, then the median, the smallest and the largest value of each figure and
 // the ratio of the medians. The programs run with SDL's dummy audio driver unless SDL_AUDIO_DRIVER
@@ -61,6 +63,7 @@ constexpr int kColourTolerance = 6;
 struct Figures {
     double firstFrameMs = 0.0;
     double firstPictureMs = 0.0;
+    double windowGoneMs = 0.0;
     double exitMs = 0.0;
 };
 
@@ -176,20 +179,37 @@ std::optional<Figures> watchOnce(Display* display, const WatchedProgram& program
     const Clock::time_point quit = Clock::now();
     sendCloseRequest(display, window);
     const int exitWatch = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    pollfd ended{exitWatch, POLLIN, 0};
-    const int ready = exitWatch >= 0 ? poll(&ended, 1, static_cast<int>(kRoundTimeout / 1ms)) : 0;
+    std::optional<Clock::time_point> gone;
+    bool ended = false;
+    const auto exitDeadline = quit + kRoundTimeout;
+    while (exitWatch >= 0 && !ended && Clock::now() < exitDeadline) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            const bool leaves = (event.type == UnmapNotify && event.xunmap.window == window) ||
+                                (event.type == DestroyNotify && event.xdestroywindow.window == window);
+            if (leaves && !gone)
+                gone = Clock::now();
+        }
+        std::array<pollfd, 2> watched{{{exitWatch, POLLIN, 0}, {ConnectionNumber(display), POLLIN, 0}}};
+        poll(watched.data(), watched.size(), 100);
+        ended = (watched[0].revents & POLLIN) != 0;
+    }
     const Clock::time_point exited = Clock::now();
     if (exitWatch >= 0)
         close(exitWatch);
-    if (ready != 1)
+    if (!ended)
         kill(pid, SIGKILL);
+    // A window that was still mapped when the process ended left the screen with it.
+    if (!gone)
+        gone = exited;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (ready != 1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s did not end cleanly on the close request\n", program.name.c_str());
         return std::nullopt;
     }
-    return Figures{msBetween(start, *shown), msBetween(start, *picture), msBetween(quit, exited)};
+    return Figures{msBetween(start, *shown), msBetween(start, *picture), msBetween(quit, *gone), msBetween(quit, exited)};
 }
 
 // The size of the game's window once it has been shown, from one run of the game.
@@ -294,7 +314,7 @@ int main(int argc, char** argv)
         return 1;
 
     std::printf("window %d x %d, %d rounds\n", size->first, size->second, rounds);
-    std::printf("round  program        first frame  first picture   exit (ms)\n");
+    std::printf("round  program        first frame  first picture  window gone   exit (ms)\n");
     std::vector<Figures> gameFigures;
     std::vector<Figures> bareFigures;
     for (int round = 0; round < rounds; ++round) {
@@ -306,14 +326,15 @@ int main(int argc, char** argv)
             if (!figures)
                 return 1;
             (isGame ? gameFigures : bareFigures).push_back(*figures);
-            std::printf("%5d  %-13s %12.1f %14.1f %10.1f\n", round + 1, program.name.c_str(), figures->firstFrameMs,
-                        figures->firstPictureMs, figures->exitMs);
+            std::printf("%5d  %-13s %12.1f %14.1f %12.1f %10.1f\n", round + 1, program.name.c_str(),
+                        figures->firstFrameMs, figures->firstPictureMs, figures->windowGoneMs, figures->exitMs);
             std::fflush(stdout);
         }
     }
     std::printf("\nmedian (smallest..largest) of %d rounds\n", rounds);
     printFigure("first frame", gameFigures, bareFigures, &Figures::firstFrameMs);
     printFigure("first picture", gameFigures, bareFigures, &Figures::firstPictureMs);
+    printFigure("window gone", gameFigures, bareFigures, &Figures::windowGoneMs);
     printFigure("exit", gameFigures, bareFigures, &Figures::exitMs);
     XCloseDisplay(display);
     return 0;
