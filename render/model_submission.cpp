@@ -322,7 +322,7 @@ FourPoints takeFour(const SceneDrawItem& item, const ItemConversions& conversion
                     bool litByScene)
 {
     // Rows of four floats: place and normal x, then normal y and z, u, v.
-    std::array<Float4, 8> rows{};
+    std::array<Float4, 8> rows; // every row is loaded below
     for (std::size_t i = 0; i < 4; ++i) {
         float raw[8];
         std::memcpy(raw, &item.points[j + (i < n ? i : 0)], sizeof raw);
