@@ -8,6 +8,8 @@
 //
 // The points are taken four at a time (render/float4.h): each step of the sums works on the four
 // side by side, and an item's placement and the camera's are folded into one matrix beforehand.
+// On processors with eight-wide float sums (AVX, found out at run time) the scene lights are
+// summed for eight points at once, with the very same rounding.
 //
 // In a view with a view matrix (a mirror or a pane of glass the camera looks through) the whole
 // frame is drawn a second time, each vertex moved through that matrix and each part flagged as
