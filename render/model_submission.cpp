@@ -73,47 +73,11 @@ struct PreparedLight {
 // by nothing (its facing is 0 there) and divides by no zero.
 constexpr float kSmallestSquare = 1e-30f;
 
-// The world box that holds every place where the item's points are lit: their own places and
-// their pivots', the model-space box's corners taken into the world.
+// The world box that holds every place where the item's points are lit.
 struct Box {
     Vec3 low{};
     Vec3 high{};
 };
-
-Box lightMeasuringBox(const SceneDrawItem& item)
-{
-    // The model-space box, four floats at a time (place, then a normal's x that is not used).
-    Float4 low = splat(std::numeric_limits<float>::max());
-    Float4 high = splat(-std::numeric_limits<float>::max());
-    for (const ModelPoint& point : item.points) {
-        float raw[4];
-        std::memcpy(raw, &point, sizeof raw);
-        const Float4 p = scene::load(raw);
-        low = scene::min(p, low); // a place that is not a number is passed over
-        high = scene::max(p, high);
-    }
-    for (std::size_t j = 0; j + 2 < item.pointPivots.size(); j += 3) {
-        const Float4 p = scene::load(Lanes{item.pointPivots[j], item.pointPivots[j + 1], item.pointPivots[j + 2], 0.0f});
-        low = scene::min(p, low);
-        high = scene::max(p, high);
-    }
-    Lanes lowLanes{};
-    Lanes highLanes{};
-    scene::store(lowLanes, low);
-    scene::store(highLanes, high);
-    Box world{{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::max()},
-              {}};
-    world.high = {-world.low[0], -world.low[1], -world.low[2]};
-    for (int corner = 0; corner < 8; ++corner) {
-        const Vec3 p = place(item, {(corner & 1) ? highLanes[0] : lowLanes[0], (corner & 2) ? highLanes[1] : lowLanes[1],
-                                    (corner & 4) ? highLanes[2] : lowLanes[2]});
-        for (std::size_t k = 0; k < 3; ++k) {
-            world.low[k] = std::min(world.low[k], p[k]);
-            world.high[k] = std::max(world.high[k], p[k]);
-        }
-    }
-    return world;
-}
 
 // Whether a light reaching squared distance `reach` may reach into the box. Only lights that
 // certainly stay outside (with room for rounding) are left out: they would add nothing anyway.
@@ -128,15 +92,12 @@ bool mayReach(const Box& box, const SceneLight& light, float reach)
     return !(d2 > reach * 1.001f + 1.0f);
 }
 
-// The lights that may light the item's points, in their order. Kept by the calling thread so that
-// this allocates nothing once it has held the most lights.
-std::span<const PreparedLight> itemLights(std::span<const SceneLight> lights, const SceneDrawItem& item)
+// The lights that may light places in the box, in their order. Kept by the calling thread so
+// that this allocates nothing once it has held the most lights.
+std::span<const PreparedLight> itemLights(std::span<const SceneLight> lights, const Box& box)
 {
     thread_local std::vector<PreparedLight> prepared;
     prepared.clear();
-    if (lights.empty())
-        return prepared;
-    const Box box = lightMeasuringBox(item);
     for (const SceneLight& light : lights) {
         const float r2 = light.radius * light.radius;
         if (!(r2 > 0.0f))
@@ -463,47 +424,78 @@ std::atomic<LightEight>& lightEight()
     return way;
 }
 
-// The item's points as vertices in camera space with their colours, from `out` on, eight at a
-// time as two fours; a last four of fewer points repeats its first point in the empty lanes and
-// writes only its own.
+// The item's points as vertices in camera space with their colours, from `out` on. The points are
+// taken four at a time (a last four of fewer points repeats its first point in the empty lanes and
+// writes only its own) into a list kept by the calling thread, which also gives the box of the
+// places where they are lit; the lights that cannot reach that box are left out, and the rest are
+// summed for eight points at a time.
 void putItemVertices(ModelVertex* out, const SceneDrawItem& item, const CameraSpace& camera,
                      std::span<const SceneLight> sceneLights)
 {
-    const bool flat = item.look.flat != 0;
-    const bool litByScene = !flat && item.lighting < 0.0f;
-    const std::span<const PreparedLight> lights =
-        litByScene ? itemLights(sceneLights, item) : std::span<const PreparedLight>{};
     const std::size_t count = item.points.size();
     if (count == 0)
         return;
+    const bool flat = item.look.flat != 0;
+    const bool litByScene = !flat && item.lighting < 0.0f;
     const ItemConversions conversions(item, camera);
+    const std::size_t groups = (count + 3) / 4;
+    thread_local std::vector<FourPoints> taken;
+    if (taken.size() < groups)
+        taken.resize(groups);
+    Vec3x4 low{splat(std::numeric_limits<float>::max()), splat(std::numeric_limits<float>::max()),
+               splat(std::numeric_limits<float>::max())};
+    Vec3x4 high{splat(-std::numeric_limits<float>::max()), splat(-std::numeric_limits<float>::max()),
+                splat(-std::numeric_limits<float>::max())};
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t j = 4 * g;
+        taken[g] = takeFour(item, conversions, j, std::min<std::size_t>(4, count - j), litByScene);
+        if (litByScene) {
+            // A place that is not a number is passed over.
+            const Vec3x4& at = taken[g].at;
+            low = {scene::min(at.x, low.x), scene::min(at.y, low.y), scene::min(at.z, low.z)};
+            high = {scene::max(at.x, high.x), scene::max(at.y, high.y), scene::max(at.z, high.z)};
+        }
+    }
+    std::span<const PreparedLight> lights;
+    if (litByScene && !sceneLights.empty()) {
+        Box box;
+        const Float4* lows[3] = {&low.x, &low.y, &low.z};
+        const Float4* highs[3] = {&high.x, &high.y, &high.z};
+        for (std::size_t k = 0; k < 3; ++k) {
+            Lanes l{};
+            Lanes h{};
+            scene::store(l, *lows[k]);
+            scene::store(h, *highs[k]);
+            box.low[k] = std::min({l[0], l[1], l[2], l[3]});
+            box.high[k] = std::max({h[0], h[1], h[2], h[3]});
+        }
+        lights = itemLights(sceneLights, box);
+    }
+
     const Vec3x4 ownColour{splat(item.look.red / 255.0f), splat(item.look.green / 255.0f),
                            splat(item.look.blue / 255.0f)};
-    const bool sceneLit = litByScene && !lights.empty();
+    const Vec3x4 black{scene::zero4(), scene::zero4(), scene::zero4()};
     const LightEight lightEightPoints = lightEight().load(std::memory_order_relaxed);
-    for (std::size_t j = 0; j < count; j += 8) {
-        const std::size_t fours = count - j > 4 ? 2 : 1;
-        FourPoints points[2];
+    for (std::size_t g = 0; g < groups; g += 2) {
+        const std::size_t fours = groups - g > 1 ? 2 : 1;
+        const FourPoints* points = &taken[g];
         Vec3x4 colours[2]{ownColour, ownColour};
-        for (std::size_t f = 0; f < fours; ++f) {
-            const std::size_t at = j + 4 * f;
-            points[f] = takeFour(item, conversions, at, std::min<std::size_t>(4, count - at), sceneLit);
-            if (litByScene && !sceneLit) {
-                colours[f] = {scene::zero4(), scene::zero4(), scene::zero4()}; // no light reaches the item
-            } else if (!litByScene && !flat) {
+        if (litByScene) {
+            if (lights.empty())
+                colours[0] = colours[1] = black; // no light reaches the item
+            else if (fours == 2)
+                lightEightPoints(lights, points, colours);
+            else
+                colours[0] = sceneLight(lights, points[0].at, points[0].normal);
+        } else if (!flat) {
+            for (std::size_t f = 0; f < fours; ++f) {
                 const Float4 grey = cameraLight(points[f].eye, points[f].eyeNormal, item.lighting);
                 colours[f] = {grey, grey, grey};
             }
         }
-        if (sceneLit) {
-            if (fours == 2)
-                lightEightPoints(lights, points, colours);
-            else
-                colours[0] = sceneLight(lights, points[0].at, points[0].normal);
-        }
         for (std::size_t f = 0; f < fours; ++f) {
-            const std::size_t at = j + 4 * f;
-            putFour(out + at, std::min<std::size_t>(4, count - at), points[f], colours[f]);
+            const std::size_t j = 4 * (g + f);
+            putFour(out + j, std::min<std::size_t>(4, count - j), points[f], colours[f]);
         }
     }
 }
