@@ -1,7 +1,8 @@
 // The game program. SDL's entry glue calls `main`, which owns the whole run: the command line, the
 // play log, the hidden window, the gamepad, the settings, the game folder, the level index, the
-// window and renderer settings and the renderer; then loading, the frame loop and the shut-down. Every failure before the game's
-// data is loaded ends the program with its own message and exit code 1.
+// window and renderer settings and the renderer; then loading, the frame loop and the shut-down.
+// Every failure before the game's data is loaded ends the program with its own message and exit
+// code 1.
 #include <SDL3/SDL_main.h>
 
 #include "app/embedded_files_table.h"
