@@ -94,13 +94,22 @@ inline Float4 operator-(Float4 a, Float4 b) { return lanes([&](std::size_t i) { 
 inline Float4 operator*(Float4 a, Float4 b) { return lanes([&](std::size_t i) { return a.v[i] * b.v[i]; }); }
 inline Float4 operator/(Float4 a, Float4 b) { return lanes([&](std::size_t i) { return a.v[i] / b.v[i]; }); }
 inline Float4 sqrt(Float4 a) { return lanes([&](std::size_t i) { return std::sqrt(a.v[i]); }); }
-inline Float4 max(Float4 a, Float4 b) { return lanes([&](std::size_t i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; }); }
-inline Float4 min(Float4 a, Float4 b) { return lanes([&](std::size_t i) { return a.v[i] < b.v[i] ? a.v[i] : b.v[i]; }); }
+inline Float4 max(Float4 a, Float4 b)
+{
+    return lanes([&](std::size_t i) { return a.v[i] > b.v[i] ? a.v[i] : b.v[i]; });
+}
+inline Float4 min(Float4 a, Float4 b)
+{
+    return lanes([&](std::size_t i) { return a.v[i] < b.v[i] ? a.v[i] : b.v[i]; });
+}
 inline Mask4 operator<(Float4 a, Float4 b) { return masks([&](std::size_t i) { return a.v[i] < b.v[i]; }); }
 inline Mask4 operator>(Float4 a, Float4 b) { return masks([&](std::size_t i) { return a.v[i] > b.v[i]; }); }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return masks([&](std::size_t i) { return a.v[i] && b.v[i]; }); }
 inline Float4 keep(Mask4 m, Float4 a) { return lanes([&](std::size_t i) { return m.v[i] ? a.v[i] : 0.0f; }); }
-inline Float4 select(Mask4 m, Float4 a, Float4 b) { return lanes([&](std::size_t i) { return m.v[i] ? a.v[i] : b.v[i]; }); }
+inline Float4 select(Mask4 m, Float4 a, Float4 b)
+{
+    return lanes([&](std::size_t i) { return m.v[i] ? a.v[i] : b.v[i]; });
+}
 inline void transpose(Float4& a, Float4& b, Float4& c, Float4& d)
 {
     const Float4 rows[4] = {a, b, c, d};

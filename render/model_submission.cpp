@@ -378,7 +378,8 @@ __attribute__((target("avx"))) void sceneLightEightWide(std::span<const Prepared
         const __m256 dx = _mm256_sub_ps(_mm256_broadcast_ss(light.x.data()), ax);
         const __m256 dy = _mm256_sub_ps(_mm256_broadcast_ss(light.y.data()), ay);
         const __m256 dz = _mm256_sub_ps(_mm256_broadcast_ss(light.z.data()), az);
-        const __m256 d2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+        const __m256 d2 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
         const __m256 outer = _mm256_sub_ps(_mm256_broadcast_ss(light.r2.data()), d2);
         __m256 k = zero;
         __m256 lit = zero;

@@ -13,8 +13,8 @@
 //
 // The list is rebuilt from nothing every frame, but its storage is not: items past `count` keep
 // their vectors, and the output lists trade storage with the renderer's rather than being copied,
-// so that a frame allocates nothing once both have held the largest frame. Items point at models that the caller keeps alive for
-// the frame. Everything runs on the main thread.
+// so that a frame allocates nothing once both have held the largest frame. Items point at models
+// that the caller keeps alive for the frame. Everything runs on the main thread.
 //
 // Spaces: a model's points are in model space; `rotation` (row-major, model to world) and
 // `translation` place them in the world; the camera view (data/camera_view.h) takes world points
