@@ -141,13 +141,9 @@ float shadowLength(const Vec3& light, const Vec3& bone, float top, float floor)
 // world.
 struct ItemToCamera {
     ItemToCamera(const SceneDrawItem& item, const CameraSpace& camera)
+        : m(camera.after(item.rotation)),
+          origin(camera.point({item.translation[0], item.translation[1], item.translation[2]}))
     {
-        const Matrix3& c = camera.rotation;
-        const Matrix3& r = item.rotation;
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t j = 0; j < 3; ++j)
-                m[3 * i + j] = c[i] * r[j] + c[3 + i] * r[3 + j] + c[6 + i] * r[6 + j];
-        origin = camera.point({item.translation[0], item.translation[1], item.translation[2]});
     }
 
     Vec3 point(float x, float y, float z) const

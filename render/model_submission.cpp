@@ -255,13 +255,7 @@ struct ItemConversions {
 
     ItemConversions(const SceneDrawItem& item, const CameraSpace& camera)
     {
-        const Matrix3& c = camera.rotation;
-        const Matrix3& r = item.rotation;
-        Matrix3 m{};
-        for (std::size_t i = 0; i < 3; ++i)
-            for (std::size_t k = 0; k < 3; ++k)
-                m[3 * i + k] = (c[i] * r[k] + c[3 + i] * r[3 + k]) + c[6 + i] * r[6 + k];
-        toCamera = splatMatrix(m);
+        toCamera = splatMatrix(camera.after(item.rotation));
         cameraOffset = splatVector(camera.point({item.translation[0], item.translation[1], item.translation[2]}));
         toWorld = splatMatrix(item.rotation);
         worldOffset = splatVector({item.translation[0], item.translation[1], item.translation[2]});

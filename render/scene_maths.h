@@ -5,6 +5,7 @@
 #include "render/scene_draw_list.h"
 
 #include <array>
+#include <cstddef>
 
 namespace duskward::scene {
 
@@ -49,6 +50,18 @@ struct CameraSpace {
                 r[2] * v[0] + r[5] * v[1] + r[8] * v[2]};
     }
     Vec3 point(const Vec3& p) const { return direction(minus(p, position)); }
+    // A rotation into the world (row-major) followed by the camera's turn, as one matrix: for an
+    // item, model space straight into camera space.
+    Matrix3 after(const Matrix3& toWorld) const
+    {
+        const Matrix3& c = rotation;
+        const Matrix3& r = toWorld;
+        Matrix3 m{};
+        for (std::size_t i = 0; i < 3; ++i)
+            for (std::size_t k = 0; k < 3; ++k)
+                m[3 * i + k] = c[i] * r[k] + c[3 + i] * r[3 + k] + c[6 + i] * r[6 + k];
+        return m;
+    }
     // And back: camera space to the world.
     Vec3 toWorld(const Vec3& p) const
     {
