@@ -5,6 +5,7 @@
 // three Returns examine the first item of the weapons' row, whose model stands turned over the
 // backdrop at (220, 140).
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "data/rgba_image.h"
@@ -61,15 +62,8 @@ TEST(BookProgram, TheNotebookOpensFromTheInventoryAndAnExaminedItemStandsOverIts
                                  "P Return\nW 1500\nS back\n"
                                  "P Up\nW 600\nP Up\nW 600\nP Return\nW 600\nP Return\nW 600\nP Return\nW 1500\nS examined\n"
                                  "P Escape\nW 600\nP Escape\nW 600\nP Escape\nW 1500\nQ\n";
-    const auto script = copy.temp().write("script.txt", commands);
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    ProgramRun run = startScriptedGame(copy, commands);
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0);
     const std::string log = readText(copy.userData() / "play.log");
     EXPECT_EQ(log.find("not shown"), std::string::npos) << log;
 

@@ -2,6 +2,7 @@
 // and ends on SIGTERM (on Windows when its window is closed), a scripted run that goes straight
 // into a level, and one in folders named outside ASCII.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "app/platform.h"
@@ -91,10 +92,7 @@ TEST(DuskwardProgram, ReachesItsFrameLoopAndEndsCleanlyOnSigterm)
     EXPECT_TRUE(shown) << readText(run.err);
 
     ASSERT_TRUE(askProgramToEnd(run));
-    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    EXPECT_EQ(finishScriptedRun(run, kStartTimeout), 0) << readText(run.err);
 
     const auto log = readLines(copy.userData() / "play.log");
     ASSERT_GE(log.size(), 2u);
@@ -103,26 +101,10 @@ TEST(DuskwardProgram, ReachesItsFrameLoopAndEndsCleanlyOnSigterm)
     EXPECT_EQ(readText(copy.userData() / "settings.ini").find(game.string()), std::string::npos);
 }
 
-// Starts the copy on the game folder "Game" beside it with the scripted test driver's commands,
-// screenshots going to "shot-" + name + ".bmp" there.
-ProgramRun startScriptedGame(const ProgramCopy& copy, const std::string& commands)
-{
-    const auto script = copy.temp().write("script.txt", commands);
-    const auto shots = copy.folder() / "shot-";
-    // As in the run above, Mesa's driver leaves what it keeps at shut-down without a module name.
-    return startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                        {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                         {"DUSKWARD_TEST_SHOTS", shots.string()},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}});
-}
-
 // The run ends with exit code 0 and without a sanitizer's report.
 void expectCleanExit(ProgramRun& run)
 {
-    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    EXPECT_EQ(finishScriptedRun(run, kStartTimeout), 0) << readText(run.err);
 }
 
 // A scripted run (startScriptedGame) that ends cleanly.
@@ -739,10 +721,7 @@ TEST(DuskwardProgram, TheEnterScriptsVoiceLinesPlayFromTheOverrideAndTheArchive)
     }
     ASSERT_FALSE(hasEnded(run)) << readText(run.err);
     ASSERT_TRUE(askProgramToEnd(run));
-    EXPECT_EQ(waitForExit(run, kStartTimeout), 0) << readText(run.err);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    EXPECT_EQ(finishScriptedRun(run, kStartTimeout), 0) << readText(run.err);
 
     log = readLines(copy.userData() / "play.log");
     const std::string text = readText(copy.userData() / "play.log");

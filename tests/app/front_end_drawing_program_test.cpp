@@ -4,6 +4,7 @@
 // the New Game label's blocks, the options' drum centred on the first volume, and the character
 // choice with the first hero on the right half and the second darkened under the panel.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "kit/front_end_writer.h"
@@ -67,16 +68,8 @@ protected:
     // Runs the copy on its "Game" folder with the script; no sanitizer may report.
     std::optional<int> run(const std::string& commands)
     {
-        const auto script = copy.temp().write("script.txt", commands);
-        ProgramRun program = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                          {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                           {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                           {"ASAN_OPTIONS", "detect_leaks=0"}});
-        const std::optional<int> code = waitForExit(program, kRunTimeout);
-        const std::string err = readText(program.err);
-        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-        return code;
+        ProgramRun program = startScriptedGame(copy, commands);
+        return finishScriptedRun(program, kRunTimeout);
     }
 
     kit::Picture shot(const std::string& name)

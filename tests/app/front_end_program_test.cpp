@@ -5,6 +5,7 @@
 // into the first level, where Escape opens the in-game menu over the stopped game and its quit
 // page leads back to the main menu.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "kit/front_end_writer.h"
@@ -31,17 +32,8 @@ constexpr auto kRunTimeout = 120s;
 // did not end within the time. No sanitizer may report.
 std::optional<int> runWithCommands(const ProgramCopy& copy, const std::string& commands)
 {
-    const auto script = copy.temp().write("script.txt", commands);
-    // Mesa's driver leaves what it keeps at shut-down without a module name: no leak report.
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    const std::optional<int> code = waitForExit(run, kRunTimeout);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
-    return code;
+    ProgramRun run = startScriptedGame(copy, commands);
+    return finishScriptedRun(run, kRunTimeout);
 }
 
 // The copy with the start folder and the front end in "Game".

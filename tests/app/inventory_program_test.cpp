@@ -5,6 +5,7 @@
 // Return on the first free slot saves the game into slot 0 at the cost of one save item; Return,
 // Escape and Escape lead back to the game view.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "data/screen_file.h"
@@ -97,15 +98,8 @@ TEST(InventoryProgram, TheInventoryShowsTheItemsSavesFromItsDialogAndGivesTheGam
                                  "P Down\nW 600\nP Return\nW 600\nP Return\nW 600\nP Return\nW 1000\nS dialog\n"
                                  "P Return\nW 1500\nS saved\n"
                                  "P Return\nW 600\nP Escape\nW 600\nP Escape\nW 2500\nS back\nQ\n";
-    const auto script = copy.temp().write("script.txt", commands);
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    ProgramRun run = startScriptedGame(copy, commands);
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0);
 
     const std::string log = readText(copy.userData() / "play.log");
     const std::size_t opened = log.find("inventory opened for hero 0: 7 items in row 0");

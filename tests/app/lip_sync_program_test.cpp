@@ -4,6 +4,7 @@
 // and one after it has ended differ where the mouth is and nowhere else; with lip sync switched
 // off in the settings they are the same.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "kit/bmp_reader.h"
@@ -96,15 +97,8 @@ void runTalkingHead(const ProgramCopy& copy, const std::string& settings, kit::P
     kit::writeLipSyncFolder(copy.temp(), "Game");
     if (!settings.empty())
         copy.temp().write("UserData/settings.ini", settings);
-    const auto script = copy.temp().write("script.txt", "W 300\nS open\nW 4000\nS closed\nQ\n");
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0) << readText(run.err);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    ProgramRun run = startScriptedGame(copy, "W 300\nS open\nW 4000\nS closed\nQ\n");
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0) << readText(run.err);
     const auto log = readLines(copy.userData() / "play.log");
     EXPECT_NE(std::find_if(log.begin(), log.end(),
                            [](const std::string& line) {

@@ -4,6 +4,7 @@
 // and the game view comes back, and Escape closes it too. The screenshots show the map's picture
 // as its drawing rules give it.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "data/screen_file.h"
@@ -80,15 +81,8 @@ TEST(MapProgram, TheMapOpensOnTheCamerasPlanTurnsPagesAndGivesTheGameViewBack)
     const std::string commands = "W 1500\nP Return\nW 1000\nP Return\nW 6000\nS game\n"
                                  "P M\nW 2000\nS map\nP Q\nW 1500\nS previous\nP M\nW 2500\nS closed\n"
                                  "P M\nW 1500\nP Escape\nW 1500\nQ\n";
-    const auto script = copy.temp().write("script.txt", commands);
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    ProgramRun run = startScriptedGame(copy, commands);
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0);
 
     const std::string text = readText(copy.userData() / "play.log");
     const auto lines = worldLines(readLines(copy.userData() / "play.log"));

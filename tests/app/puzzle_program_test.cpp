@@ -3,6 +3,7 @@
 // text and a lit cube) takes the frame; Right solves it with the results (9, 4), and the script
 // then asks for a puzzle the folder does not hold, which gives the world its frame back at once.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "data/screen_file.h"
@@ -60,15 +61,9 @@ TEST(PuzzleProgram, ALevelScriptsPuzzleShowsItsPictureAndCubeAndRightSolvesIt)
     const auto game = copy.folder() / "Game";
 
     const std::string commands = "W 2500\nS puzzle\nP Right\nW 3000\nS after\nQ\n";
-    const auto script = copy.temp().write("script.txt", commands);
-    ProgramRun run = startProgram(copy, {"--data", game.string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0);
+    ProgramRun run = startScriptedGame(copy, commands, game);
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0);
     const std::string err = readOutput(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
     EXPECT_EQ(occurrences(err, "Puzzle screen \\puzzle\\test: function 7 not done\n"), 1u) << err;
     EXPECT_EQ(occurrences(err, "Puzzle screen \\puzzle\\missing could not be read\n"), 1u) << err;
     EXPECT_EQ(occurrences(err, "Puzzle screen "), 2u) << err;

@@ -3,6 +3,7 @@
 // shows black bands 40 lines high at the top and bottom of the picture's 4:3 area with the view's
 // picture between them.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "kit/bmp_reader.h"
@@ -47,15 +48,8 @@ TEST(ScreenEffectsProgram, TheEnterScriptsBandsCoverFortyLinesAtTheTopAndBottomO
     });
     kit::writeStartFolder(copy.temp(), "Game", scripts);
     // The bands take about 222 ms to slide in; the shot comes well after.
-    const auto script = copy.temp().write("script.txt", "W 2000\nS bands\nQ\n");
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0) << readText(run.err);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    ProgramRun run = startScriptedGame(copy, "W 2000\nS bands\nQ\n");
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0) << readText(run.err);
 
     const auto lines = worldLines(readLines(copy.userData() / "play.log"));
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),

@@ -4,6 +4,7 @@
 // it. And an enter script that asks for game over: the game-over picture shows until Return, and
 // the run then ends, as there is no main menu to go back to.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "data/rgba_image.h"
@@ -49,21 +50,9 @@ void writeSolidFont(const ProgramCopy& copy)
     copy.temp().write("Game/font8.pvr", kit::pvrFile(font));
 }
 
-ProgramRun startRun(const ProgramCopy& copy, const std::string& commands)
-{
-    const auto script = copy.temp().write("script.txt", commands);
-    return startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                        {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                         {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}});
-}
-
 void expectCleanEnd(ProgramRun& run)
 {
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0) << readText(run.err);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0) << readText(run.err);
 }
 
 void expectRgbNear(const kit::Picture& shot, double x, double y, const std::array<double, 3>& want,
@@ -101,7 +90,7 @@ TEST(ScriptTextsProgram, AQuestionWithoutAFrontEndIsAPlainBoxOverTheViewAndRetur
     kit::writeStartFolder(copy.temp(), "Game", scripts);
     writeSolidFont(copy);
 
-    ProgramRun run = startRun(copy, "W 2000\nS question\nP Right\nW 300\nP Return\nW 1500\nS answered\nQ\n");
+    ProgramRun run = startScriptedGame(copy, "W 2000\nS question\nP Right\nW 300\nP Return\nW 1500\nS answered\nQ\n");
     expectCleanEnd(run);
 
     const std::string log = readText(copy.userData() / "play.log");
@@ -175,7 +164,7 @@ TEST(ScriptTextsProgram, WithTheFrontEndACaptionAMessageAndAWaitingPictureFollow
 
     // New Game with the first hero and the start fade; the texts; Return ends the message and
     // the picture follows; Return dismisses it.
-    ProgramRun run = startRun(copy, "W 1500\nP Return\nW 1000\nP Return\nW 6000\nS texts\nP Return\nW 1500\n"
+    ProgramRun run = startScriptedGame(copy, "W 1500\nP Return\nW 1000\nP Return\nW 6000\nS texts\nP Return\nW 1500\n"
                                     "S picture\nP Return\nW 1500\nS back\nQ\n");
     expectCleanEnd(run);
 
@@ -239,7 +228,7 @@ TEST(ScriptTextsProgram, GameOverShowsItsPictureUntilReturnAndThenEndsTheRunWith
     const std::array<double, 3> colour = writeGameOverRun(copy);
     // Return dismisses the picture and the run ends on its own: the later screenshot is never
     // taken.
-    ProgramRun run = startRun(copy, "W 2500\nS gameover\nP Return\nW 20000\nS late\nQ\n");
+    ProgramRun run = startScriptedGame(copy, "W 2500\nS gameover\nP Return\nW 20000\nS late\nQ\n");
     expectCleanEnd(run);
     EXPECT_FALSE(std::filesystem::exists(copy.folder() / "shot-late.bmp"));
     expectPlainPicture(copy.folder() / "shot-gameover.bmp", colour);
@@ -252,7 +241,7 @@ TEST(ScriptTextsProgram, GameOverWithTheFrontEndGoesBackToTheMainMenuAfterItsPic
     kit::writeFrontEnd(copy.temp(), "Game");
     // New Game into the level; the picture; Return: the main menu, where Escape, Up and Return
     // quit without the driver's Q.
-    ProgramRun run = startRun(copy, "W 1500\nP Return\nW 1000\nP Return\nW 6000\nS gameover\nP Return\nW 1500\n"
+    ProgramRun run = startScriptedGame(copy, "W 1500\nP Return\nW 1000\nP Return\nW 6000\nS gameover\nP Return\nW 1500\n"
                                     "P Escape\nW 800\nP Up\nW 800\nP Return\nW 20000\nS late\nQ\n");
     expectCleanEnd(run);
     EXPECT_FALSE(std::filesystem::exists(copy.folder() / "shot-late.bmp"));

@@ -7,6 +7,7 @@
 // view back. Without a front end F1 does nothing and the game goes on. The panel's rows are found
 // by the panel's own drawing in this process, with the program's fonts, for the same view.
 #include "program_fixture.h"
+#include "scripted_run_fixture.h"
 #include "screenshot_fixture.h"
 
 #include "app/embedded_files_table.h"
@@ -147,15 +148,8 @@ bool readShot(const ProgramCopy& copy, const std::string& name, kit::Picture& sh
 // Runs the copy on its "Game" folder with the commands; no sanitizer may report.
 void runWithCommands(const ProgramCopy& copy, const std::string& commands)
 {
-    const auto script = copy.temp().write("script.txt", commands);
-    ProgramRun run = startProgram(copy, {"--data", (copy.folder() / "Game").string()},
-                                  {{"DUSKWARD_TEST_SCRIPT", script.string()},
-                                   {"DUSKWARD_TEST_SHOTS", (copy.folder() / "shot-").string()},
-                                   {"ASAN_OPTIONS", "detect_leaks=0"}});
-    EXPECT_EQ(waitForExit(run, kRunTimeout), 0);
-    const std::string err = readText(run.err);
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    ProgramRun run = startScriptedGame(copy, commands);
+    EXPECT_EQ(finishScriptedRun(run, kRunTimeout), 0);
 }
 
 // The index of the first line that ends with `text`, or the count of lines.
