@@ -246,37 +246,63 @@ Vec3x4 splatVector(const Vec3& v)
 }
 
 // What an item's points go through: its placement and the camera's folded into one matrix and
-// offset (model space straight to camera space), and its placement alone for the lighting.
+// offset, model space straight to camera space.
 struct ItemConversions {
     std::array<Float4, 9> toCamera{};
     Vec3x4 cameraOffset{};
-    std::array<Float4, 9> toWorld{};
-    Vec3x4 worldOffset{};
 
     ItemConversions(const SceneDrawItem& item, const CameraSpace& camera)
     {
         toCamera = splatMatrix(camera.after(item.rotation));
         cameraOffset = splatVector(camera.point({item.translation[0], item.translation[1], item.translation[2]}));
-        toWorld = splatMatrix(item.rotation);
-        worldOffset = splatVector({item.translation[0], item.translation[1], item.translation[2]});
     }
 };
 
 // Four points of an item on their way to vertices: their camera-space places and normals, their
-// u and v, and where and with which world normal the scene lights them.
+// u and v, and, for an item lit at its bones, where the scene lights them (camera space).
 // Not cleared when made: takeFour sets every member it is asked for.
 struct FourPoints {
     Vec3x4 eye;
     Vec3x4 eyeNormal;
     Float4 u;
     Float4 v;
-    Vec3x4 at; // only for points lit by the scene
-    Vec3x4 normal;
+    Vec3x4 at; // only for points lit by the scene at a pivot
 };
 
-// Points j .. j + n - 1 (n from 1 to 4) of the item; empty lanes repeat point j.
+// The pivots of points j .. j + n - 1 as x, y and z columns; empty lanes and points past the
+// pivots keep the points' own places.
+Vec3x4 pivotsOfFour(const SceneDrawItem& item, std::size_t j, std::size_t n, const Vec3x4& position)
+{
+    const std::size_t pivots = item.pointPivots.size() / 3;
+    const float* pivot = item.pointPivots.data() + 3 * j;
+    if (n == 4 && j + 4 < pivots) {
+        // Four rows of four floats, each a pivot and the next one's x (unused); the pivot after
+        // the fourth exists, so the last row stays inside the list.
+        Float4 x = scene::load(pivot);
+        Float4 y = scene::load(pivot + 3);
+        Float4 z = scene::load(pivot + 6);
+        Float4 unused = scene::load(pivot + 9);
+        scene::transpose(x, y, z, unused);
+        return {x, y, z};
+    }
+    Lanes x{};
+    Lanes y{};
+    Lanes z{};
+    scene::store(x, position.x);
+    scene::store(y, position.y);
+    scene::store(z, position.z);
+    for (std::size_t i = 0; i < n && j + i < pivots; ++i) {
+        x[i] = pivot[3 * i];
+        y[i] = pivot[3 * i + 1];
+        z[i] = pivot[3 * i + 2];
+    }
+    return {scene::load(x), scene::load(y), scene::load(z)};
+}
+
+// Points j .. j + n - 1 (n from 1 to 4) of the item; empty lanes repeat point j. `atPivots`: the
+// item is lit by the scene and j is below its pivot count.
 FourPoints takeFour(const SceneDrawItem& item, const ItemConversions& conversions, std::size_t j, std::size_t n,
-                    bool litByScene)
+                    bool atPivots)
 {
     // Rows of four floats: place and normal x, then normal y and z, u, v.
     std::array<Float4, 8> rows; // every row is loaded below
@@ -295,35 +321,17 @@ FourPoints takeFour(const SceneDrawItem& item, const ItemConversions& conversion
     four.eyeNormal = scene::rotate4(conversions.toCamera, normal);
     four.u = rows[6];
     four.v = rows[7];
-    if (!litByScene)
-        return four;
     // A point is lit where the bone that moves it is, when the item says where that is.
-    Vec3x4 source = position;
-    const std::size_t pivots = item.pointPivots.size() / 3;
-    if (j < pivots) {
-        Lanes x{};
-        Lanes y{};
-        Lanes z{};
-        scene::store(x, position.x);
-        scene::store(y, position.y);
-        scene::store(z, position.z);
-        for (std::size_t i = 0; i < n && j + i < pivots; ++i) {
-            const float* pivot = &item.pointPivots[3 * (j + i)];
-            x[i] = pivot[0];
-            y[i] = pivot[1];
-            z[i] = pivot[2];
-        }
-        source = {scene::load(x), scene::load(y), scene::load(z)};
-    }
-    four.at = scene::rotate4(conversions.toWorld, source) + conversions.worldOffset;
-    four.normal = scene::rotate4(conversions.toWorld, normal);
+    if (atPivots)
+        four.at = scene::rotate4(conversions.toCamera, pivotsOfFour(item, j, n, position)) + conversions.cameraOffset;
     return four;
 }
 
 // The four vertices' bytes, n of them, from `out` on: place and normal x; normal y and z, u, v;
 // the colour. The columns are turned back into one vertex a row and each row is written straight
-// into the vertex.
-void putFour(ModelVertex* out, std::size_t n, const FourPoints& four, const Vec3x4& colour)
+// into the vertex, the colour as four floats whose last one the next vertex then writes over;
+// `lastIsEnd`: vertex n - 1 is the last one to be written here, whose colour is written as three.
+void putFour(ModelVertex* out, std::size_t n, bool lastIsEnd, const FourPoints& four, const Vec3x4& colour)
 {
     std::array<Float4, 12> rows{four.eye.x,       four.eye.y, four.eye.z, four.eyeNormal.x,
                                 four.eyeNormal.y, four.eyeNormal.z, four.u, four.v,
@@ -331,72 +339,314 @@ void putFour(ModelVertex* out, std::size_t n, const FourPoints& four, const Vec3
     scene::transpose(rows[0], rows[1], rows[2], rows[3]);
     scene::transpose(rows[4], rows[5], rows[6], rows[7]);
     scene::transpose(rows[8], rows[9], rows[10], rows[11]);
+    static_assert(sizeof(ModelVertex) == 11 * sizeof(float));
+    float* const first = reinterpret_cast<float*>(out);
     for (std::size_t i = 0; i < n; ++i) {
-        auto* bytes = reinterpret_cast<unsigned char*>(&out[i]);
-        Lanes row{};
-        scene::store(row, rows[i]);
-        std::memcpy(bytes, row.data(), 4 * sizeof(float));
-        scene::store(row, rows[4 + i]);
-        std::memcpy(bytes + 4 * sizeof(float), row.data(), 4 * sizeof(float));
-        scene::store(row, rows[8 + i]);
-        std::memcpy(bytes + 8 * sizeof(float), row.data(), 3 * sizeof(float));
+        float* at = first + 11 * i;
+        scene::store(at, rows[i]);
+        scene::store(at + 4, rows[4 + i]);
+        if (i + 1 < n || !lastIsEnd) {
+            scene::store(at + 8, rows[8 + i]);
+        } else {
+            Lanes colourRow{};
+            scene::store(colourRow, rows[8 + i]);
+            std::memcpy(at + 8, colourRow.data(), 3 * sizeof(float));
+        }
     }
 }
 
-// The scene lights of eight points, the two fours `points`, into `colours`.
-void sceneLightEightNarrow(std::span<const PreparedLight> lights, const FourPoints* points, Vec3x4* colours)
+// The lights of the scene that may reach an item whose points are lit inside [low, high] (lane by
+// lane; a place that is not a number is passed over).
+std::span<const PreparedLight> lightsReaching(std::span<const SceneLight> lights, const float* low,
+                                              const float* high, std::size_t lanes)
 {
-    colours[0] = sceneLight(lights, points[0].at, points[0].normal);
-    colours[1] = sceneLight(lights, points[1].at, points[1].normal);
+    Box box;
+    for (std::size_t k = 0; k < 3; ++k) {
+        box.low[k] = *std::min_element(low + k * lanes, low + (k + 1) * lanes);
+        box.high[k] = *std::max_element(high + k * lanes, high + (k + 1) * lanes);
+    }
+    return itemLights(lights, box);
+}
+
+// The item's points as vertices in camera space with their colours, from `out` on, four at a
+// time. `lights` are the scene lights with their places in camera space, where the points are lit
+// (the camera's turn keeps lengths and angles, so the distances and facings are those of the
+// world). The points are taken four at a time (a last four of fewer points repeats its first point
+// in the empty lanes and writes only its own) into a list kept by the calling thread, which also
+// gives the box of the places where they are lit; the lights that cannot reach that box are left
+// out. `lastItem`: nothing is written after this item's vertices.
+void putItemVerticesByFour(ModelVertex* out, const SceneDrawItem& item, const CameraSpace& camera,
+                           std::span<const SceneLight> lights, bool lastItem)
+{
+    const std::size_t count = item.points.size();
+    if (count == 0)
+        return;
+    const bool flat = item.look.flat != 0;
+    const bool litByScene = !flat && item.lighting < 0.0f;
+    const std::size_t pivots = litByScene ? item.pointPivots.size() / 3 : 0;
+    const ItemConversions conversions(item, camera);
+    const std::size_t groups = (count + 3) / 4;
+    thread_local std::vector<FourPoints> taken;
+    if (taken.size() < groups)
+        taken.resize(groups);
+    // Where each four is lit: at its pivots or where the points are.
+    const auto litAt = [&](std::size_t g) -> const Vec3x4& { return 4 * g < pivots ? taken[g].at : taken[g].eye; };
+    Vec3x4 low{splat(std::numeric_limits<float>::max()), splat(std::numeric_limits<float>::max()),
+               splat(std::numeric_limits<float>::max())};
+    Vec3x4 high{splat(-std::numeric_limits<float>::max()), splat(-std::numeric_limits<float>::max()),
+                splat(-std::numeric_limits<float>::max())};
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t j = 4 * g;
+        taken[g] = takeFour(item, conversions, j, std::min<std::size_t>(4, count - j), j < pivots);
+        if (litByScene) {
+            const Vec3x4& at = litAt(g);
+            low = {scene::min(at.x, low.x), scene::min(at.y, low.y), scene::min(at.z, low.z)};
+            high = {scene::max(at.x, high.x), scene::max(at.y, high.y), scene::max(at.z, high.z)};
+        }
+    }
+    std::span<const PreparedLight> reaching;
+    if (litByScene && !lights.empty()) {
+        float lows[12];
+        float highs[12];
+        scene::store(lows, low.x);
+        scene::store(lows + 4, low.y);
+        scene::store(lows + 8, low.z);
+        scene::store(highs, high.x);
+        scene::store(highs + 4, high.y);
+        scene::store(highs + 8, high.z);
+        reaching = lightsReaching(lights, lows, highs, 4);
+    }
+
+    const Vec3x4 ownColour{splat(item.look.red / 255.0f), splat(item.look.green / 255.0f),
+                           splat(item.look.blue / 255.0f)};
+    for (std::size_t g = 0; g < groups; ++g) {
+        const FourPoints& four = taken[g];
+        Vec3x4 colour = ownColour;
+        if (litByScene) {
+            colour = sceneLight(reaching, litAt(g), four.eyeNormal);
+        } else if (!flat) {
+            const Float4 grey = cameraLight(four.eye, four.eyeNormal, item.lighting);
+            colour = {grey, grey, grey};
+        }
+        const std::size_t j = 4 * g;
+        const std::size_t n = std::min<std::size_t>(4, count - j);
+        putFour(out + j, n, lastItem && j + n == count, four, colour);
+    }
 }
 
 #if defined(DUSKWARD_SCENE_AVX)
-// sceneLight for eight points at once, for processors with eight-wide float sums (AVX): the same
-// operations in the same order as the four-wide way, so the same sums.
-__attribute__((target("avx"))) void sceneLightEightWide(std::span<const PreparedLight> lights,
-                                                         const FourPoints* points, Vec3x4* colours)
+// The same for processors with eight-wide float sums (AVX, found out at run time): eight points
+// at a time, the very same operations in the same order lane by lane, so the same vertices. A
+// point's eight floats (place, normal, u, v) are one row of eight; eight rows turned into columns
+// give the eight points' x, y, z, ... side by side, and a vertex's first eight floats are the same
+// columns turned back.
+
+// Rows to columns, eight by eight.
+__attribute__((target("avx"), always_inline)) inline void transposeEight(__m256* r)
 {
-    const __m256 ax = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].at.x.v), points[1].at.x.v, 1);
-    const __m256 ay = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].at.y.v), points[1].at.y.v, 1);
-    const __m256 az = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].at.z.v), points[1].at.z.v, 1);
-    const __m256 nx = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].normal.x.v), points[1].normal.x.v, 1);
-    const __m256 ny = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].normal.y.v), points[1].normal.y.v, 1);
-    const __m256 nz = _mm256_insertf128_ps(_mm256_castps128_ps256(points[0].normal.z.v), points[1].normal.z.v, 1);
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
+    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
+    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
+    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
+    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
+    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
+    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
+    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+}
+
+// Eight points of an item on their way to vertices, as columns: camera-space places and normals,
+// u and v, and where the scene lights them when that is at pivots. (Where the file is built without
+// AVX a 32-byte vector type is only aligned to 16; the record says its alignment itself.)
+struct alignas(32) EightPoints {
+    __m256 eye[3];
+    __m256 normal[3];
+    __m256 u;
+    __m256 v;
+    __m256 at[3];
+};
+
+// m (nine splat entries, row-major) times the columns v, summed as rotate4 sums them.
+__attribute__((target("avx"), always_inline)) inline void rotateEight(const __m256* m, const __m256* v, __m256* out)
+{
+    for (std::size_t r = 0; r < 3; ++r)
+        out[r] = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[3 * r], v[0]), _mm256_mul_ps(m[3 * r + 1], v[1])),
+                               _mm256_mul_ps(m[3 * r + 2], v[2]));
+}
+
+__attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, const SceneDrawItem& item,
+                                                            const CameraSpace& camera,
+                                                            std::span<const SceneLight> lights, bool lastItem)
+{
+    const std::size_t count = item.points.size();
+    if (count == 0)
+        return;
+    const bool flat = item.look.flat != 0;
+    const bool litByScene = !flat && item.lighting < 0.0f;
+    const std::size_t pivots = litByScene ? item.pointPivots.size() / 3 : 0;
+    const Matrix3 toCamera = camera.after(item.rotation);
+    const Vec3 offset = camera.point({item.translation[0], item.translation[1], item.translation[2]});
+    __m256 m[9];
+    for (std::size_t i = 0; i < 9; ++i)
+        m[i] = _mm256_set1_ps(toCamera[i]);
+    const __m256 shift[3] = {_mm256_set1_ps(offset[0]), _mm256_set1_ps(offset[1]), _mm256_set1_ps(offset[2])};
+    const std::size_t groups = (count + 7) / 8;
+    thread_local std::vector<EightPoints> taken;
+    if (taken.size() < groups)
+        taken.resize(groups);
+    const auto litAt = [&](std::size_t g) -> const __m256* { return 8 * g < pivots ? taken[g].at : taken[g].eye; };
+    __m256 low[3];
+    __m256 high[3];
+    for (std::size_t k = 0; k < 3; ++k) {
+        low[k] = _mm256_set1_ps(std::numeric_limits<float>::max());
+        high[k] = _mm256_set1_ps(-std::numeric_limits<float>::max());
+    }
+    const float* points = reinterpret_cast<const float*>(item.points.data());
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::size_t j = 8 * g;
+        const std::size_t n = std::min<std::size_t>(8, count - j);
+        __m256 rows[8];
+        for (std::size_t i = 0; i < 8; ++i)
+            rows[i] = _mm256_loadu_ps(points + 8 * (j + (i < n ? i : 0)));
+        transposeEight(rows);
+        EightPoints& eight = taken[g];
+        rotateEight(m, rows, eight.eye);
+        for (std::size_t k = 0; k < 3; ++k)
+            eight.eye[k] = _mm256_add_ps(eight.eye[k], shift[k]);
+        rotateEight(m, rows + 3, eight.normal);
+        eight.u = rows[6];
+        eight.v = rows[7];
+        if (j < pivots) {
+            // Each point lit at its pivot while there is one, else where it is.
+            alignas(32) float at[3][8];
+            for (std::size_t k = 0; k < 3; ++k)
+                _mm256_store_ps(at[k], rows[k]);
+            const float* pivot = item.pointPivots.data() + 3 * j;
+            for (std::size_t i = 0; i < n && j + i < pivots; ++i)
+                for (std::size_t k = 0; k < 3; ++k)
+                    at[k][i] = pivot[3 * i + k];
+            const __m256 source[3] = {_mm256_load_ps(at[0]), _mm256_load_ps(at[1]), _mm256_load_ps(at[2])};
+            rotateEight(m, source, eight.at);
+            for (std::size_t k = 0; k < 3; ++k)
+                eight.at[k] = _mm256_add_ps(eight.at[k], shift[k]);
+        }
+        if (litByScene) {
+            const __m256* at = litAt(g);
+            for (std::size_t k = 0; k < 3; ++k) {
+                low[k] = _mm256_min_ps(at[k], low[k]);
+                high[k] = _mm256_max_ps(at[k], high[k]);
+            }
+        }
+    }
+    std::span<const PreparedLight> reaching;
+    if (litByScene && !lights.empty()) {
+        float lows[24];
+        float highs[24];
+        for (std::size_t k = 0; k < 3; ++k) {
+            _mm256_storeu_ps(lows + 8 * k, low[k]);
+            _mm256_storeu_ps(highs + 8 * k, high[k]);
+        }
+        reaching = lightsReaching(lights, lows, highs, 8);
+    }
+
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 smallest = _mm256_set1_ps(kSmallestSquare);
-    __m256 red = zero;
-    __m256 green = zero;
-    __m256 blue = zero;
-    for (const PreparedLight& light : lights) {
-        const __m256 dx = _mm256_sub_ps(_mm256_broadcast_ss(light.x.data()), ax);
-        const __m256 dy = _mm256_sub_ps(_mm256_broadcast_ss(light.y.data()), ay);
-        const __m256 dz = _mm256_sub_ps(_mm256_broadcast_ss(light.z.data()), az);
-        const __m256 d2 =
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
-        const __m256 outer = _mm256_sub_ps(_mm256_broadcast_ss(light.r2.data()), d2);
-        __m256 k = zero;
-        __m256 lit = zero;
-        if (light.hasInner) {
-            const __m256 inside = _mm256_cmp_ps(d2, _mm256_broadcast_ss(light.inner2.data()), _CMP_LT_OS);
-            const __m256 scaled = _mm256_mul_ps(outer, _mm256_broadcast_ss(light.outerScale.data()));
-            k = _mm256_or_ps(_mm256_and_ps(inside, one), _mm256_andnot_ps(inside, scaled));
-            lit = _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_broadcast_ss(light.reach.data()), _CMP_LT_OS),
-                                _mm256_cmp_ps(k, zero, _CMP_GT_OS));
-        } else {
-            k = _mm256_mul_ps(outer, _mm256_broadcast_ss(light.twoOverR2.data()));
-            lit = _mm256_cmp_ps(k, zero, _CMP_GT_OS);
+    const __m256 own[3] = {_mm256_set1_ps(item.look.red / 255.0f), _mm256_set1_ps(item.look.green / 255.0f),
+                           _mm256_set1_ps(item.look.blue / 255.0f)};
+    float* const first = reinterpret_cast<float*>(out);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const EightPoints& eight = taken[g];
+        const __m256* nrm = eight.normal;
+        __m256 colour[3] = {own[0], own[1], own[2]};
+        if (litByScene) {
+            // sceneLight, eight wide.
+            const __m256* at = litAt(g);
+            colour[0] = colour[1] = colour[2] = zero;
+            for (const PreparedLight& light : reaching) {
+                const __m256 dx = _mm256_sub_ps(_mm256_broadcast_ss(light.x.data()), at[0]);
+                const __m256 dy = _mm256_sub_ps(_mm256_broadcast_ss(light.y.data()), at[1]);
+                const __m256 dz = _mm256_sub_ps(_mm256_broadcast_ss(light.z.data()), at[2]);
+                const __m256 d2 =
+                    _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+                const __m256 outer = _mm256_sub_ps(_mm256_broadcast_ss(light.r2.data()), d2);
+                __m256 k = zero;
+                __m256 lit = zero;
+                if (light.hasInner) {
+                    const __m256 inside = _mm256_cmp_ps(d2, _mm256_broadcast_ss(light.inner2.data()), _CMP_LT_OS);
+                    const __m256 scaled = _mm256_mul_ps(outer, _mm256_broadcast_ss(light.outerScale.data()));
+                    k = _mm256_or_ps(_mm256_and_ps(inside, one), _mm256_andnot_ps(inside, scaled));
+                    lit = _mm256_and_ps(_mm256_cmp_ps(d2, _mm256_broadcast_ss(light.reach.data()), _CMP_LT_OS),
+                                        _mm256_cmp_ps(k, zero, _CMP_GT_OS));
+                } else {
+                    k = _mm256_mul_ps(outer, _mm256_broadcast_ss(light.twoOverR2.data()));
+                    lit = _mm256_cmp_ps(k, zero, _CMP_GT_OS);
+                }
+                const __m256 facing = _mm256_max_ps(
+                    _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, nrm[0]), _mm256_mul_ps(dy, nrm[1])),
+                                  _mm256_mul_ps(dz, nrm[2])),
+                    zero);
+                const __m256 share = _mm256_div_ps(k, _mm256_sqrt_ps(_mm256_max_ps(d2, smallest)));
+                const __m256 amount = _mm256_and_ps(lit, _mm256_mul_ps(facing, share));
+                colour[0] = _mm256_add_ps(colour[0], _mm256_mul_ps(amount, _mm256_broadcast_ss(light.red.data())));
+                colour[1] = _mm256_add_ps(colour[1], _mm256_mul_ps(amount, _mm256_broadcast_ss(light.green.data())));
+                colour[2] = _mm256_add_ps(colour[2], _mm256_mul_ps(amount, _mm256_broadcast_ss(light.blue.data())));
+            }
+        } else if (!flat) {
+            // cameraLight, eight wide.
+            const __m256* e = eight.eye;
+            const __m256 eyeSquare =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(e[0], e[0]), _mm256_mul_ps(e[1], e[1])), _mm256_mul_ps(e[2], e[2]));
+            const __m256 facing =
+                _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nrm[0], e[0]), _mm256_mul_ps(nrm[1], e[1])), _mm256_mul_ps(nrm[2], e[2]));
+            const __m256 towards = _mm256_div_ps(_mm256_sub_ps(zero, facing),
+                                                 _mm256_max_ps(_mm256_sqrt_ps(eyeSquare), _mm256_set1_ps(0.001f)));
+            const __m256 grey = _mm256_add_ps(_mm256_mul_ps(_mm256_max_ps(towards, zero), _mm256_set1_ps(item.lighting)),
+                                              _mm256_set1_ps(kCameraLightFloor));
+            colour[0] = colour[1] = colour[2] = grey;
         }
-        const __m256 facing = _mm256_max_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(dx, nx), _mm256_mul_ps(dy, ny)), _mm256_mul_ps(dz, nz)), zero);
-        const __m256 share = _mm256_div_ps(k, _mm256_sqrt_ps(_mm256_max_ps(d2, smallest)));
-        const __m256 amount = _mm256_and_ps(lit, _mm256_mul_ps(facing, share));
-        red = _mm256_add_ps(red, _mm256_mul_ps(amount, _mm256_broadcast_ss(light.red.data())));
-        green = _mm256_add_ps(green, _mm256_mul_ps(amount, _mm256_broadcast_ss(light.green.data())));
-        blue = _mm256_add_ps(blue, _mm256_mul_ps(amount, _mm256_broadcast_ss(light.blue.data())));
+
+        // A vertex's first eight floats, then its colour as four floats whose last one the next
+        // vertex writes over; the list's very last vertex writes three.
+        __m256 rows[8] = {eight.eye[0], eight.eye[1], eight.eye[2], nrm[0], nrm[1], nrm[2], eight.u, eight.v};
+        transposeEight(rows);
+        const __m256 rg0 = _mm256_unpacklo_ps(colour[0], colour[1]);
+        const __m256 rg1 = _mm256_unpackhi_ps(colour[0], colour[1]);
+        const __m256 b0 = _mm256_unpacklo_ps(colour[2], zero);
+        const __m256 b1 = _mm256_unpackhi_ps(colour[2], zero);
+        const __m256 c[4] = {_mm256_shuffle_ps(rg0, b0, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(rg0, b0, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(rg1, b1, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(rg1, b1, _MM_SHUFFLE(3, 2, 3, 2))};
+        const std::size_t j = 8 * g;
+        const std::size_t n = std::min<std::size_t>(8, count - j);
+        for (std::size_t i = 0; i < n; ++i) {
+            float* at = first + 11 * (j + i);
+            _mm256_storeu_ps(at, rows[i]);
+            const __m128 rgb = i < 4 ? _mm256_castps256_ps128(c[i]) : _mm256_extractf128_ps(c[i - 4], 1);
+            if (i + 1 < n || !lastItem || j + n != count) {
+                _mm_storeu_ps(at + 8, rgb);
+            } else {
+                _mm_storel_pi(reinterpret_cast<__m64*>(at + 8), rgb);
+                _mm_store_ss(at + 10, _mm_movehl_ps(rgb, rgb));
+            }
+        }
     }
-    colours[0] = {{_mm256_castps256_ps128(red)}, {_mm256_castps256_ps128(green)}, {_mm256_castps256_ps128(blue)}};
-    colours[1] = {{_mm256_extractf128_ps(red, 1)}, {_mm256_extractf128_ps(green, 1)}, {_mm256_extractf128_ps(blue, 1)}};
 }
 
 bool processorHasAvx()
@@ -406,93 +656,34 @@ bool processorHasAvx()
 }
 #endif
 
-using LightEight = void (*)(std::span<const PreparedLight>, const FourPoints*, Vec3x4*);
+using ItemVertices = void (*)(ModelVertex*, const SceneDrawItem&, const CameraSpace&, std::span<const SceneLight>,
+                              bool);
 
-// Which way eight points are lit: eight-wide where the processor can and it is allowed.
-std::atomic<LightEight>& lightEight()
+// Which way the items' vertices are made: eight points at a time where the processor can and it
+// is allowed, else four.
+std::atomic<ItemVertices>& itemVertices()
 {
 #if defined(DUSKWARD_SCENE_AVX)
-    static std::atomic<LightEight> way{processorHasAvx() ? &sceneLightEightWide : &sceneLightEightNarrow};
+    static std::atomic<ItemVertices> way{processorHasAvx() ? &putItemVerticesByEight : &putItemVerticesByFour};
 #else
-    static std::atomic<LightEight> way{&sceneLightEightNarrow};
+    static std::atomic<ItemVertices> way{&putItemVerticesByFour};
 #endif
     return way;
 }
 
-// The item's points as vertices in camera space with their colours, from `out` on. The points are
-// taken four at a time (a last four of fewer points repeats its first point in the empty lanes and
-// writes only its own) into a list kept by the calling thread, which also gives the box of the
-// places where they are lit; the lights that cannot reach that box are left out, and the rest are
-// summed for eight points at a time.
-void putItemVertices(ModelVertex* out, const SceneDrawItem& item, const CameraSpace& camera,
-                     std::span<const SceneLight> sceneLights)
+// The scene lights with their places taken into camera space, in a list kept by the calling
+// thread.
+std::span<const SceneLight> lightsInCameraSpace(std::span<const SceneLight> lights, const CameraSpace& camera)
 {
-    const std::size_t count = item.points.size();
-    if (count == 0)
-        return;
-    const bool flat = item.look.flat != 0;
-    const bool litByScene = !flat && item.lighting < 0.0f;
-    const ItemConversions conversions(item, camera);
-    const std::size_t groups = (count + 3) / 4;
-    thread_local std::vector<FourPoints> taken;
-    if (taken.size() < groups)
-        taken.resize(groups);
-    Vec3x4 low{splat(std::numeric_limits<float>::max()), splat(std::numeric_limits<float>::max()),
-               splat(std::numeric_limits<float>::max())};
-    Vec3x4 high{splat(-std::numeric_limits<float>::max()), splat(-std::numeric_limits<float>::max()),
-                splat(-std::numeric_limits<float>::max())};
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::size_t j = 4 * g;
-        taken[g] = takeFour(item, conversions, j, std::min<std::size_t>(4, count - j), litByScene);
-        if (litByScene) {
-            // A place that is not a number is passed over.
-            const Vec3x4& at = taken[g].at;
-            low = {scene::min(at.x, low.x), scene::min(at.y, low.y), scene::min(at.z, low.z)};
-            high = {scene::max(at.x, high.x), scene::max(at.y, high.y), scene::max(at.z, high.z)};
-        }
+    thread_local std::vector<SceneLight> moved;
+    moved.assign(lights.begin(), lights.end());
+    for (SceneLight& light : moved) {
+        const Vec3 at = camera.point({light.x, light.y, light.z});
+        light.x = at[0];
+        light.y = at[1];
+        light.z = at[2];
     }
-    std::span<const PreparedLight> lights;
-    if (litByScene && !sceneLights.empty()) {
-        Box box;
-        const Float4* lows[3] = {&low.x, &low.y, &low.z};
-        const Float4* highs[3] = {&high.x, &high.y, &high.z};
-        for (std::size_t k = 0; k < 3; ++k) {
-            Lanes l{};
-            Lanes h{};
-            scene::store(l, *lows[k]);
-            scene::store(h, *highs[k]);
-            box.low[k] = std::min({l[0], l[1], l[2], l[3]});
-            box.high[k] = std::max({h[0], h[1], h[2], h[3]});
-        }
-        lights = itemLights(sceneLights, box);
-    }
-
-    const Vec3x4 ownColour{splat(item.look.red / 255.0f), splat(item.look.green / 255.0f),
-                           splat(item.look.blue / 255.0f)};
-    const Vec3x4 black{scene::zero4(), scene::zero4(), scene::zero4()};
-    const LightEight lightEightPoints = lightEight().load(std::memory_order_relaxed);
-    for (std::size_t g = 0; g < groups; g += 2) {
-        const std::size_t fours = groups - g > 1 ? 2 : 1;
-        const FourPoints* points = &taken[g];
-        Vec3x4 colours[2]{ownColour, ownColour};
-        if (litByScene) {
-            if (lights.empty())
-                colours[0] = colours[1] = black; // no light reaches the item
-            else if (fours == 2)
-                lightEightPoints(lights, points, colours);
-            else
-                colours[0] = sceneLight(lights, points[0].at, points[0].normal);
-        } else if (!flat) {
-            for (std::size_t f = 0; f < fours; ++f) {
-                const Float4 grey = cameraLight(points[f].eye, points[f].eyeNormal, item.lighting);
-                colours[f] = {grey, grey, grey};
-            }
-        }
-        for (std::size_t f = 0; f < fours; ++f) {
-            const std::size_t j = 4 * (g + f);
-            putFour(out + j, std::min<std::size_t>(4, count - j), points[f], colours[f]);
-        }
-    }
+    return moved;
 }
 
 // The first `vertexCount` vertices once more after them, moved through the view matrix, and every
@@ -540,14 +731,14 @@ void putGlassCopy(SceneDrawList& list, const CameraView& view, std::size_t verte
 
 } // namespace
 
-bool allowWideSceneLighting(bool allowed)
+bool allowWideSceneVertices(bool allowed)
 {
 #if defined(DUSKWARD_SCENE_AVX)
-    const LightEight wide = processorHasAvx() && allowed ? &sceneLightEightWide : &sceneLightEightNarrow;
+    const ItemVertices way = processorHasAvx() && allowed ? &putItemVerticesByEight : &putItemVerticesByFour;
 #else
-    const LightEight wide = &sceneLightEightNarrow;
+    const ItemVertices way = &putItemVerticesByFour;
 #endif
-    return lightEight().exchange(wide) != &sceneLightEightNarrow;
+    return itemVertices().exchange(way) != &putItemVerticesByFour;
 }
 
 void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<const SceneLight> lights)
@@ -572,11 +763,15 @@ void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<con
     vertices.resize(glass ? 2 * pointCount : pointCount);
     partCount = 0;
     const CameraSpace camera(view);
+    const std::span<const SceneLight> cameraLights = lightsInCameraSpace(lights, camera);
+    const ItemVertices putItemVertices = itemVertices().load(std::memory_order_relaxed);
     std::size_t base = 0;
     for (const SceneDrawItem& item : used()) {
-        putItemVertices(vertices.data() + base, item, camera, lights);
-        appendItemParts(*this, item, base);
         base += item.points.size();
+        // Whatever follows the item's vertices in the list is written after them.
+        const bool endOfList = base == vertices.size();
+        putItemVertices(vertices.data() + base - item.points.size(), item, camera, cameraLights, endOfList);
+        appendItemParts(*this, item, base - item.points.size());
     }
     if (glass)
         putGlassCopy(*this, view, pointCount);

@@ -123,9 +123,9 @@ struct SceneDrawList {
     void submitModels(const CameraView& view, bool lit, std::span<const SceneLight> lights);
 };
 
-// Whether the scene lights may be summed eight points at a time where the processor can (the
-// default); both ways give the very same sums. Returns whether they were before.
-bool allowWideSceneLighting(bool allowed);
+// Whether the items' vertices may be made eight points at a time where the processor can (the
+// default); both ways give the very same vertices. Returns whether they were before.
+bool allowWideSceneVertices(bool allowed);
 
 // Empties the list and gives it `n` new items.
 void makeSceneDrawItems(SceneDrawList& list, std::size_t n);

@@ -216,8 +216,8 @@ Vec3 expectedLight(const std::vector<SceneLight>& lights, const std::array<doubl
 
 // Restores the default way of summing the scene lights when the test ends.
 struct WideLighting {
-    explicit WideLighting(bool allowed) { allowWideSceneLighting(allowed); }
-    ~WideLighting() { allowWideSceneLighting(true); }
+    explicit WideLighting(bool allowed) { allowWideSceneVertices(allowed); }
+    ~WideLighting() { allowWideSceneVertices(true); }
 };
 
 TEST_F(Submission, EveryPointOfALargeItemIsPlacedAndLitOnItsOwnTheSameWayWideOrNarrow)
