@@ -170,9 +170,43 @@ ModelPart& nextPart(SceneDrawList& list)
 {
     if (list.partCount == list.parts.size())
         list.parts.emplace_back();
-    ModelPart& part = list.parts[list.partCount++];
-    part.indices.clear();
-    return part;
+    // The part's indices keep their room and their old values: whoever takes the part sizes them
+    // and writes every one, so that a part of the same size as before is not filled first.
+    return list.parts[list.partCount++];
+}
+
+// A limit that every 32-bit index is below.
+constexpr std::uint64_t kAnyIndex = std::uint64_t{1} << 32;
+
+// to[k] = from[k] + offset for k < n; whether every from[k] is below `limit`.
+bool moveIndices(const std::uint32_t* from, std::uint32_t* to, std::size_t n, std::uint32_t offset,
+                 std::uint64_t limit)
+{
+    if (limit == 0)
+        return n == 0;
+    const auto last = static_cast<std::uint32_t>(std::min<std::uint64_t>(limit - 1, 0xFFFFFFFFu));
+    std::size_t k = 0;
+    bool inside = true;
+#if defined(DUSKWARD_FLOAT4_SSE2)
+    // Four at a time; the unsigned comparison is a signed one of the values with their top bit
+    // flipped.
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i highest = _mm_xor_si128(_mm_set1_epi32(static_cast<int>(last)), flip);
+    const __m128i add = _mm_set1_epi32(static_cast<int>(offset));
+    __m128i beyond = _mm_setzero_si128();
+    for (; k + 4 <= n; k += 4) {
+        const __m128i index = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + k));
+        beyond = _mm_or_si128(beyond, _mm_cmpgt_epi32(_mm_xor_si128(index, flip), highest));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_add_epi32(index, add));
+    }
+    inside = _mm_movemask_epi8(beyond) == 0;
+#endif
+    std::uint32_t largest = 0;
+    for (; k < n; ++k) {
+        largest = std::max(largest, from[k]);
+        to[k] = from[k] + offset;
+    }
+    return inside && largest <= last;
 }
 
 std::int32_t partBlend(const ModelLook& look, bool additive, std::uint32_t flags)
@@ -200,14 +234,7 @@ void appendItemParts(SceneDrawList& list, const SceneDrawItem& item, std::size_t
     for (const MeshPart& source : item.model->parts) {
         ModelPart& part = nextPart(list);
         part.indices.resize(source.indices.size());
-        std::uint32_t largest = 0;
-        std::uint32_t* moved = part.indices.data();
-        for (std::size_t k = 0; k < source.indices.size(); ++k) {
-            const std::uint32_t index = source.indices[k];
-            largest = std::max(largest, index);
-            moved[k] = index + offset;
-        }
-        if (!source.indices.empty() && largest >= pointCount) {
+        if (!moveIndices(source.indices.data(), part.indices.data(), source.indices.size(), offset, pointCount)) {
             --list.partCount;
             continue;
         }
@@ -720,8 +747,7 @@ void putGlassCopy(SceneDrawList& list, const CameraView& view, std::size_t verte
         const ModelPart& source = list.parts[p];
         copy.texture = source.texture;
         copy.indices.resize(source.indices.size());
-        std::transform(source.indices.begin(), source.indices.end(), copy.indices.begin(),
-                       [offset](std::uint32_t index) { return index + offset; });
+        moveIndices(source.indices.data(), copy.indices.data(), source.indices.size(), offset, kAnyIndex);
         copy.additive = source.additive;
         copy.fixedColour = source.fixedColour;
         copy.blend = source.blend;

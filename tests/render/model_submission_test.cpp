@@ -401,6 +401,61 @@ TEST_F(Submission, APartReachingPastItsItemsPointsIsNotHandedOver)
     EXPECT_EQ(list.parts[1].indices, (std::vector<std::uint32_t>{3, 4, 5}));
 }
 
+TEST_F(Submission, EveryIndexOfAPartIsCheckedWhereverItStands)
+{
+    // 15 indices are moved four at a time and the last three one by one; one index is changed
+    // in each row.
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t index;
+        bool handedOver;
+    };
+    const Case cases[] = {
+        {"the last point, among the fours", 5, 39, true},
+        {"the last point, among the last three", 13, 39, true},
+        {"one past the points, first of the fours", 0, 40, false},
+        {"one past the points, last of the fours", 11, 40, false},
+        {"one past the points, among the last three", 14, 40, false},
+        {"the top bit set", 6, 0x80000000u, false},
+        {"the largest index", 2, 0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> indices(15);
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            indices[k] = static_cast<std::uint32_t>(2 * k);
+        indices[c.at] = c.index;
+        const Model model = partModel(40, 0, 0, indices);
+        const Model before = partModel(2, 0, 0, {0, 1, 1});
+        SceneDrawList list;
+        itemOf(list, before);
+        itemOf(list, model);
+        list.submitModels(cameraAt({0, 0, 0}), false, {});
+        ASSERT_EQ(list.partCount, c.handedOver ? 2u : 1u) << c.what;
+        if (!c.handedOver)
+            continue;
+        std::vector<std::uint32_t> moved = indices;
+        for (std::uint32_t& index : moved)
+            index += 2;
+        EXPECT_EQ(list.parts[1].indices, moved) << c.what;
+    }
+}
+
+TEST_F(Submission, APartOfAnotherSizeThanTheFrameBeforeKeepsOnlyItsOwnIndices)
+{
+    const Model large = partModel(9, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+    const Model small = partModel(3, 0, 0, {2, 1, 0});
+    SceneDrawList list;
+    for (const Model* model : {&large, &small, &large}) {
+        list.clear();
+        itemOf(list, *model);
+        list.submitModels(cameraAt({0, 0, 0}), false, {});
+        ASSERT_EQ(list.partCount, 1u);
+        EXPECT_EQ(list.parts[0].indices, model->parts[0].indices);
+        EXPECT_EQ(rendererState().modelParts.at(0).indices, model->parts[0].indices);
+    }
+}
+
 // A camera view with a view matrix: a quarter turn about z, then a move by (10, 20, 30).
 CameraView glassView()
 {
