@@ -8,8 +8,9 @@
 //
 // The points are taken four at a time (render/float4.h): each step of the sums works on the four
 // side by side, and an item's placement and the camera's are folded into one matrix beforehand.
-// On processors with eight-wide float sums (AVX, found out at run time) the scene lights are
-// summed for eight points at once, with the very same rounding.
+// On processors with eight-wide float sums (AVX, found out at run time) they are taken eight at a
+// time, with the very same rounding. The lights are measured in camera space: the lights' places
+// are taken there once a frame, and the points and normals are there already.
 //
 // In a view with a view matrix (a mirror or a pane of glass the camera looks through) the whole
 // frame is drawn a second time, each vertex moved through that matrix and each part flagged as
