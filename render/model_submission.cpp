@@ -802,7 +802,8 @@ void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<con
     }
     if (glass)
         putGlassCopy(*this, view, pointCount);
-    takeModelGeometry(vertices, usedParts());
+    takeModelGeometry(vertices, parts, partCount);
+    partCount = 0;
 }
 
 } // namespace duskward

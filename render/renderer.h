@@ -296,10 +296,11 @@ void setPicturePair(int width, int height, std::span<const std::uint32_t> basePi
 // Models -----------------------------------------------------------------------------------------
 
 void setModelGeometry(std::span<const ModelVertex> vertices, std::span<const ModelPart> parts);
-// As setModelGeometry, but the vertices are not copied: the renderer takes `vertices` and gives
-// back its former list as it was. Its content is of no further use; a caller that fills it again
-// at the same size writes over it without growing or clearing it.
-void takeModelGeometry(std::vector<ModelVertex>& vertices, std::span<const ModelPart> parts);
+// As setModelGeometry, but nothing is copied: the renderer takes `vertices` and the first
+// `partCount` of `parts` and gives back its former lists in their place, with the parts past
+// `partCount` moved after its former parts. Their content is of no further use; a caller that
+// fills them again at the same sizes writes over them without growing or clearing them.
+void takeModelGeometry(std::vector<ModelVertex>& vertices, std::vector<ModelPart>& parts, std::size_t partCount);
 void setModelTextures(std::span<const ModelTexture> textures);
 
 // 2D and effects ---------------------------------------------------------------------------------

@@ -195,11 +195,17 @@ void setModelGeometry(std::span<const ModelVertex> vertices, std::span<const Mod
     replaceList(s.modelParts, parts);
 }
 
-void takeModelGeometry(std::vector<ModelVertex>& vertices, std::span<const ModelPart> parts)
+void takeModelGeometry(std::vector<ModelVertex>& vertices, std::vector<ModelPart>& parts, std::size_t partCount)
 {
     RendererState& s = rendererState();
     s.modelVertices.swap(vertices);
-    replaceList(s.modelParts, parts);
+    partCount = std::min(partCount, parts.size());
+    s.modelParts.swap(parts);
+    // The caller's parts past the count are its room for later frames: they go back to it, so
+    // that the parts of both lists together stay the same and none is made or freed again.
+    for (std::size_t i = partCount; i < s.modelParts.size(); ++i)
+        parts.push_back(std::move(s.modelParts[i]));
+    s.modelParts.resize(partCount);
 }
 
 void setModelTextures(std::span<const ModelTexture> textures)

@@ -96,19 +96,17 @@ struct SceneDrawList {
     std::vector<SceneDrawItem> items;
     std::size_t count = 0;
 
-    // Where `submitModels` builds the frame's lists. The renderer takes the vertices and the
-    // shadows (takeModelGeometry, ...) and gives back its former lists, so after a submission
-    // these hold nothing of use and what was handed over is in the renderer's state; the parts
-    // are copied, and parts[0, partCount) are the last ones handed over.
+    // Where `submitModels` builds the frame's lists. The renderer takes the vertices, the parts
+    // and the shadows (takeModelGeometry, ...) and gives back its former lists, so after a
+    // submission these hold nothing of use and what was handed over is in the renderer's state.
     std::vector<ModelVertex> vertices;
     std::vector<ModelPart> parts;
-    std::size_t partCount = 0;
+    std::size_t partCount = 0; // parts made so far while submitting
     std::vector<float> shadowPolygons;
     std::vector<float> shadowVolumes;
 
     std::span<SceneDrawItem> used() { return {items.data(), count}; }
     std::span<const SceneDrawItem> used() const { return {items.data(), count}; }
-    std::span<const ModelPart> usedParts() const { return {parts.data(), partCount}; }
 
     // A new item at the end, with a new item's values.
     SceneDrawItem& append();

@@ -65,6 +65,12 @@ const std::vector<ModelVertex>& drawn()
     return rendererState().modelVertices;
 }
 
+// And its parts.
+const std::vector<ModelPart>& drawnParts()
+{
+    return rendererState().modelParts;
+}
+
 Vec3 colourOf(const ModelVertex& v)
 {
     return {v.lightR, v.lightG, v.lightB};
@@ -349,8 +355,8 @@ TEST_F(Submission, PartsTakeTheirBlendingFromTheLookTheirFlagsAndTheItem)
         item.look.blended = c.blended;
         item.look.mode = c.mode;
         list.submitModels(cameraAt({0, 0, 0}), false, {});
-        ASSERT_EQ(list.partCount, 1u);
-        const ModelPart& part = list.parts[0];
+        ASSERT_EQ(drawnParts().size(), 1u);
+        const ModelPart& part = drawnParts()[0];
         const std::string what = "flags " + std::to_string(c.flags) + " allowed " +
                                  std::to_string(c.additiveAllowed) + " blended " + std::to_string(c.blended);
         EXPECT_EQ(part.additive, c.additive) << what;
@@ -370,14 +376,12 @@ TEST_F(Submission, PartsNameTexturesFromTheItemsBaseAndVerticesFromItsOwn)
     flat.textureBase = 9;
     flat.look.flat = 1;
     list.submitModels(cameraAt({0, 0, 0}), false, {});
-    ASSERT_EQ(list.partCount, 2u);
-    EXPECT_EQ(list.parts[0].texture, 7);
-    EXPECT_EQ(list.parts[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
-    EXPECT_EQ(list.parts[1].texture, -1) << "a part without a texture keeps none";
-    EXPECT_EQ(list.parts[1].indices, (std::vector<std::uint32_t>{6, 5, 4}));
-    EXPECT_EQ(list.parts[1].fixedColour, 1);
-    ASSERT_EQ(rendererState().modelParts.size(), 2u);
-    EXPECT_EQ(rendererState().modelParts[1].indices, list.parts[1].indices);
+    ASSERT_EQ(drawnParts().size(), 2u);
+    EXPECT_EQ(drawnParts()[0].texture, 7);
+    EXPECT_EQ(drawnParts()[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 2, 1, 3}));
+    EXPECT_EQ(drawnParts()[1].texture, -1) << "a part without a texture keeps none";
+    EXPECT_EQ(drawnParts()[1].indices, (std::vector<std::uint32_t>{6, 5, 4}));
+    EXPECT_EQ(drawnParts()[1].fixedColour, 1);
 }
 
 TEST_F(Submission, APartReachingPastItsItemsPointsIsNotHandedOver)
@@ -396,9 +400,9 @@ TEST_F(Submission, APartReachingPastItsItemsPointsIsNotHandedOver)
     bare.points = other.points;
     list.submitModels(cameraAt({0, 0, 0}), false, {});
     EXPECT_EQ(drawn().size(), 9u);
-    ASSERT_EQ(list.partCount, 2u);
-    EXPECT_EQ(list.parts[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
-    EXPECT_EQ(list.parts[1].indices, (std::vector<std::uint32_t>{3, 4, 5}));
+    ASSERT_EQ(drawnParts().size(), 2u);
+    EXPECT_EQ(drawnParts()[0].indices, (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(drawnParts()[1].indices, (std::vector<std::uint32_t>{3, 4, 5}));
 }
 
 TEST_F(Submission, EveryIndexOfAPartIsCheckedWhereverItStands)
@@ -431,28 +435,39 @@ TEST_F(Submission, EveryIndexOfAPartIsCheckedWhereverItStands)
         itemOf(list, before);
         itemOf(list, model);
         list.submitModels(cameraAt({0, 0, 0}), false, {});
-        ASSERT_EQ(list.partCount, c.handedOver ? 2u : 1u) << c.what;
+        ASSERT_EQ(drawnParts().size(), c.handedOver ? 2u : 1u) << c.what;
         if (!c.handedOver)
             continue;
         std::vector<std::uint32_t> moved = indices;
         for (std::uint32_t& index : moved)
             index += 2;
-        EXPECT_EQ(list.parts[1].indices, moved) << c.what;
+        EXPECT_EQ(drawnParts()[1].indices, moved) << c.what;
     }
 }
 
-TEST_F(Submission, APartOfAnotherSizeThanTheFrameBeforeKeepsOnlyItsOwnIndices)
+TEST_F(Submission, PartsOfOtherSizesAndCountsThanTheFrameBeforeKeepOnlyTheirOwnIndices)
 {
+    // The renderer and the list trade their parts every frame; a frame with fewer parts keeps the
+    // others as room, and later frames with more or larger parts fill them again.
     const Model large = partModel(9, 0, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8});
     const Model small = partModel(3, 0, 0, {2, 1, 0});
+    const std::vector<std::vector<const Model*>> frames = {
+        {&large, &small}, {&small}, {&large, &small, &large}, {&small, &small}, {}, {&large, &large, &small, &small}};
     SceneDrawList list;
-    for (const Model* model : {&large, &small, &large}) {
+    for (std::size_t f = 0; f < frames.size(); ++f) {
         list.clear();
-        itemOf(list, *model);
+        for (const Model* model : frames[f])
+            itemOf(list, *model);
         list.submitModels(cameraAt({0, 0, 0}), false, {});
-        ASSERT_EQ(list.partCount, 1u);
-        EXPECT_EQ(list.parts[0].indices, model->parts[0].indices);
-        EXPECT_EQ(rendererState().modelParts.at(0).indices, model->parts[0].indices);
+        ASSERT_EQ(drawnParts().size(), frames[f].size()) << "frame " << f;
+        std::uint32_t base = 0;
+        for (std::size_t i = 0; i < frames[f].size(); ++i) {
+            std::vector<std::uint32_t> expected = frames[f][i]->parts[0].indices;
+            for (std::uint32_t& index : expected)
+                index += base;
+            EXPECT_EQ(drawnParts()[i].indices, expected) << "frame " << f << " part " << i;
+            base += static_cast<std::uint32_t>(frames[f][i]->points.size());
+        }
     }
 }
 
@@ -477,7 +492,7 @@ TEST_F(Submission, AViewMatrixDrawsEveryVertexAndPartAgainAsGlass)
     list.submitModels(view, false, {});
 
     ASSERT_EQ(drawn().size(), 14u) << "twice the points of all items";
-    ASSERT_EQ(list.partCount, 4u);
+    ASSERT_EQ(drawnParts().size(), 4u);
     for (std::size_t i = 0; i < 7; ++i) {
         const ModelVertex& a = drawn()[i];
         const ModelVertex& b = drawn()[i + 7];
@@ -493,8 +508,8 @@ TEST_F(Submission, AViewMatrixDrawsEveryVertexAndPartAgainAsGlass)
         EXPECT_EQ(colourOf(b), colourOf(a));
     }
     for (std::size_t p = 0; p < 2; ++p) {
-        const ModelPart& a = list.parts[p];
-        const ModelPart& b = list.parts[p + 2];
+        const ModelPart& a = drawnParts()[p];
+        const ModelPart& b = drawnParts()[p + 2];
         EXPECT_EQ(a.glass, 0);
         EXPECT_EQ(b.glass, 1);
         EXPECT_EQ(b.texture, a.texture);

@@ -374,6 +374,41 @@ TEST_F(Setters, ModelGeometryAndTexturesAreCopied)
     EXPECT_EQ(rendererState().modelTextures[0].pixels, textures[0].pixels);
 }
 
+TEST_F(Setters, ModelGeometryHandedOverTradesListsAndGivesTheSpareParts)
+{
+    // Three parts made, two of them used; the renderer holds one part from before.
+    std::vector<ModelVertex> vertices(4);
+    vertices[2].lightR = 0.25f;
+    const ModelVertex* vertexData = vertices.data();
+    std::vector<ModelPart> parts(3);
+    parts[0].indices = {0, 1, 2};
+    parts[1].indices = {1, 2, 3};
+    parts[2].indices = {3, 3, 3};
+    const std::uint32_t* firstIndices = parts[0].indices.data();
+    const std::uint32_t* spareIndices = parts[2].indices.data();
+    std::vector<ModelPart> before(1);
+    before[0].indices = {7, 7, 7};
+    setModelGeometry({}, before);
+
+    takeModelGeometry(vertices, parts, 2);
+    const RendererState& s = rendererState();
+    EXPECT_EQ(s.modelVertices.data(), vertexData) << "the vertices themselves";
+    EXPECT_EQ(s.modelVertices[2].lightR, 0.25f);
+    ASSERT_EQ(s.modelParts.size(), 2u) << "only the parts in use";
+    EXPECT_EQ(s.modelParts[0].indices.data(), firstIndices) << "not copied";
+    EXPECT_EQ(s.modelParts[1].indices, (std::vector<std::uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(vertices.empty()) << "the renderer's former vertices";
+    ASSERT_EQ(parts.size(), 2u) << "the renderer's former part, then the spare one";
+    EXPECT_EQ(parts[0].indices, (std::vector<std::uint32_t>{7, 7, 7}));
+    EXPECT_EQ(parts[1].indices.data(), spareIndices);
+
+    // A count past the parts takes them all.
+    takeModelGeometry(vertices, parts, 9);
+    ASSERT_EQ(s.modelParts.size(), 2u);
+    EXPECT_EQ(s.modelParts[1].indices.data(), spareIndices);
+    EXPECT_EQ(parts.size(), 2u);
+}
+
 TEST_F(Setters, SettersDoNotStartAnything)
 {
     setPicturePair(1, 1, std::vector<std::uint32_t>{1}, std::vector<std::uint32_t>{2});
