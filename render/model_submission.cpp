@@ -383,8 +383,8 @@ void putFour(ModelVertex* out, std::size_t n, bool lastIsEnd, const FourPoints& 
     }
 }
 
-// The lights of the scene that may reach an item whose points are lit inside [low, high] (lane by
-// lane; a place that is not a number is passed over).
+// The lights of the scene that may reach an item whose points are lit inside the box of the lanes
+// of `low` and `high` (x, y and z lanes, `lanes` of each, one after the other).
 std::span<const PreparedLight> lightsReaching(std::span<const SceneLight> lights, const float* low,
                                               const float* high, std::size_t lanes)
 {
@@ -427,6 +427,7 @@ void putItemVerticesByFour(ModelVertex* out, const SceneDrawItem& item, const Ca
         const std::size_t j = 4 * g;
         taken[g] = takeFour(item, conversions, j, std::min<std::size_t>(4, count - j), j < pivots);
         if (litByScene) {
+            // A place that is not a number is passed over.
             const Vec3x4& at = litAt(g);
             low = {scene::min(at.x, low.x), scene::min(at.y, low.y), scene::min(at.z, low.z)};
             high = {scene::max(at.x, high.x), scene::max(at.y, high.y), scene::max(at.z, high.z)};
@@ -574,6 +575,7 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
                 eight.at[k] = _mm256_add_ps(eight.at[k], shift[k]);
         }
         if (litByScene) {
+            // A place that is not a number is passed over.
             const __m256* at = litAt(g);
             for (std::size_t k = 0; k < 3; ++k) {
                 low[k] = _mm256_min_ps(at[k], low[k]);
