@@ -292,5 +292,34 @@ void BM_SceneDrawListInAViewWithAViewMatrix(benchmark::State& state)
 }
 BENCHMARK(BM_SceneDrawListInAViewWithAViewMatrix)->Unit(benchmark::kMicrosecond);
 
+// The shadow volumes alone, of the same frame's items: what buildShadowVolumes costs of the frame.
+void BM_SceneShadowVolumesAlone(benchmark::State& state)
+{
+    rendererState() = RendererState{};
+    Scene scene;
+    buildScene(scene, false);
+    for (int i = 0; i < 3; ++i)
+        drawListFrame(scene);
+    const SceneDrawList& list = scene.viewer->sceneDrawList;
+    std::vector<float> out;
+    buildShadowVolumes(list.used(), scene.viewer->cameraView, false, out);
+    std::size_t allocated = 0;
+    {
+        const kit::AllocationCount allocations;
+        for (auto _ : state) {
+            buildShadowVolumes(list.used(), scene.viewer->cameraView, false, out);
+            benchmark::DoNotOptimize(out.data());
+        }
+        allocated = allocations.count();
+    }
+    state.counters["allocations"] = static_cast<double>(allocated);
+    state.counters["shadow floats"] = static_cast<double>(out.size());
+    if (allocated != 0)
+        state.SkipWithError("the shadows allocated");
+    if (out.empty())
+        state.SkipWithError("the scene cast no shadow");
+}
+BENCHMARK(BM_SceneShadowVolumesAlone)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace duskward
