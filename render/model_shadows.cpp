@@ -23,10 +23,12 @@
 // keeps its size from frame to frame (see `roomFor`).
 #include "render/scene_draw_list.h"
 
+#include "render/float4.h"
 #include "render/scene_maths.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
 #include <xmmintrin.h>
@@ -37,11 +39,13 @@ namespace duskward {
 namespace {
 
 using scene::CameraSpace;
-using scene::cross;
 using scene::dot;
+using scene::Float4;
 using scene::minus;
 using scene::place;
+using scene::splat;
 using scene::Vec3;
+using scene::Vec3x4;
 
 // The most a vertex is pushed away from the light.
 constexpr float kMaxShadowLength = 1000.0f;
@@ -51,10 +55,6 @@ constexpr float kShadowLift = 0.5f;
 constexpr float kLightClearance = 1.0f;
 // Nothing nearer the eye than this depth is drawn.
 constexpr float kNearDepth = 1.0f;
-// A face's bits while its volume is built: it faces the light; its edge j (from corner j to j + 1)
-// lies on the silhouette.
-constexpr std::uint8_t kFacing = 1;
-constexpr std::uint8_t kSilhouetteEdge = 2;
 
 const CameraShadowLight& shadowLight(const CameraView& view, bool lit)
 {
@@ -66,11 +66,14 @@ bool castsShadow(const SceneDrawItem& item)
     return item.castsShadow != 0 && item.model != nullptr && !item.vertices.empty();
 }
 
-// Per vertex of one item's shadow mesh that got a far point: where it is in camera space and its
-// far point there, side by side as the triangles take them.
+// Per vertex of one item's shadow mesh: where it is in camera space and its far point there, each
+// as x, y, z and a fourth float, so that a corner goes to the output list in one four-float store
+// (the next corner's store then overwrites the fourth float). The near point's fourth float is 0
+// when a bone gave the vertex its far point and NaN when none did, so that a face's facing test
+// fails for such a vertex without a look-up.
 struct VolumeVertex {
-    Vec3 near;
-    Vec3 far;
+    scene::Lanes near;
+    scene::Lanes far;
 };
 
 // What the shadow builders work in, kept by the calling thread so that building allocates nothing
@@ -78,9 +81,14 @@ struct VolumeVertex {
 struct ShadowScratch {
     std::vector<float> flatXY;           // per posed point, its flat shadow's picture x and y
     std::vector<std::uint8_t> flatValid; // per posed point, whether it casts a flat shadow
+    // Per shadow vertex, and one more at the end that no bone moves: an index past the vertices
+    // is turned into that one, which makes every face using it cast nothing without a branch.
     std::vector<VolumeVertex> volume;
-    std::vector<std::uint8_t> hasFar;
+    std::vector<float> length; // how far the vertex's bone pushes it; NaN where no bone does
+    // Per face, and one more at the end for neighbours that name no face: 1 where the face faces
+    // the light.
     std::vector<std::uint8_t> facing;
+    std::vector<std::uint32_t> facingFaces; // the faces that face the light, in order
 };
 
 ShadowScratch& scratch()
@@ -89,10 +97,56 @@ ShadowScratch& scratch()
     return s;
 }
 
+// A lane mask as four bits, lane k in bit k.
+int bitsOf(scene::Mask4 m)
+{
+#if defined(DUSKWARD_FLOAT4_SSE2)
+    return _mm_movemask_ps(m.v);
+#else
+    int bits = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        bits |= m.v[k] ? 1 << k : 0;
+    return bits;
+#endif
+}
+
+// a <= b, lane by lane (false where either is a NaN).
+scene::Mask4 atMost(Float4 a, Float4 b)
+{
+#if defined(DUSKWARD_FLOAT4_SSE2)
+    return {_mm_cmple_ps(a.v, b.v)};
+#else
+    scene::Mask4 m{};
+    for (std::size_t k = 0; k < 4; ++k)
+        m.v[k] = a.v[k] <= b.v[k];
+    return m;
+#endif
+}
+
+// std::fabs, lane by lane.
+Float4 absolute(Float4 a)
+{
+#if defined(DUSKWARD_FLOAT4_SSE2)
+    return {_mm_andnot_ps(_mm_set1_ps(-0.0f), a.v)};
+#else
+    return scene::lanes([&](std::size_t k) { return std::fabs(a.v[k]); });
+#endif
+}
+
+// Four points' x, y and z from 3 x 4 floats in a row (`p`, with a 13th float readable after them).
+inline Vec3x4 columns(const float* p)
+{
+    Float4 x = scene::load(p);
+    Float4 y = scene::load(p + 3);
+    Float4 z = scene::load(p + 6);
+    Float4 unused = scene::load(p + 9);
+    scene::transpose(x, y, z, unused);
+    return {x, y, z};
+}
+
 // The builders write through a pointer: `out` grows (only ever past its old size, which is all it
 // fills) to room for at least `floats` more from `used`, and is cut back to what was written at
-// the end. A list kept from frame to frame therefore keeps both its room and its size, and
-// nothing is written twice.
+// the end. A list kept from frame to frame therefore keeps both its room and its size.
 float* roomFor(std::vector<float>& out, std::size_t used, std::size_t floats)
 {
     if (out.size() < used + floats)
@@ -100,38 +154,39 @@ float* roomFor(std::vector<float>& out, std::size_t used, std::size_t floats)
     return out.data() + used;
 }
 
-float* putTriple(float* out, const Vec3& p)
-{
-    out[0] = p[0];
-    out[1] = p[1];
-    out[2] = p[2];
-    return out + 3;
-}
-
 // The largest of the three extents of the model's rest shadow vertices [first, end).
 float largestExtent(const Model& model, std::size_t first, std::size_t end)
 {
     if (first >= end)
         return 0.0f;
-    Vec3 low = model.vertices[first];
-    Vec3 high = low;
-    for (std::size_t v = first + 1; v < end; ++v)
-        for (std::size_t k = 0; k < 3; ++k) {
-            low[k] = std::min(low[k], model.vertices[v][k]);
-            high[k] = std::max(high[k], model.vertices[v][k]);
-        }
-    return std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    const std::array<float, 3>* v = model.vertices.data();
+    float lowX = v[first][0];
+    float lowY = v[first][1];
+    float lowZ = v[first][2];
+    float highX = lowX;
+    float highY = lowY;
+    float highZ = lowZ;
+    for (std::size_t i = first + 1; i < end; ++i) {
+        lowX = std::min(lowX, v[i][0]);
+        lowY = std::min(lowY, v[i][1]);
+        lowZ = std::min(lowZ, v[i][2]);
+        highX = std::max(highX, v[i][0]);
+        highY = std::max(highY, v[i][1]);
+        highZ = std::max(highZ, v[i][2]);
+    }
+    return std::max(std::max(highX - lowX, highY - lowY), highZ - lowZ);
 }
 
-// How far the vertices of one shadow bone are pushed: from the bone's top along the light's slope
-// down to the floor, at most kMaxShadowLength.
-float shadowLength(const Vec3& light, const Vec3& bone, float top, float floor)
+// How far the vertices of four shadow bones are pushed: from each bone's top along the light's
+// slope down to the floor, at most kMaxShadowLength. Lane by lane the sums of one bone at a time.
+Float4 shadowLengths(const Vec3& light, const Vec3x4& bone, Float4 top, Float4 floor)
 {
-    if (light[2] <= top)
-        return kMaxShadowLength;
-    const Vec3 d{light[0] - bone[0], light[1] - bone[1], light[2] - top};
-    const float q = std::sqrt(dot(d, d));
-    return std::min(kMaxShadowLength, std::fabs((top - floor) / ((light[2] - top) / q)));
+    const Float4 lightZ = splat(light[2]);
+    const Vec3x4 d{splat(light[0]) - bone.x, splat(light[1]) - bone.y, lightZ - top};
+    const Float4 q = scene::sqrt(scene::dot4(d, d));
+    // std::min(kMaxShadowLength, x): x where it is below, else (a NaN too) kMaxShadowLength.
+    const Float4 reach = scene::min(absolute((top - floor) / ((lightZ - top) / q)), splat(kMaxShadowLength));
+    return scene::select(atMost(lightZ, top), splat(kMaxShadowLength), reach);
 }
 
 // The item's model space straight into camera space: the camera's turn (its rotation transposed)
@@ -146,45 +201,107 @@ struct ItemToCamera {
     {
     }
 
-    Vec3 point(float x, float y, float z) const
-    {
-        return {m[0] * x + m[1] * y + m[2] * z + origin[0], m[3] * x + m[4] * y + m[5] * z + origin[1],
-                m[6] * x + m[7] * y + m[8] * z + origin[2]};
-    }
-
     Matrix3 m{};
     Vec3 origin{};
 };
 
-// Each vertex of the bone's range: where it is in camera space and its far point, pushed `length`
-// away from the light (`light` in camera space) and pulled back onto depth 1 when it would lie
-// behind the eye while the vertex is in front.
-void extrudeBone(VolumeVertex* volume, std::uint8_t* hasFar, const float* posed, const ItemToCamera& toCamera,
-                 const Vec3& light, std::size_t first, std::size_t end, float length)
+// A 3 x 3 matrix, every entry four wide.
+std::array<Float4, 9> wide(const Matrix3& m)
 {
-    for (std::size_t v = first; v < end; ++v) {
-        const Vec3 near = toCamera.point(posed[3 * v], posed[3 * v + 1], posed[3 * v + 2]);
-        Vec3 u = minus(near, light);
-        const float distance = std::sqrt(dot(u, u));
-        const float scaleToUnit = distance > 0.0f ? 1.0f / distance : 0.0f;
-        u = {u[0] * scaleToUnit, u[1] * scaleToUnit, u[2] * scaleToUnit};
-        Vec3 far{near[0] + u[0] * length, near[1] + u[1] * length, near[2] + u[2] * length};
-        const float nearDepth = near[1];
-        if (nearDepth > kNearDepth && far[1] <= kNearDepth) {
-            const float scale = length * (nearDepth - kNearDepth) / (nearDepth - far[1]);
-            far = {near[0] + u[0] * scale, near[1] + u[1] * scale, near[2] + u[2] * scale};
-        }
-        volume[v] = {near, far};
-        hasFar[v] = 1;
-    }
+    std::array<Float4, 9> w{};
+    for (std::size_t k = 0; k < 9; ++k)
+        w[k] = splat(m[k]);
+    return w;
 }
 
-// The index of a face's corner as a vertex number; a negative index turns into one far past any
-// vertex count.
-std::size_t cornerIndex(std::int32_t v)
+Vec3x4 wide(const Vec3& v)
 {
-    return static_cast<std::size_t>(static_cast<std::uint32_t>(v));
+    return {splat(v[0]), splat(v[1]), splat(v[2])};
 }
+
+// Each vertex's camera-space place and far point, four vertices at a time: `posed` x, y and z of
+// the four, `length` how far each is pushed from the light (`light` in camera space; NaN for
+// none). A far point that would lie behind the eye while its vertex is in front is pulled back
+// onto depth 1 along its ray. Lane by lane the sums of one vertex at a time.
+struct Extruder {
+    Extruder(const ItemToCamera& toCamera, const Vec3& light)
+        : m(wide(toCamera.m)), origin(wide(toCamera.origin)), light(wide(light))
+    {
+    }
+
+    void four(const Vec3x4& posed, Float4 length, VolumeVertex* out) const
+    {
+        const Vec3x4 near = scene::rotate4(m, posed) + origin;
+        Vec3x4 u{near.x - light.x, near.y - light.y, near.z - light.z};
+        const Float4 distance = scene::sqrt(scene::dot4(u, u));
+        const Float4 scaleToUnit = scene::keep(distance > scene::zero4(), splat(1.0f) / distance);
+        u = {u.x * scaleToUnit, u.y * scaleToUnit, u.z * scaleToUnit};
+        Vec3x4 far{near.x + u.x * length, near.y + u.y * length, near.z + u.z * length};
+        const Float4 depth1 = splat(kNearDepth);
+        const scene::Mask4 behind = (near.y > depth1) & atMost(far.y, depth1);
+        const Float4 scale = length * (near.y - depth1) / (near.y - far.y);
+        far = {scene::select(behind, near.x + u.x * scale, far.x), scene::select(behind, near.y + u.y * scale, far.y),
+               scene::select(behind, near.z + u.z * scale, far.z)};
+        // Rows again, the near points' fourth floats 0 where there is a length and NaN where not.
+        Float4 nearRows[4] = {near.x, near.y, near.z, length * scene::zero4()};
+        Float4 farRows[4] = {far.x, far.y, far.z, scene::zero4()};
+        scene::transpose(nearRows[0], nearRows[1], nearRows[2], nearRows[3]);
+        scene::transpose(farRows[0], farRows[1], farRows[2], farRows[3]);
+        for (std::size_t k = 0; k < 4; ++k) {
+            scene::store(out[k].near, nearRows[k]);
+            scene::store(out[k].far, farRows[k]);
+        }
+    }
+
+    std::array<Float4, 9> m;
+    Vec3x4 origin;
+    Vec3x4 light;
+};
+
+// The index of a face's corner or neighbour as a number below `count`: one past the last for an
+// index past the end (a negative one too).
+std::size_t clampedIndex(std::int32_t v, std::size_t count)
+{
+    return std::min(static_cast<std::size_t>(static_cast<std::uint32_t>(v)), count);
+}
+
+// Three floats of a vertex record to the output list as one four-float store: the fourth lands on
+// the next corner's place (or, after the last, on the room kept past the end).
+float* putTriple(float* out, const scene::Lanes& p)
+{
+    scene::store(out, scene::load(p));
+    return out + 3;
+}
+
+// The two walls on a face's edge from corner a to corner b, written at `at`; the place after
+// them when they are kept, else `at` again.
+float* putWalls(float* at, const VolumeVertex& a, const VolumeVertex& b, bool keep)
+{
+    putTriple(at, a.near);
+    putTriple(at + 3, a.far);
+    putTriple(at + 6, b.far);
+    putTriple(at + 9, a.near);
+    putTriple(at + 12, b.far);
+    putTriple(at + 15, b.near);
+    return at + (keep ? 18 : 0);
+}
+
+// Per 3-bit edge mask, its lowest edge (0 for none).
+constexpr std::uint8_t kFirstEdge[8] = {0, 0, 1, 0, 2, 0, 1, 0};
+
+// The most triangles a face gives: two caps and two walls on each edge.
+constexpr std::size_t kMostFloatsPerFace = 9 * 8;
+// Room the output stores may write past the volume's end: three walls written where nothing is
+// kept (see below), and the fourth float of the last store.
+constexpr std::size_t kSpillFloats = 3 * 18 + 1;
+// Per four faces' facing bits (face k in bit k), the four faces' facing bytes.
+constexpr std::array<std::array<std::uint8_t, 4>, 16> kFacingBytes = [] {
+    std::array<std::array<std::uint8_t, 4>, 16> bytes{};
+    for (std::size_t bits = 0; bits < 16; ++bits)
+        for (std::size_t k = 0; k < 4; ++k)
+            bytes[bits][k] = static_cast<std::uint8_t>((bits >> k) & 1);
+    return bytes;
+}();
 
 // Appends the item's volume at out[used, ...) and gives the new count of floats used.
 std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camera, const CameraShadowLight& source,
@@ -193,101 +310,145 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     const Model& model = *item.model;
     const Vec3 light{source.x, source.y, source.z};
     const Vec3 lightCamera = camera.point(light);
-    const ItemToCamera toCamera(item, camera);
     ShadowScratch& s = scratch();
     const std::size_t vertexCount = std::min(item.vertices.size() / 3, model.vertices.size());
-    if (s.volume.size() < vertexCount)
-        s.volume.resize(vertexCount);
-    s.hasFar.assign(vertexCount, 0);
+    // Room for whole fours of vertices, and the vertex that stands for every index past the end.
+    const std::size_t vertexRoom = (vertexCount + 4) & ~std::size_t{3};
+    if (s.volume.size() < vertexRoom)
+        s.volume.resize(vertexRoom);
+    s.length.assign(vertexRoom, std::numeric_limits<float>::quiet_NaN());
 
+    // How far each bone pushes its vertices, four bones at a time (a later bone's range wins where
+    // ranges overlap).
     const std::size_t boneCount = std::min(model.vertexRanges.size(), item.bonePositions.size() / 3);
-    for (std::size_t b = 0; b < boneCount; ++b) {
-        const VertexRange& range = model.vertexRanges[b];
-        const std::size_t end = std::min<std::size_t>(range.end, vertexCount);
-        const std::size_t first = range.first;
-        if (first >= end)
-            continue;
-        const Vec3 bone =
-            place(item, {item.bonePositions[3 * b], item.bonePositions[3 * b + 1], item.bonePositions[3 * b + 2]});
-        const float top = bone[2] + largestExtent(model, first, end);
-        const float length = shadowLength(light, bone, top, item.floorHeight - source.floorOffset);
-        extrudeBone(s.volume.data(), s.hasFar.data(), item.vertices.data(), toCamera, lightCamera, first, end,
-                    length);
+    const std::array<Float4, 9> itemTurn = wide(item.rotation);
+    const Vec3x4 itemShift = wide(Vec3{item.translation[0], item.translation[1], item.translation[2]});
+    const Float4 floor = splat(item.floorHeight - source.floorOffset);
+    for (std::size_t b = 0; b < boneCount; b += 4) {
+        const std::size_t n = std::min<std::size_t>(4, boneCount - b);
+        const float* p = item.bonePositions.data() + 3 * b;
+        float tail[13] = {};
+        if (3 * b + 13 > item.bonePositions.size()) {
+            std::copy_n(p, 3 * n, tail);
+            p = tail;
+        }
+        const Vec3x4 bone = scene::rotate4(itemTurn, columns(p)) + itemShift;
+        scene::Lanes extents{};
+        for (std::size_t k = 0; k < n; ++k) {
+            const VertexRange& range = model.vertexRanges[b + k];
+            extents[k] = largestExtent(model, range.first, std::min<std::size_t>(range.end, vertexCount));
+        }
+        scene::Lanes lengths{};
+        scene::store(lengths, shadowLengths(light, bone, bone.z + scene::load(extents), floor));
+        for (std::size_t k = 0; k < n; ++k) {
+            const VertexRange& range = model.vertexRanges[b + k];
+            const std::size_t end = std::min<std::size_t>(range.end, vertexCount);
+            if (range.first < end)
+                std::fill(s.length.data() + range.first, s.length.data() + end, lengths[k]);
+        }
     }
 
-    // Which faces face the light (bit 0; a face with a vertex that has no far point counts as not
-    // facing), then which of their edges lie on the silhouette (bits 1-3): the edges whose face
-    // across does not face the light, or that have none (a neighbour that names no face, or a face
-    // without a neighbour entry, counts as none). Plain pointers from here on: the byte stores
-    // would otherwise make the compiler fetch every vector's storage again after each one.
+    // Every vertex's near and far point, four at a time; the last four, when the posed floats end
+    // before a 13th float after them, from a padded copy. Plain pointers from here on: the byte
+    // stores would otherwise make the compiler fetch every vector's storage again after each one.
+    VolumeVertex* volume = s.volume.data();
+    const float* posed = item.vertices.data();
+    const Extruder extruder(ItemToCamera(item, camera), lightCamera);
+    for (std::size_t v = 0; v < vertexCount; v += 4) {
+        const float* p = posed + 3 * v;
+        float tail[13] = {};
+        if (3 * v + 13 > item.vertices.size()) {
+            std::copy_n(p, 3 * std::min<std::size_t>(4, vertexCount - v), tail);
+            p = tail;
+        }
+        extruder.four(columns(p), scene::load(s.length.data() + v), volume + v);
+    }
+    volume[vertexCount] = {};
+    volume[vertexCount].near[3] = std::numeric_limits<float>::quiet_NaN();
+
+    // Which faces face the light, four at a time: the light on the front of the face, and no
+    // corner past the vertices or without a far point (the sum of the three corners' fourth
+    // floats is 0 for a whole face and NaN otherwise, which makes the test fail). The last four
+    // are filled up with faces of the vertex past the end.
     const std::size_t faceCount = model.faces.size();
-    s.facing.assign(faceCount, 0);
+    const std::size_t faceRoom = (faceCount + 4) & ~std::size_t{3};
+    if (s.facing.size() < faceRoom) {
+        s.facing.resize(faceRoom);
+        s.facingFaces.resize(faceRoom);
+    }
     const std::array<std::int32_t, 3>* faces = model.faces.data();
-    const VolumeVertex* volume = s.volume.data();
-    const std::uint8_t* hasFar = s.hasFar.data();
     std::uint8_t* facing = s.facing.data();
+    std::uint32_t* facingFaces = s.facingFaces.data();
     std::size_t facingCount = 0;
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        const std::size_t i0 = cornerIndex(faces[f][0]);
-        const std::size_t i1 = cornerIndex(faces[f][1]);
-        const std::size_t i2 = cornerIndex(faces[f][2]);
-        if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount || (hasFar[i0] & hasFar[i1] & hasFar[i2]) == 0)
-            continue;
-        const Vec3& v0 = volume[i0].near;
-        const Vec3& v1 = volume[i1].near;
-        const Vec3& v2 = volume[i2].near;
-        if (dot(minus(lightCamera, v0), cross(minus(v1, v0), minus(v2, v0))) > 0.0f) {
-            facing[f] = kFacing;
-            ++facingCount;
+    const Vec3x4 light4 = wide(lightCamera);
+    const auto pastEnd = static_cast<std::int32_t>(std::min<std::size_t>(vertexCount, 0x7FFFFFFF));
+    for (std::size_t f = 0; f < faceCount; f += 4) {
+        std::array<std::int32_t, 3> four[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            four[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{pastEnd, pastEnd, pastEnd};
+        Vec3x4 corner[3];
+        Float4 whole = scene::zero4();
+        for (std::size_t c = 0; c < 3; ++c) {
+            Float4 x = scene::load(volume[clampedIndex(four[0][c], vertexCount)].near);
+            Float4 y = scene::load(volume[clampedIndex(four[1][c], vertexCount)].near);
+            Float4 z = scene::load(volume[clampedIndex(four[2][c], vertexCount)].near);
+            Float4 w = scene::load(volume[clampedIndex(four[3][c], vertexCount)].near);
+            scene::transpose(x, y, z, w);
+            corner[c] = {x, y, z};
+            whole = whole + w;
+        }
+        // dot(light - v0, cross(v1 - v0, v2 - v0)), term for term.
+        const Vec3x4 e1{corner[1].x - corner[0].x, corner[1].y - corner[0].y, corner[1].z - corner[0].z};
+        const Vec3x4 e2{corner[2].x - corner[0].x, corner[2].y - corner[0].y, corner[2].z - corner[0].z};
+        const Vec3x4 normal{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+        const Vec3x4 toLight{light4.x - corner[0].x, light4.y - corner[0].y, light4.z - corner[0].z};
+        const int bits = bitsOf(scene::dot4(toLight, normal) + whole > scene::zero4());
+        std::copy_n(kFacingBytes[static_cast<std::size_t>(bits)].data(), 4, facing + f);
+        for (std::size_t k = 0; k < 4; ++k) {
+            facingFaces[facingCount] = static_cast<std::uint32_t>(f + k);
+            facingCount += static_cast<std::size_t>((bits >> k) & 1);
         }
     }
     if (facingCount == 0)
         return used;
-    // Two caps for every facing face and two walls for every edge of its on the silhouette.
-    std::size_t triangles = 0;
+    facing[faceCount] = 0;
+
+    // Per facing face its caps, then two walls on each edge on the silhouette: where the face
+    // across does not face the light, or there is none (a neighbour that names no face, or a face
+    // without a neighbour entry, counts as none). Most faces have no such edge or one: the walls
+    // of the first are always written where the next triangle goes, and only kept (the place
+    // moved on) when there is such an edge; the walls of further edges the same way, when there
+    // are any. What is not kept is overwritten.
     const std::size_t withNeighbours = std::min(faceCount, model.faceNeighbours.size());
     const std::array<std::int32_t, 3>* neighbours = model.faceNeighbours.data();
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        if ((facing[f] & kFacing) == 0)
-            continue;
-        std::uint8_t mask = kFacing;
-        triangles += 2;
-        for (std::size_t j = 0; j < 3; ++j) {
-            const std::size_t across = f < withNeighbours ? cornerIndex(neighbours[f][j]) : faceCount;
-            if (across >= faceCount || (facing[across] & kFacing) == 0) {
-                mask |= static_cast<std::uint8_t>(kSilhouetteEdge << j);
-                triangles += 2;
-            }
-        }
-        facing[f] = mask;
-    }
-    float* at = roomFor(out, used, 9 * triangles);
-    for (std::size_t f = 0; f < faceCount; ++f) {
-        const std::uint8_t mask = facing[f];
-        if ((mask & kFacing) == 0)
-            continue;
-        const VolumeVertex* v[3] = {&volume[cornerIndex(faces[f][0])], &volume[cornerIndex(faces[f][1])],
-                                    &volume[cornerIndex(faces[f][2])]};
+    float* const first = roomFor(out, used, kMostFloatsPerFace * facingCount + kSpillFloats);
+    float* at = first;
+    for (std::size_t i = 0; i < facingCount; ++i) {
+        const std::size_t f = facingFaces[i];
+        const std::array<std::int32_t, 3>& face = faces[f];
+        const VolumeVertex* v[3] = {&volume[clampedIndex(face[0], vertexCount)],
+                                    &volume[clampedIndex(face[1], vertexCount)],
+                                    &volume[clampedIndex(face[2], vertexCount)]};
         at = putTriple(at, v[0]->near);
         at = putTriple(at, v[1]->near);
         at = putTriple(at, v[2]->near);
         at = putTriple(at, v[0]->far);
         at = putTriple(at, v[2]->far);
         at = putTriple(at, v[1]->far);
-        for (std::size_t j = 0; j < 3; ++j) {
-            if ((mask & (kSilhouetteEdge << j)) == 0)
-                continue;
-            const VolumeVertex& a = *v[j];
-            const VolumeVertex& b = *v[(j + 1) % 3];
-            at = putTriple(at, a.near);
-            at = putTriple(at, a.far);
-            at = putTriple(at, b.far);
-            at = putTriple(at, a.near);
-            at = putTriple(at, b.far);
-            at = putTriple(at, b.near);
+        std::uint32_t edges = 7;
+        if (f < withNeighbours) {
+            edges = 0;
+            for (std::size_t j = 0; j < 3; ++j)
+                edges |= static_cast<std::uint32_t>(facing[clampedIndex(neighbours[f][j], faceCount)] ^ 1) << j;
         }
+        const std::size_t firstEdge = kFirstEdge[edges];
+        at = putWalls(at, *v[firstEdge], *v[(firstEdge + 1) % 3], edges != 0);
+        if ((edges & (edges - 1)) == 0)
+            continue;
+        for (std::size_t j = firstEdge + 1; j < 3; ++j)
+            at = putWalls(at, *v[j], *v[(j + 1) % 3], ((edges >> j) & 1) != 0);
     }
-    return used + 9 * triangles;
+    return used + static_cast<std::size_t>(at - first);
 }
 
 // CameraView::project, inline for the loop over every posed point, term for term the same.
