@@ -286,7 +286,7 @@ float* putWalls(float* at, const VolumeVertex& a, const VolumeVertex& b, bool ke
     return at + (keep ? 18 : 0);
 }
 
-// Per 3-bit edge mask, its lowest edge (0 for none).
+// Per 3-bit edge mask, its lowest edge.
 constexpr std::uint8_t kFirstEdge[8] = {0, 0, 1, 0, 2, 0, 1, 0};
 
 // The most triangles a face gives: two caps and two walls on each edge.
@@ -415,10 +415,9 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
 
     // Per facing face its caps, then two walls on each edge on the silhouette: where the face
     // across does not face the light, or there is none (a neighbour that names no face, or a face
-    // without a neighbour entry, counts as none). Most faces have no such edge or one: the walls
-    // of the first are always written where the next triangle goes, and only kept (the place
-    // moved on) when there is such an edge; the walls of further edges the same way, when there
-    // are any. What is not kept is overwritten.
+    // without a neighbour entry, counts as none). Few faces have more than one such edge: after the
+    // first, the walls of the other two edges are both written where the next triangle goes and
+    // kept (the place moved on) only for an edge on the silhouette; the others are overwritten.
     const std::size_t withNeighbours = std::min(faceCount, model.faceNeighbours.size());
     const std::array<std::int32_t, 3>* neighbours = model.faceNeighbours.data();
     float* const first = roomFor(out, used, kMostFloatsPerFace * facingCount + kSpillFloats);
@@ -441,8 +440,10 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
             for (std::size_t j = 0; j < 3; ++j)
                 edges |= static_cast<std::uint32_t>(facing[clampedIndex(neighbours[f][j], faceCount)] ^ 1) << j;
         }
+        if (edges == 0)
+            continue;
         const std::size_t firstEdge = kFirstEdge[edges];
-        at = putWalls(at, *v[firstEdge], *v[(firstEdge + 1) % 3], edges != 0);
+        at = putWalls(at, *v[firstEdge], *v[(firstEdge + 1) % 3], true);
         if ((edges & (edges - 1)) == 0)
             continue;
         for (std::size_t j = firstEdge + 1; j < 3; ++j)
