@@ -85,6 +85,7 @@ struct ShadowScratch {
     // is turned into that one, which makes every face using it cast nothing without a branch.
     std::vector<VolumeVertex> volume;
     std::vector<float> length; // how far the vertex's bone pushes it; NaN where no bone does
+    std::vector<float> boneLength; // per bone, the extent of its rest vertices, then its length
     // Per face, and one more at the end for neighbours that name no face: 1 where the face faces
     // the light.
     std::vector<std::uint8_t> facing;
@@ -258,11 +259,48 @@ struct Extruder {
     Vec3x4 light;
 };
 
-// The index of a face's corner or neighbour as a number below `count`: one past the last for an
-// index past the end (a negative one too).
+// A face's corner or neighbour index as a number; a negative one turns into one far past any count.
+std::size_t cornerIndex(std::int32_t v)
+{
+    return static_cast<std::size_t>(static_cast<std::uint32_t>(v));
+}
+
+// The same, kept to at most `count`: one past the last for an index past the end.
 std::size_t clampedIndex(std::int32_t v, std::size_t count)
 {
-    return std::min(static_cast<std::size_t>(static_cast<std::uint32_t>(v)), count);
+    return std::min(cornerIndex(v), count);
+}
+
+// One corner of four faces: x, y and z of their near points, and the sum of their fourth floats
+// added to `whole`.
+inline Vec3x4 cornerOfFour(const VolumeVertex* volume, std::size_t vertexCount, const std::array<std::int32_t, 3>* four,
+                           std::size_t c, Float4& whole)
+{
+    Float4 x = scene::load(volume[clampedIndex(four[0][c], vertexCount)].near);
+    Float4 y = scene::load(volume[clampedIndex(four[1][c], vertexCount)].near);
+    Float4 z = scene::load(volume[clampedIndex(four[2][c], vertexCount)].near);
+    Float4 w = scene::load(volume[clampedIndex(four[3][c], vertexCount)].near);
+    scene::transpose(x, y, z, w);
+    whole = whole + w;
+    return {x, y, z};
+}
+
+// Which of four faces face the light (face k in bit k): the light on the front of the face, and
+// no corner past the vertices or without a far point (the sum of the corners' fourth floats is 0
+// for a whole face and NaN otherwise, which makes the test fail).
+inline int facingFour(const VolumeVertex* volume, std::size_t vertexCount, const std::array<std::int32_t, 3>* four,
+                      const Vec3x4& light)
+{
+    Float4 whole = scene::zero4();
+    const Vec3x4 v0 = cornerOfFour(volume, vertexCount, four, 0, whole);
+    const Vec3x4 v1 = cornerOfFour(volume, vertexCount, four, 1, whole);
+    const Vec3x4 v2 = cornerOfFour(volume, vertexCount, four, 2, whole);
+    // dot(light - v0, cross(v1 - v0, v2 - v0)), term for term.
+    const Vec3x4 e1{v1.x - v0.x, v1.y - v0.y, v1.z - v0.z};
+    const Vec3x4 e2{v2.x - v0.x, v2.y - v0.y, v2.z - v0.z};
+    const Vec3x4 normal{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const Vec3x4 toLight{light.x - v0.x, light.y - v0.y, light.z - v0.z};
+    return bitsOf(scene::dot4(toLight, normal) + whole > scene::zero4());
 }
 
 // Three floats of a vertex record to the output list as one four-float store: the fourth lands on
@@ -286,6 +324,8 @@ float* putWalls(float* at, const VolumeVertex& a, const VolumeVertex& b, bool ke
     return at + (keep ? 18 : 0);
 }
 
+// Per corner of a face, the next one round.
+constexpr std::size_t kNextCorner[3] = {1, 2, 0};
 // Per 3-bit edge mask, its lowest edge.
 constexpr std::uint8_t kFirstEdge[8] = {0, 0, 1, 0, 2, 0, 1, 0};
 
@@ -318,34 +358,39 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
         s.volume.resize(vertexRoom);
     s.length.assign(vertexRoom, std::numeric_limits<float>::quiet_NaN());
 
-    // How far each bone pushes its vertices, four bones at a time (a later bone's range wins where
-    // ranges overlap).
+    // How far each bone pushes its vertices: the extents of the bones' rest vertices, the lengths
+    // four bones at a time, then each length over its bone's range (a later bone's range wins
+    // where ranges overlap). Three loops, so that the square roots and divisions of one four
+    // overlap the next four's.
     const std::size_t boneCount = std::min(model.vertexRanges.size(), item.bonePositions.size() / 3);
+    const std::size_t boneRoom = (boneCount + 3) & ~std::size_t{3};
+    if (s.boneLength.size() < boneRoom)
+        s.boneLength.resize(boneRoom);
+    const VertexRange* ranges = model.vertexRanges.data();
+    float* boneLength = s.boneLength.data();
+    for (std::size_t b = 0; b < boneRoom; ++b)
+        boneLength[b] = b < boneCount ? largestExtent(model, ranges[b].first,
+                                                      std::min<std::size_t>(ranges[b].end, vertexCount))
+                                      : 0.0f;
     const std::array<Float4, 9> itemTurn = wide(item.rotation);
     const Vec3x4 itemShift = wide(Vec3{item.translation[0], item.translation[1], item.translation[2]});
     const Float4 floor = splat(item.floorHeight - source.floorOffset);
     for (std::size_t b = 0; b < boneCount; b += 4) {
-        const std::size_t n = std::min<std::size_t>(4, boneCount - b);
         const float* p = item.bonePositions.data() + 3 * b;
         float tail[13] = {};
         if (3 * b + 13 > item.bonePositions.size()) {
-            std::copy_n(p, 3 * n, tail);
+            std::copy_n(p, 3 * std::min<std::size_t>(4, boneCount - b), tail);
             p = tail;
         }
         const Vec3x4 bone = scene::rotate4(itemTurn, columns(p)) + itemShift;
-        scene::Lanes extents{};
-        for (std::size_t k = 0; k < n; ++k) {
-            const VertexRange& range = model.vertexRanges[b + k];
-            extents[k] = largestExtent(model, range.first, std::min<std::size_t>(range.end, vertexCount));
-        }
-        scene::Lanes lengths{};
-        scene::store(lengths, shadowLengths(light, bone, bone.z + scene::load(extents), floor));
-        for (std::size_t k = 0; k < n; ++k) {
-            const VertexRange& range = model.vertexRanges[b + k];
-            const std::size_t end = std::min<std::size_t>(range.end, vertexCount);
-            if (range.first < end)
-                std::fill(s.length.data() + range.first, s.length.data() + end, lengths[k]);
-        }
+        const Float4 top = bone.z + scene::load(boneLength + b);
+        scene::store(boneLength + b, shadowLengths(light, bone, top, floor));
+    }
+    float* length = s.length.data();
+    for (std::size_t b = 0; b < boneCount; ++b) {
+        const std::size_t end = std::min<std::size_t>(ranges[b].end, vertexCount);
+        for (std::size_t v = ranges[b].first; v < end; ++v)
+            length[v] = boneLength[b];
     }
 
     // Every vertex's near and far point, four at a time; the last four, when the posed floats end
@@ -361,14 +406,12 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
             std::copy_n(p, 3 * std::min<std::size_t>(4, vertexCount - v), tail);
             p = tail;
         }
-        extruder.four(columns(p), scene::load(s.length.data() + v), volume + v);
+        extruder.four(columns(p), scene::load(length + v), volume + v);
     }
     volume[vertexCount] = {};
     volume[vertexCount].near[3] = std::numeric_limits<float>::quiet_NaN();
 
-    // Which faces face the light, four at a time: the light on the front of the face, and no
-    // corner past the vertices or without a far point (the sum of the three corners' fourth
-    // floats is 0 for a whole face and NaN otherwise, which makes the test fail). The last four
+    // Which faces face the light, four at a time, and the list of those that do; the last four
     // are filled up with faces of the vertex past the end.
     const std::size_t faceCount = model.faces.size();
     const std::size_t faceRoom = (faceCount + 4) & ~std::size_t{3};
@@ -382,32 +425,25 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     std::size_t facingCount = 0;
     const Vec3x4 light4 = wide(lightCamera);
     const auto pastEnd = static_cast<std::int32_t>(std::min<std::size_t>(vertexCount, 0x7FFFFFFF));
-    for (std::size_t f = 0; f < faceCount; f += 4) {
-        std::array<std::int32_t, 3> four[4];
-        for (std::size_t k = 0; k < 4; ++k)
-            four[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{pastEnd, pastEnd, pastEnd};
-        Vec3x4 corner[3];
-        Float4 whole = scene::zero4();
-        for (std::size_t c = 0; c < 3; ++c) {
-            Float4 x = scene::load(volume[clampedIndex(four[0][c], vertexCount)].near);
-            Float4 y = scene::load(volume[clampedIndex(four[1][c], vertexCount)].near);
-            Float4 z = scene::load(volume[clampedIndex(four[2][c], vertexCount)].near);
-            Float4 w = scene::load(volume[clampedIndex(four[3][c], vertexCount)].near);
-            scene::transpose(x, y, z, w);
-            corner[c] = {x, y, z};
-            whole = whole + w;
-        }
-        // dot(light - v0, cross(v1 - v0, v2 - v0)), term for term.
-        const Vec3x4 e1{corner[1].x - corner[0].x, corner[1].y - corner[0].y, corner[1].z - corner[0].z};
-        const Vec3x4 e2{corner[2].x - corner[0].x, corner[2].y - corner[0].y, corner[2].z - corner[0].z};
-        const Vec3x4 normal{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-        const Vec3x4 toLight{light4.x - corner[0].x, light4.y - corner[0].y, light4.z - corner[0].z};
-        const int bits = bitsOf(scene::dot4(toLight, normal) + whole > scene::zero4());
+    const auto appendFacing = [&](std::size_t f, int bits) {
         std::copy_n(kFacingBytes[static_cast<std::size_t>(bits)].data(), 4, facing + f);
-        for (std::size_t k = 0; k < 4; ++k) {
-            facingFaces[facingCount] = static_cast<std::uint32_t>(f + k);
-            facingCount += static_cast<std::size_t>((bits >> k) & 1);
-        }
+        facingFaces[facingCount] = static_cast<std::uint32_t>(f);
+        facingCount += static_cast<std::size_t>(bits & 1);
+        facingFaces[facingCount] = static_cast<std::uint32_t>(f + 1);
+        facingCount += static_cast<std::size_t>((bits >> 1) & 1);
+        facingFaces[facingCount] = static_cast<std::uint32_t>(f + 2);
+        facingCount += static_cast<std::size_t>((bits >> 2) & 1);
+        facingFaces[facingCount] = static_cast<std::uint32_t>(f + 3);
+        facingCount += static_cast<std::size_t>((bits >> 3) & 1);
+    };
+    std::size_t f = 0;
+    for (; f + 4 <= faceCount; f += 4)
+        appendFacing(f, facingFour(volume, vertexCount, faces + f, light4));
+    if (f < faceCount) {
+        std::array<std::int32_t, 3> last[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            last[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{pastEnd, pastEnd, pastEnd};
+        appendFacing(f, facingFour(volume, vertexCount, last, light4));
     }
     if (facingCount == 0)
         return used;
@@ -424,10 +460,10 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     float* at = first;
     for (std::size_t i = 0; i < facingCount; ++i) {
         const std::size_t f = facingFaces[i];
+        // A face faces the light only with all three corners among the vertices.
         const std::array<std::int32_t, 3>& face = faces[f];
-        const VolumeVertex* v[3] = {&volume[clampedIndex(face[0], vertexCount)],
-                                    &volume[clampedIndex(face[1], vertexCount)],
-                                    &volume[clampedIndex(face[2], vertexCount)]};
+        const VolumeVertex* v[3] = {&volume[cornerIndex(face[0])], &volume[cornerIndex(face[1])],
+                                    &volume[cornerIndex(face[2])]};
         at = putTriple(at, v[0]->near);
         at = putTriple(at, v[1]->near);
         at = putTriple(at, v[2]->near);
@@ -436,18 +472,19 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
         at = putTriple(at, v[1]->far);
         std::uint32_t edges = 7;
         if (f < withNeighbours) {
-            edges = 0;
-            for (std::size_t j = 0; j < 3; ++j)
-                edges |= static_cast<std::uint32_t>(facing[clampedIndex(neighbours[f][j], faceCount)] ^ 1) << j;
+            const std::array<std::int32_t, 3>& across = neighbours[f];
+            edges = static_cast<std::uint32_t>(facing[clampedIndex(across[0], faceCount)] ^ 1) |
+                    static_cast<std::uint32_t>(facing[clampedIndex(across[1], faceCount)] ^ 1) << 1 |
+                    static_cast<std::uint32_t>(facing[clampedIndex(across[2], faceCount)] ^ 1) << 2;
         }
         if (edges == 0)
             continue;
         const std::size_t firstEdge = kFirstEdge[edges];
-        at = putWalls(at, *v[firstEdge], *v[(firstEdge + 1) % 3], true);
+        at = putWalls(at, *v[firstEdge], *v[kNextCorner[firstEdge]], true);
         if ((edges & (edges - 1)) == 0)
             continue;
         for (std::size_t j = firstEdge + 1; j < 3; ++j)
-            at = putWalls(at, *v[j], *v[(j + 1) % 3], ((edges >> j) & 1) != 0);
+            at = putWalls(at, *v[j], *v[kNextCorner[j]], ((edges >> j) & 1) != 0);
     }
     return used + static_cast<std::size_t>(at - first);
 }
