@@ -977,6 +977,215 @@ TEST_F(Submission, FaceIndicesOutsideTheVerticesAreSkipped)
     EXPECT_EQ(out.size(), 72u) << "only the whole face casts, with walls on all its edges";
 }
 
+// A bent tube of hexagonal rings round the z axis, closed at the bottom, open at the top: 24
+// vertices (four rings of six, one shadow bone per ring), 4 + 36 faces, and after them two faces
+// with a corner past the vertices; each face with the faces across its edges, but the last face
+// with none.
+Model tube()
+{
+    Model model;
+    for (std::size_t r = 0; r < 4; ++r) {
+        model.vertexRanges.push_back({static_cast<std::uint32_t>(6 * r), static_cast<std::uint32_t>(6 * r + 6)});
+        for (std::size_t v = 0; v < 6; ++v) {
+            const float a = 1.0471976f * static_cast<float>(v);
+            model.vertices.push_back({20.0f * std::cos(a), 20.0f * std::sin(a), 25.0f * static_cast<float>(r)});
+        }
+    }
+    const auto ring = [](std::size_t r, std::size_t v) { return static_cast<std::int32_t>(6 * r + v % 6); };
+    model.faces = {{ring(0, 0), ring(0, 2), ring(0, 1)},
+                   {ring(0, 0), ring(0, 3), ring(0, 2)},
+                   {ring(0, 0), ring(0, 4), ring(0, 3)},
+                   {ring(0, 0), ring(0, 5), ring(0, 4)}};
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t v = 0; v < 6; ++v) {
+            model.faces.push_back({ring(r, v), ring(r, v + 1), ring(r + 1, v + 1)});
+            model.faces.push_back({ring(r, v), ring(r + 1, v + 1), ring(r + 1, v)});
+        }
+    model.faceNeighbours.assign(model.faces.size(), {-1, -1, -1});
+    for (std::size_t f = 0; f < model.faces.size(); ++f)
+        for (std::size_t j = 0; j < 3; ++j)
+            for (std::size_t g = 0; g < model.faces.size(); ++g)
+                for (std::size_t i = 0; i < 3; ++i)
+                    if (model.faces[g][i] == model.faces[f][(j + 1) % 3] &&
+                        model.faces[g][(i + 1) % 3] == model.faces[f][j])
+                        model.faceNeighbours[f][j] = static_cast<std::int32_t>(g);
+    model.faces.push_back({ring(3, 0), 24, ring(3, 1)});
+    model.faces.push_back({ring(3, 2), -3, ring(3, 1)});
+    model.faceNeighbours.push_back({0, 1, 2});
+    model.bones.resize(4);
+    return model;
+}
+
+using DoubleVec = std::array<double, 3>;
+
+DoubleVec minusD(const DoubleVec& a, const DoubleVec& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double dotD(const DoubleVec& a, const DoubleVec& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// An item's shadow volume worked out in double from the rules, face by face: the near points in
+// camera space, the far points pushed from the light by their bone's length and pulled back onto
+// depth 1, caps for every face facing the light, walls on its edges whose face across does not.
+std::vector<float> volumeByTheRules(const Model& model, const SceneDrawItem& item, const CameraView& view,
+                                    const CameraShadowLight& light)
+{
+    const auto toWorld = [&](const float* p) {
+        const Matrix3& r = item.rotation;
+        DoubleVec w{};
+        for (std::size_t i = 0; i < 3; ++i)
+            w[i] = double{r[3 * i]} * p[0] + double{r[3 * i + 1]} * p[1] + double{r[3 * i + 2]} * p[2] +
+                   item.translation[i];
+        return w;
+    };
+    const auto toCamera = [&](const DoubleVec& w) {
+        const Matrix3& c = view.rotation;
+        const DoubleVec d = minusD(w, {view.position[0], view.position[1], view.position[2]});
+        return DoubleVec{c[0] * d[0] + c[3] * d[1] + c[6] * d[2], c[1] * d[0] + c[4] * d[1] + c[7] * d[2],
+                         c[2] * d[0] + c[5] * d[1] + c[8] * d[2]};
+    };
+    const DoubleVec lightWorld{light.x, light.y, light.z};
+    const std::size_t vertexCount = std::min(item.vertices.size() / 3, model.vertices.size());
+    std::vector<double> length(vertexCount, -1.0);
+    for (std::size_t b = 0; b < std::min(model.vertexRanges.size(), item.bonePositions.size() / 3); ++b) {
+        const std::size_t first = model.vertexRanges[b].first;
+        const std::size_t end = std::min<std::size_t>(model.vertexRanges[b].end, vertexCount);
+        if (first >= end)
+            continue;
+        double extent = 0.0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            double low = model.vertices[first][k];
+            double high = low;
+            for (std::size_t v = first; v < end; ++v) {
+                low = std::min<double>(low, model.vertices[v][k]);
+                high = std::max<double>(high, model.vertices[v][k]);
+            }
+            extent = std::max(extent, high - low);
+        }
+        const DoubleVec bone = toWorld(&item.bonePositions[3 * b]);
+        const double top = bone[2] + extent;
+        double reach = 1000.0;
+        if (lightWorld[2] > top) {
+            const DoubleVec d{lightWorld[0] - bone[0], lightWorld[1] - bone[1], lightWorld[2] - top};
+            const double slope = (lightWorld[2] - top) / std::sqrt(dotD(d, d));
+            reach = std::min(1000.0, std::fabs((top - (item.floorHeight - light.floorOffset)) / slope));
+        }
+        for (std::size_t v = first; v < end; ++v)
+            length[v] = reach;
+    }
+    const DoubleVec lightCamera = toCamera(lightWorld);
+    std::vector<DoubleVec> near(vertexCount);
+    std::vector<DoubleVec> far(vertexCount);
+    for (std::size_t v = 0; v < vertexCount; ++v) {
+        near[v] = toCamera(toWorld(&item.vertices[3 * v]));
+        DoubleVec u = minusD(near[v], lightCamera);
+        const double distance = std::sqrt(dotD(u, u));
+        for (double& c : u)
+            c /= distance;
+        double reach = length[v];
+        if (near[v][1] > 1.0 && near[v][1] + u[1] * reach <= 1.0)
+            reach = (near[v][1] - 1.0) / -u[1];
+        for (std::size_t k = 0; k < 3; ++k)
+            far[v][k] = near[v][k] + u[k] * reach;
+    }
+    const std::size_t faceCount = model.faces.size();
+    std::vector<bool> facing(faceCount, false);
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        bool whole = true;
+        std::size_t c[3];
+        for (std::size_t k = 0; k < 3; ++k) {
+            c[k] = static_cast<std::uint32_t>(model.faces[f][k]);
+            whole = whole && c[k] < vertexCount && length[c[k]] >= 0.0;
+        }
+        if (!whole)
+            continue;
+        const DoubleVec e1 = minusD(near[c[1]], near[c[0]]);
+        const DoubleVec e2 = minusD(near[c[2]], near[c[0]]);
+        const DoubleVec n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                          e1[0] * e2[1] - e1[1] * e2[0]};
+        facing[f] = dotD(minusD(lightCamera, near[c[0]]), n) > 0.0;
+    }
+    std::vector<float> out;
+    const auto put = [&](const DoubleVec& p) {
+        for (const double c : p)
+            out.push_back(static_cast<float>(c));
+    };
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        if (!facing[f])
+            continue;
+        const std::size_t c[3] = {static_cast<std::size_t>(model.faces[f][0]),
+                                  static_cast<std::size_t>(model.faces[f][1]),
+                                  static_cast<std::size_t>(model.faces[f][2])};
+        for (const std::size_t k : {0, 1, 2})
+            put(near[c[k]]);
+        for (const std::size_t k : {0, 2, 1})
+            put(far[c[k]]);
+        for (std::size_t j = 0; j < 3; ++j) {
+            const std::int32_t across = f < model.faceNeighbours.size() ? model.faceNeighbours[f][j] : -1;
+            if (across >= 0 && static_cast<std::size_t>(across) < faceCount && facing[static_cast<std::size_t>(across)])
+                continue;
+            const std::size_t a = c[j];
+            const std::size_t b = c[(j + 1) % 3];
+            for (const DoubleVec* p : {&near[a], &far[a], &far[b], &near[a], &far[b], &near[b]})
+                put(*p);
+        }
+    }
+    return out;
+}
+
+TEST_F(Submission, ABentTubeGetsTheVolumeTheRulesGiveFaceByFace)
+{
+    // Vertices and faces in numbers that are not multiples of four, a vertex in no bone's range
+    // among the others, faces with corners past the vertices, a face without neighbours; lights
+    // to the side (walls along the tube) and beyond the tube (far points pulled back to depth 1),
+    // the camera and the item turned.
+    struct Case {
+        const char* what;
+        CameraShadowLight light;
+        std::size_t vertices; // the posed vertices handed over
+    };
+    const Case cases[] = {
+        {"light to the side", {400, 150, 300, 0, 20}, 24},
+        {"light to the side, the last vertices not posed", {400, 150, 300, 0, 20}, 22},
+        {"light beyond the tube", {30, 900, 60, 0, 0}, 24},
+        {"light above", {10, 220, 900, 0, 5}, 23},
+    };
+    Model model = tube();
+    model.vertexRanges[1].end = 10; // vertex 11 gets no far point
+    for (const Case& c : cases) {
+        CameraView view = cameraAt({0, -100, 80});
+        view.rotation = rotationFromAngles(0.1f, -0.05f, 0.2f);
+        view.shadowLights[0] = c.light;
+        SceneDrawList list;
+        SceneDrawItem& item = list.append();
+        item.model = &model;
+        item.castsShadow = 1;
+        item.rotation = rotationFromAngles(0.2f, 0.1f, -0.3f);
+        item.translation = {10, 200, 5};
+        item.floorHeight = -10;
+        for (std::size_t v = 0; v < c.vertices; ++v) {
+            // Each ring moved a little further sideways: the tube bends.
+            const Vec3& rest = model.vertices[v];
+            const float bend = 0.002f * rest[2] * rest[2];
+            item.vertices.insert(item.vertices.end(), {rest[0] + bend, rest[1] - 0.5f * bend, rest[2]});
+        }
+        for (std::size_t r = 0; r < 4; ++r)
+            item.bonePositions.insert(item.bonePositions.end(), {0.0f, 0.0f, 25.0f * static_cast<float>(r)});
+        std::vector<float> out;
+        buildShadowVolumes(list.used(), view, false, out);
+        const std::vector<float> expected = volumeByTheRules(model, item, view, c.light);
+        ASSERT_EQ(out.size(), expected.size()) << c.what;
+        EXPECT_GT(out.size(), 9u * 8) << c.what << ": caps and walls";
+        for (std::size_t k = 0; k < out.size(); ++k)
+            EXPECT_NEAR(out[k], expected[k], 2e-3f + 2e-5f * std::fabs(expected[k]))
+                << c.what << ", triangle " << k / 9 << " corner " << k % 9 / 3 << " coordinate " << k % 3;
+    }
+}
+
 TEST_F(Submission, ASecondFrameAllocatesNothing)
 {
     const Model model = shadowTriangle(10);
