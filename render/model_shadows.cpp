@@ -39,10 +39,8 @@ namespace duskward {
 namespace {
 
 using scene::CameraSpace;
-using scene::dot;
 using scene::Float4;
 using scene::minus;
-using scene::place;
 using scene::splat;
 using scene::Vec3;
 using scene::Vec3x4;
@@ -89,7 +87,7 @@ struct ShadowScratch {
     // Per face, and one more at the end for neighbours that name no face: 1 where the face faces
     // the light.
     std::vector<std::uint8_t> facing;
-    std::vector<std::uint32_t> facingFaces; // the faces that face the light, in order
+    std::vector<std::size_t> facingFaces; // the faces that face the light, in order
 };
 
 ShadowScratch& scratch()
@@ -331,9 +329,10 @@ constexpr std::uint8_t kFirstEdge[8] = {0, 0, 1, 0, 2, 0, 1, 0};
 
 // The most triangles a face gives: two caps and two walls on each edge.
 constexpr std::size_t kMostFloatsPerFace = 9 * 8;
-// Room the output stores may write past the volume's end: three walls written where nothing is
-// kept (see below), and the fourth float of the last store.
-constexpr std::size_t kSpillFloats = 3 * 18 + 1;
+// Room the output stores may write past the volume's end: the walls of an edge written where
+// nothing is kept (see below; at most one such after the last kept triangle, two to be safe), and
+// the fourth float of the last store.
+constexpr std::size_t kSpillFloats = 2 * 18 + 1;
 // Per four faces' facing bits (face k in bit k), the four faces' facing bytes.
 constexpr std::array<std::array<std::uint8_t, 4>, 16> kFacingBytes = [] {
     std::array<std::array<std::uint8_t, 4>, 16> bytes{};
@@ -412,7 +411,7 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     volume[vertexCount].near[3] = std::numeric_limits<float>::quiet_NaN();
 
     // Which faces face the light, four at a time, and the list of those that do; the last four
-    // are filled up with faces of the vertex past the end.
+    // are filled up with faces whose corners lie past the vertices.
     const std::size_t faceCount = model.faces.size();
     const std::size_t faceRoom = (faceCount + 4) & ~std::size_t{3};
     if (s.facing.size() < faceRoom) {
@@ -421,19 +420,18 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     }
     const std::array<std::int32_t, 3>* faces = model.faces.data();
     std::uint8_t* facing = s.facing.data();
-    std::uint32_t* facingFaces = s.facingFaces.data();
+    std::size_t* facingFaces = s.facingFaces.data();
     std::size_t facingCount = 0;
     const Vec3x4 light4 = wide(lightCamera);
-    const auto pastEnd = static_cast<std::int32_t>(std::min<std::size_t>(vertexCount, 0x7FFFFFFF));
     const auto appendFacing = [&](std::size_t f, int bits) {
         std::copy_n(kFacingBytes[static_cast<std::size_t>(bits)].data(), 4, facing + f);
-        facingFaces[facingCount] = static_cast<std::uint32_t>(f);
+        facingFaces[facingCount] = f;
         facingCount += static_cast<std::size_t>(bits & 1);
-        facingFaces[facingCount] = static_cast<std::uint32_t>(f + 1);
+        facingFaces[facingCount] = f + 1;
         facingCount += static_cast<std::size_t>((bits >> 1) & 1);
-        facingFaces[facingCount] = static_cast<std::uint32_t>(f + 2);
+        facingFaces[facingCount] = f + 2;
         facingCount += static_cast<std::size_t>((bits >> 2) & 1);
-        facingFaces[facingCount] = static_cast<std::uint32_t>(f + 3);
+        facingFaces[facingCount] = f + 3;
         facingCount += static_cast<std::size_t>((bits >> 3) & 1);
     };
     std::size_t f = 0;
@@ -442,7 +440,7 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     if (f < faceCount) {
         std::array<std::int32_t, 3> last[4];
         for (std::size_t k = 0; k < 4; ++k)
-            last[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{pastEnd, pastEnd, pastEnd};
+            last[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{-1, -1, -1};
         appendFacing(f, facingFour(volume, vertexCount, last, light4));
     }
     if (facingCount == 0)
@@ -456,6 +454,7 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     // kept (the place moved on) only for an edge on the silhouette; the others are overwritten.
     const std::size_t withNeighbours = std::min(faceCount, model.faceNeighbours.size());
     const std::array<std::int32_t, 3>* neighbours = model.faceNeighbours.data();
+    // Room for the most the facing faces can give; the list is cut back to what was written.
     float* const first = roomFor(out, used, kMostFloatsPerFace * facingCount + kSpillFloats);
     float* at = first;
     for (std::size_t i = 0; i < facingCount; ++i) {
