@@ -1146,17 +1146,22 @@ TEST_F(Submission, ABentTubeGetsTheVolumeTheRulesGiveFaceByFace)
     struct Case {
         const char* what;
         CameraShadowLight light;
-        std::size_t vertices; // the posed vertices handed over
+        std::size_t vertices;  // the posed vertices handed over
+        std::int32_t corner;   // face 4's second corner
     };
     const Case cases[] = {
-        {"light to the side", {400, 150, 300, 0, 20}, 24},
-        {"light to the side, the last vertices not posed", {400, 150, 300, 0, 20}, 22},
-        {"light beyond the tube", {30, 900, 60, 0, 0}, 24},
-        {"light above", {10, 220, 900, 0, 5}, 23},
+        {"light to the side", {400, 150, 300, 0, 20}, 24, 1},
+        {"light to the side, the last vertices not posed", {400, 150, 300, 0, 20}, 22, 1},
+        {"light to the side, a face among the others with a corner past the vertices", {400, 150, 300, 0, 20}, 24, 24},
+        {"light to the side, a face among the others with a negative corner", {400, 150, 300, 0, 20}, 24, -1},
+        {"light beyond the tube", {30, 900, 60, 0, 0}, 24, 1},
+        {"light above", {10, 220, 900, 0, 5}, 23, 1},
     };
-    Model model = tube();
-    model.vertexRanges[1].end = 10; // vertex 11 gets no far point
     for (const Case& c : cases) {
+        Model model = tube();
+        model.vertexRanges[1].end = 10; // vertex 11 gets no far point
+        ASSERT_EQ(model.faces[4][1], 1);
+        model.faces[4][1] = c.corner;
         CameraView view = cameraAt({0, -100, 80});
         view.rotation = rotationFromAngles(0.1f, -0.05f, 0.2f);
         view.shadowLights[0] = c.light;
