@@ -238,9 +238,12 @@ struct Extruder {
         Vec3x4 far{near.x + u.x * length, near.y + u.y * length, near.z + u.z * length};
         const Float4 depth1 = splat(kNearDepth);
         const scene::Mask4 behind = (near.y > depth1) & atMost(far.y, depth1);
-        const Float4 scale = length * (near.y - depth1) / (near.y - far.y);
-        far = {scene::select(behind, near.x + u.x * scale, far.x), scene::select(behind, near.y + u.y * scale, far.y),
-               scene::select(behind, near.z + u.z * scale, far.z)};
+        if (bitsOf(behind) != 0) {
+            const Float4 scale = length * (near.y - depth1) / (near.y - far.y);
+            far = {scene::select(behind, near.x + u.x * scale, far.x),
+                   scene::select(behind, near.y + u.y * scale, far.y),
+                   scene::select(behind, near.z + u.z * scale, far.z)};
+        }
         // Rows again, the near points' fourth floats 0 where there is a length and NaN where not.
         Float4 nearRows[4] = {near.x, near.y, near.z, length * scene::zero4()};
         Float4 farRows[4] = {far.x, far.y, far.z, scene::zero4()};
