@@ -413,8 +413,8 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     volume[vertexCount] = {};
     volume[vertexCount].near[3] = std::numeric_limits<float>::quiet_NaN();
 
-    // Which faces face the light, four at a time, and the list of those that do; the last four
-    // are filled up with faces whose corners lie past the vertices.
+    // Which faces face the light, four at a time (the last four filled up with faces whose corners
+    // lie past the vertices), then the list of those that do.
     const std::size_t faceCount = model.faces.size();
     const std::size_t faceRoom = (faceCount + 4) & ~std::size_t{3};
     if (s.facing.size() < faceRoom) {
@@ -426,25 +426,21 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     std::size_t* facingFaces = s.facingFaces.data();
     std::size_t facingCount = 0;
     const Vec3x4 light4 = wide(lightCamera);
-    const auto appendFacing = [&](std::size_t f, int bits) {
+    const auto putFacing = [&](std::size_t f, int bits) {
         std::copy_n(kFacingBytes[static_cast<std::size_t>(bits)].data(), 4, facing + f);
-        facingFaces[facingCount] = f;
-        facingCount += static_cast<std::size_t>(bits & 1);
-        facingFaces[facingCount] = f + 1;
-        facingCount += static_cast<std::size_t>((bits >> 1) & 1);
-        facingFaces[facingCount] = f + 2;
-        facingCount += static_cast<std::size_t>((bits >> 2) & 1);
-        facingFaces[facingCount] = f + 3;
-        facingCount += static_cast<std::size_t>((bits >> 3) & 1);
     };
     std::size_t f = 0;
     for (; f + 4 <= faceCount; f += 4)
-        appendFacing(f, facingFour(volume, vertexCount, faces + f, light4));
+        putFacing(f, facingFour(volume, vertexCount, faces + f, light4));
     if (f < faceCount) {
         std::array<std::int32_t, 3> last[4];
         for (std::size_t k = 0; k < 4; ++k)
             last[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{-1, -1, -1};
-        appendFacing(f, facingFour(volume, vertexCount, last, light4));
+        putFacing(f, facingFour(volume, vertexCount, last, light4));
+    }
+    for (std::size_t g = 0; g < faceCount; ++g) {
+        facingFaces[facingCount] = g;
+        facingCount += facing[g];
     }
     if (facingCount == 0)
         return used;
