@@ -204,16 +204,16 @@ struct ItemToCamera {
     Vec3 origin{};
 };
 
-// A 3 x 3 matrix, every entry four wide.
-std::array<Float4, 9> wide(const Matrix3& m)
+// A row-major 3 x 3 matrix with every entry in all four lanes (as model submission has it).
+std::array<Float4, 9> splatMatrix(const Matrix3& m)
 {
-    std::array<Float4, 9> w{};
-    for (std::size_t k = 0; k < 9; ++k)
-        w[k] = splat(m[k]);
-    return w;
+    std::array<Float4, 9> out{};
+    for (std::size_t i = 0; i < 9; ++i)
+        out[i] = splat(m[i]);
+    return out;
 }
 
-Vec3x4 wide(const Vec3& v)
+Vec3x4 splatVector(const Vec3& v)
 {
     return {splat(v[0]), splat(v[1]), splat(v[2])};
 }
@@ -224,7 +224,7 @@ Vec3x4 wide(const Vec3& v)
 // onto depth 1 along its ray. Lane by lane the sums of one vertex at a time.
 struct Extruder {
     Extruder(const ItemToCamera& toCamera, const Vec3& light)
-        : m(wide(toCamera.m)), origin(wide(toCamera.origin)), light(wide(light))
+        : m(splatMatrix(toCamera.m)), origin(splatVector(toCamera.origin)), light(splatVector(light))
     {
     }
 
@@ -374,8 +374,8 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
         boneLength[b] = b < boneCount ? largestExtent(model, ranges[b].first,
                                                       std::min<std::size_t>(ranges[b].end, vertexCount))
                                       : 0.0f;
-    const std::array<Float4, 9> itemTurn = wide(item.rotation);
-    const Vec3x4 itemShift = wide(Vec3{item.translation[0], item.translation[1], item.translation[2]});
+    const std::array<Float4, 9> itemTurn = splatMatrix(item.rotation);
+    const Vec3x4 itemShift = splatVector(Vec3{item.translation[0], item.translation[1], item.translation[2]});
     const Float4 floor = splat(item.floorHeight - source.floorOffset);
     for (std::size_t b = 0; b < boneCount; b += 4) {
         const float* p = item.bonePositions.data() + 3 * b;
@@ -425,7 +425,7 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     std::uint8_t* facing = s.facing.data();
     std::size_t* facingFaces = s.facingFaces.data();
     std::size_t facingCount = 0;
-    const Vec3x4 light4 = wide(lightCamera);
+    const Vec3x4 light4 = splatVector(lightCamera);
     const auto putFacing = [&](std::size_t f, int bits) {
         std::copy_n(kFacingBytes[static_cast<std::size_t>(bits)].data(), 4, facing + f);
     };
