@@ -133,6 +133,21 @@ inline Vec3x4 rotate4(const std::array<Float4, 9>& m, const Vec3x4& v)
             (m[6] * v.x + m[7] * v.y) + m[8] * v.z};
 }
 
+// A row-major 3 x 3 matrix with every entry in all four lanes.
+inline std::array<Float4, 9> splatMatrix(const std::array<float, 9>& m)
+{
+    std::array<Float4, 9> out{};
+    for (std::size_t i = 0; i < 9; ++i)
+        out[i] = splat(m[i]);
+    return out;
+}
+
+// A 3-vector in all four lanes.
+inline Vec3x4 splatVector(const std::array<float, 3>& v)
+{
+    return {splat(v[0]), splat(v[1]), splat(v[2])};
+}
+
 inline Vec3x4 operator+(const Vec3x4& a, const Vec3x4& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};

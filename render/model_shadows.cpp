@@ -42,6 +42,8 @@ using scene::CameraSpace;
 using scene::Float4;
 using scene::minus;
 using scene::splat;
+using scene::splatMatrix;
+using scene::splatVector;
 using scene::Vec3;
 using scene::Vec3x4;
 
@@ -203,20 +205,6 @@ struct ItemToCamera {
     Matrix3 m{};
     Vec3 origin{};
 };
-
-// A row-major 3 x 3 matrix with every entry in all four lanes (as model submission has it).
-std::array<Float4, 9> splatMatrix(const Matrix3& m)
-{
-    std::array<Float4, 9> out{};
-    for (std::size_t i = 0; i < 9; ++i)
-        out[i] = splat(m[i]);
-    return out;
-}
-
-Vec3x4 splatVector(const Vec3& v)
-{
-    return {splat(v[0]), splat(v[1]), splat(v[2])};
-}
 
 // Each vertex's camera-space place and far point, four vertices at a time: `posed` x, y and z of
 // the four, `length` how far each is pushed from the light (`light` in camera space; NaN for

@@ -43,6 +43,8 @@ using scene::Mask4;
 using scene::place;
 using scene::rotate;
 using scene::splat;
+using scene::splatMatrix;
+using scene::splatVector;
 using scene::Vec3;
 using scene::Vec3x4;
 
@@ -258,20 +260,6 @@ static_assert(std::is_trivially_copyable_v<ModelPoint> && sizeof(ModelPoint) == 
 static_assert(std::is_trivially_copyable_v<ModelVertex> && offsetof(ModelVertex, normalX) == 3 * sizeof(float) &&
                   offsetof(ModelVertex, u) == 6 * sizeof(float) && offsetof(ModelVertex, lightR) == 8 * sizeof(float),
               "a model vertex is written as eleven floats");
-
-// A row-major 3 x 3 matrix with every entry in all four lanes.
-std::array<Float4, 9> splatMatrix(const Matrix3& m)
-{
-    std::array<Float4, 9> out{};
-    for (std::size_t i = 0; i < 9; ++i)
-        out[i] = splat(m[i]);
-    return out;
-}
-
-Vec3x4 splatVector(const Vec3& v)
-{
-    return {splat(v[0]), splat(v[1]), splat(v[2])};
-}
 
 // What an item's points go through: its placement and the camera's folded into one matrix and
 // offset, model space straight to camera space.
