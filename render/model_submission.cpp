@@ -274,6 +274,28 @@ struct ItemConversions {
     }
 };
 
+// In a view with a view matrix, where the glass copy of the frame's vertices goes and how a vertex
+// gets there: from camera space back into the world, through the matrix and into camera space
+// again, as one matrix and an offset worked out once.
+struct GlassCopy {
+    Matrix3 through{}; // camera space to camera space, column k the image of axis k
+    Vec3 shift{};
+    std::size_t offset = 0; // the copy of vertex i is vertex offset + i
+
+    GlassCopy(const CameraView& view, std::size_t copyOffset) : offset(copyOffset)
+    {
+        const CameraSpace camera(view);
+        const scene::ViewMatrix matrix(view);
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Vec3 axis{k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f};
+            const Vec3 image = camera.direction(matrix.turn(rotate(camera.rotation, axis)));
+            for (std::size_t i = 0; i < 3; ++i)
+                through[3 * i + k] = image[i];
+        }
+        shift = camera.point(matrix.apply(camera.position));
+    }
+};
+
 // Four points of an item on their way to vertices: their camera-space places and normals, their
 // u and v, and, for an item lit at its bones, where the scene lights them (camera space).
 // Not cleared when made: takeFour sets every member it is asked for.
@@ -390,9 +412,10 @@ std::span<const PreparedLight> lightsReaching(std::span<const SceneLight> lights
 // world). The points are taken four at a time (a last four of fewer points repeats its first point
 // in the empty lanes and writes only its own) into a list kept by the calling thread, which also
 // gives the box of the places where they are lit; the lights that cannot reach that box are left
-// out. `lastItem`: nothing is written after this item's vertices.
+// out. `lastItem`: nothing is written after this item's vertices (in either copy); `glass`: the
+// glass copy, written beside the vertices, when there is one.
 void putItemVerticesByFour(ModelVertex* out, const SceneDrawItem& item, const CameraSpace& camera,
-                           std::span<const SceneLight> lights, bool lastItem)
+                           std::span<const SceneLight> lights, bool lastItem, const GlassCopy* glass)
 {
     const std::size_t count = item.points.size();
     if (count == 0)
@@ -436,6 +459,8 @@ void putItemVerticesByFour(ModelVertex* out, const SceneDrawItem& item, const Ca
 
     const Vec3x4 ownColour{splat(item.look.red / 255.0f), splat(item.look.green / 255.0f),
                            splat(item.look.blue / 255.0f)};
+    const std::array<Float4, 9> glassThrough = splatMatrix(glass != nullptr ? glass->through : Matrix3{});
+    const Vec3x4 glassShift = splatVector(glass != nullptr ? glass->shift : Vec3{});
     for (std::size_t g = 0; g < groups; ++g) {
         const FourPoints& four = taken[g];
         Vec3x4 colour = ownColour;
@@ -447,7 +472,14 @@ void putItemVerticesByFour(ModelVertex* out, const SceneDrawItem& item, const Ca
         }
         const std::size_t j = 4 * g;
         const std::size_t n = std::min<std::size_t>(4, count - j);
-        putFour(out + j, n, lastItem && j + n == count, four, colour);
+        const bool end = lastItem && j + n == count;
+        putFour(out + j, n, end, four, colour);
+        if (glass != nullptr) {
+            FourPoints moved = four;
+            moved.eye = scene::rotate4(glassThrough, four.eye) + glassShift;
+            moved.eyeNormal = scene::rotate4(glassThrough, four.eyeNormal);
+            putFour(out + glass->offset + j, n, end, moved, colour);
+        }
     }
 }
 
@@ -506,9 +538,23 @@ __attribute__((target("avx"), always_inline)) inline void rotateEight(const __m2
                                _mm256_mul_ps(m[3 * r + 2], v[2]));
 }
 
+// A vertex's first eight floats, then its colour as four floats whose last one the next vertex
+// writes over, or as three at the end of the list.
+__attribute__((target("avx"), always_inline)) inline void putVertex(float* at, __m256 row, __m128 rgb, bool end)
+{
+    _mm256_storeu_ps(at, row);
+    if (!end) {
+        _mm_storeu_ps(at + 8, rgb);
+    } else {
+        _mm_storel_pi(reinterpret_cast<__m64*>(at + 8), rgb);
+        _mm_store_ss(at + 10, _mm_movehl_ps(rgb, rgb));
+    }
+}
+
 __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, const SceneDrawItem& item,
                                                             const CameraSpace& camera,
-                                                            std::span<const SceneLight> lights, bool lastItem)
+                                                            std::span<const SceneLight> lights, bool lastItem,
+                                                            const GlassCopy* glass)
 {
     const std::size_t count = item.points.size();
     if (count == 0)
@@ -587,6 +633,12 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
     const __m256 smallest = _mm256_set1_ps(kSmallestSquare);
     const __m256 own[3] = {_mm256_set1_ps(item.look.red / 255.0f), _mm256_set1_ps(item.look.green / 255.0f),
                            _mm256_set1_ps(item.look.blue / 255.0f)};
+    __m256 glassThrough[9];
+    __m256 glassShift[3];
+    for (std::size_t i = 0; i < 9; ++i)
+        glassThrough[i] = _mm256_set1_ps(glass != nullptr ? glass->through[i] : 0.0f);
+    for (std::size_t k = 0; k < 3; ++k)
+        glassShift[k] = _mm256_set1_ps(glass != nullptr ? glass->shift[k] : 0.0f);
     float* const first = reinterpret_cast<float*>(out);
     for (std::size_t g = 0; g < groups; ++g) {
         const EightPoints& eight = taken[g];
@@ -639,10 +691,20 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
             colour[0] = colour[1] = colour[2] = grey;
         }
 
-        // A vertex's first eight floats, then its colour as four floats whose last one the next
-        // vertex writes over; the list's very last vertex writes three.
+        // The vertices' first eight floats as rows; the very last vertex of each copy writes its
+        // colour as three floats.
         __m256 rows[8] = {eight.eye[0], eight.eye[1], eight.eye[2], nrm[0], nrm[1], nrm[2], eight.u, eight.v};
         transposeEight(rows);
+        __m256 glassRows[8];
+        if (glass != nullptr) {
+            rotateEight(glassThrough, eight.eye, glassRows);
+            for (std::size_t k = 0; k < 3; ++k)
+                glassRows[k] = _mm256_add_ps(glassRows[k], glassShift[k]);
+            rotateEight(glassThrough, nrm, glassRows + 3);
+            glassRows[6] = eight.u;
+            glassRows[7] = eight.v;
+            transposeEight(glassRows);
+        }
         const __m256 rg0 = _mm256_unpacklo_ps(colour[0], colour[1]);
         const __m256 rg1 = _mm256_unpackhi_ps(colour[0], colour[1]);
         const __m256 b0 = _mm256_unpacklo_ps(colour[2], zero);
@@ -654,15 +716,11 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
         const std::size_t j = 8 * g;
         const std::size_t n = std::min<std::size_t>(8, count - j);
         for (std::size_t i = 0; i < n; ++i) {
-            float* at = first + 11 * (j + i);
-            _mm256_storeu_ps(at, rows[i]);
             const __m128 rgb = i < 4 ? _mm256_castps256_ps128(c[i]) : _mm256_extractf128_ps(c[i - 4], 1);
-            if (i + 1 < n || !lastItem || j + n != count) {
-                _mm_storeu_ps(at + 8, rgb);
-            } else {
-                _mm_storel_pi(reinterpret_cast<__m64*>(at + 8), rgb);
-                _mm_store_ss(at + 10, _mm_movehl_ps(rgb, rgb));
-            }
+            const bool end = i + 1 == n && lastItem && j + n == count;
+            putVertex(first + 11 * (j + i), rows[i], rgb, end);
+            if (glass != nullptr)
+                putVertex(first + 11 * (glass->offset + j + i), glassRows[i], rgb, end);
         }
     }
 }
@@ -675,7 +733,7 @@ bool processorHasAvx()
 #endif
 
 using ItemVertices = void (*)(ModelVertex*, const SceneDrawItem&, const CameraSpace&, std::span<const SceneLight>,
-                              bool);
+                              bool, const GlassCopy*);
 
 // Which way the items' vertices are made: eight points at a time where the processor can and it
 // is allowed, else four.
@@ -704,34 +762,11 @@ std::span<const SceneLight> lightsInCameraSpace(std::span<const SceneLight> ligh
     return moved;
 }
 
-// The first `vertexCount` vertices once more after them, moved through the view matrix, and every
-// part made so far again, drawn as glass. A camera-space point goes back into the world, through
-// the matrix and into camera space again: one matrix and an offset, worked out once.
-void putGlassCopy(SceneDrawList& list, const CameraView& view, std::size_t vertexCount)
+// Every part made so far again, naming the glass copy of the vertices (`vertexCount` on), drawn as
+// glass.
+void putGlassParts(SceneDrawList& list, std::size_t vertexCount)
 {
     const std::size_t partCount = list.partCount;
-    const CameraSpace camera(view);
-    const scene::ViewMatrix matrix(view);
-    Matrix3 through{}; // camera space to camera space, column k the image of axis k
-    for (std::size_t k = 0; k < 3; ++k) {
-        const Vec3 axis{k == 0 ? 1.0f : 0.0f, k == 1 ? 1.0f : 0.0f, k == 2 ? 1.0f : 0.0f};
-        const Vec3 image = camera.direction(matrix.turn(rotate(camera.rotation, axis)));
-        for (std::size_t i = 0; i < 3; ++i)
-            through[3 * i + k] = image[i];
-    }
-    const Vec3 shift = camera.point(matrix.apply(camera.position));
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        ModelVertex& copy = list.vertices[vertexCount + i];
-        copy = list.vertices[i];
-        const Vec3 place = rotate(through, {copy.x, copy.y, copy.z});
-        const Vec3 normal = rotate(through, {copy.normalX, copy.normalY, copy.normalZ});
-        copy.x = place[0] + shift[0];
-        copy.y = place[1] + shift[1];
-        copy.z = place[2] + shift[2];
-        copy.normalX = normal[0];
-        copy.normalY = normal[1];
-        copy.normalZ = normal[2];
-    }
     const auto offset = static_cast<std::uint32_t>(vertexCount);
     for (std::size_t p = 0; p < partCount; ++p) {
         ModelPart& copy = nextPart(list);
@@ -782,16 +817,18 @@ void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<con
     const CameraSpace camera(view);
     const std::span<const SceneLight> cameraLights = lightsInCameraSpace(lights, camera);
     const ItemVertices putItemVertices = itemVertices().load(std::memory_order_relaxed);
+    const GlassCopy glassCopy(view, pointCount);
     std::size_t base = 0;
     for (const SceneDrawItem& item : used()) {
         base += item.points.size();
-        // Whatever follows the item's vertices in the list is written after them.
-        const bool endOfList = base == vertices.size();
-        putItemVertices(vertices.data() + base - item.points.size(), item, camera, cameraLights, endOfList);
+        // Whatever follows the item's vertices in either copy is written after them.
+        const bool endOfCopy = base == pointCount;
+        putItemVertices(vertices.data() + base - item.points.size(), item, camera, cameraLights, endOfCopy,
+                        glass ? &glassCopy : nullptr);
         appendItemParts(*this, item, base - item.points.size());
     }
     if (glass)
-        putGlassCopy(*this, view, pointCount);
+        putGlassParts(*this, pointCount);
     takeModelGeometry(vertices, parts, partCount);
     partCount = 0;
 }

@@ -548,6 +548,52 @@ SceneDrawItem& shadowItem(SceneDrawList& list, const Model& model)
     return item;
 }
 
+TEST_F(Submission, TheGlassCopyOfItemsOfEveryLengthIsTheSameWideOrNarrow)
+{
+    // Items of 13, 6 and 1 points (full eights and fours, and the rest), lit by the scene, from
+    // the camera and flat; each copy's vertices follow one another without a gap.
+    std::vector<ModelPoint> points;
+    for (int i = 0; i < 13; ++i) {
+        const float a = 0.5f * float(i);
+        points.push_back(point({float(i * 3 - 20), 120.0f + float(i % 4), float(i % 3) * 5.0f},
+                               {std::cos(a), std::sin(a), 0.0f}, 0.05f * float(i), 0.5f));
+    }
+    const Model thirteen = pointModel(points);
+    const Model six = pointModel({points.begin(), points.begin() + 6});
+    const Model one = pointModel({points.back()});
+    const std::vector<SceneLight> lights{{0, 150, 20, 1.0f, 0.6f, 0.3f, 0, 200}};
+    std::vector<std::vector<ModelVertex>> runs;
+    for (const bool wide : {true, false}) {
+        const WideLighting way(wide);
+        SceneDrawList list;
+        itemOf(list, thirteen);
+        itemOf(list, six).lighting = 0.5f;
+        itemOf(list, one).look.flat = 1;
+        list.items[2].look.red = 200;
+        list.submitModels(glassView(), false, lights);
+        runs.push_back(drawn());
+    }
+    ASSERT_EQ(runs[0].size(), 40u);
+    ASSERT_EQ(runs[1].size(), 40u);
+    for (std::size_t i = 0; i < 40; ++i)
+        EXPECT_EQ(std::memcmp(&runs[0][i], &runs[1][i], sizeof(ModelVertex)), 0) << "vertex " << i;
+    for (std::size_t i = 0; i < 20; ++i) {
+        const ModelVertex& a = runs[0][i];
+        const ModelVertex& b = runs[0][i + 20];
+        // glassView: camera space is world space moved by 100 along y; (x, y, z) -> (-y, x, z) +
+        // (10, 20, 30) in the world.
+        EXPECT_NEAR(b.x, -(a.y - 100.0f) + 10.0f, 1e-3f) << i;
+        EXPECT_NEAR(b.y, a.x + 20.0f + 100.0f, 1e-3f) << i;
+        EXPECT_NEAR(b.z, a.z + 30.0f, 1e-3f) << i;
+        EXPECT_NEAR(b.normalX, -a.normalY, 1e-6f) << i;
+        EXPECT_NEAR(b.normalY, a.normalX, 1e-6f) << i;
+        EXPECT_EQ(b.u, a.u) << i;
+        EXPECT_EQ(b.v, a.v) << i;
+        EXPECT_EQ(colourOf(b), colourOf(a)) << i;
+    }
+    EXPECT_EQ(colourOf(runs[0][39]), (Vec3{200 / 255.0f, 0, 0})) << "the flat item closes both copies";
+}
+
 TEST_F(Submission, ViewsWithAViewMatrixCastFlatShadowsAndTheOthersVolumes)
 {
     const Model model = shadowTriangle(50);
