@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
@@ -605,12 +606,10 @@ std::size_t appendItemFlatShadow(const SceneDrawItem& item, const CameraView& vi
             const std::uint32_t c = index[2];
             if (a >= pointCount || b >= pointCount || c >= pointCount || (valid[a] & valid[b] & valid[c]) == 0)
                 continue;
-            at[0] = xy[2 * a];
-            at[1] = xy[2 * a + 1];
-            at[2] = xy[2 * b];
-            at[3] = xy[2 * b + 1];
-            at[4] = xy[2 * c];
-            at[5] = xy[2 * c + 1];
+            // Each corner's x and y as one eight-byte move.
+            std::memcpy(at, xy + 2 * a, 2 * sizeof(float));
+            std::memcpy(at + 2, xy + 2 * b, 2 * sizeof(float));
+            std::memcpy(at + 4, xy + 2 * c, 2 * sizeof(float));
             at += 6;
         }
         used += static_cast<std::size_t>(at - first);
