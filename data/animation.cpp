@@ -9,6 +9,11 @@
 #include <cmath>
 #include <numbers>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
+#include <emmintrin.h>
+#define DUSKWARD_ANIMATION_SSE2 1
+#endif
+
 namespace duskward {
 
 namespace {
@@ -95,52 +100,6 @@ void sampleBlendGroup(const Model& model, const BlendGroup& group, float time, c
         pose.rotations[b] = rotation;
         pose.scales[b] = scale;
     }
-}
-
-Matrix4 multiply(const Matrix4& a, const Matrix4& b)
-{
-    // Each element summed from 0 over k in order, a whole row of four at a time (which the
-    // compiler can keep in one vector register).
-    Matrix4 c{};
-    for (std::size_t r = 0; r < 4; ++r)
-        for (std::size_t k = 0; k < 4; ++k)
-            for (std::size_t col = 0; col < 4; ++col)
-                c[4 * r + col] += a[4 * r + k] * b[4 * k + col];
-    return c;
-}
-
-// Turns the columns `u` and `v` of rows 0 to 2 by the angle: each row's (u, v) becomes
-// (c u - s v, s u + c v).
-template <std::size_t u, std::size_t v>
-void turnColumns(Matrix4& m, float angle)
-{
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
-    for (std::size_t r = 0; r < 3; ++r) {
-        const float x = m[4 * r + u];
-        const float y = m[4 * r + v];
-        m[4 * r + u] = c * x - s * y;
-        m[4 * r + v] = s * x + c * y;
-    }
-}
-
-// The bone's own matrix: rotation about z, then y, then x, then the scale of each column, then
-// the translation in row 3.
-Matrix4 localMatrix(const std::array<float, 3>& translation, const std::array<float, 3>& angles,
-                    const std::array<float, 3>& scale)
-{
-    Matrix4 m = kIdentityMatrix;
-    turnColumns<0, 1>(m, angles[2]);
-    // About y the turn goes from z toward x: (x, z) becomes (c x + s z, c z - s x).
-    turnColumns<2, 0>(m, angles[1]);
-    turnColumns<1, 2>(m, angles[0]);
-    for (std::size_t r = 0; r < 3; ++r) {
-        for (std::size_t col = 0; col < 3; ++col)
-            m[4 * r + col] *= scale[col];
-    }
-    for (std::size_t col = 0; col < 3; ++col)
-        m[12 + col] += translation[col];
-    return m;
 }
 
 } // namespace
@@ -261,18 +220,155 @@ void Model::samplePose(std::int32_t index, float time, const AnimationWeights& w
     }
 }
 
+namespace {
+
+#if defined(DUSKWARD_ANIMATION_SSE2)
+
+// localMatrix and multiply with the matrices in registers: the local matrix is built as its four
+// columns (rows 0 to 3 in the lanes), each turn working on two whole columns, and a product's
+// row r is summed from zero over the parent's rows, each times the local matrix's element in row
+// r of that column. Every element takes the same operations in the same order as there, so the
+// matrices are the same to the bit.
+template <int lane>
+__m128 splat(__m128 a)
+{
+    return _mm_shuffle_ps(a, a, _MM_SHUFFLE(lane, lane, lane, lane));
+}
+
+// The columns (u, v) of rows 0 to 2 become (c u - s v, s u + c v); row 3 is put right afterwards.
+void turnColumns(__m128& u, __m128& v, float angle)
+{
+    const __m128 c = _mm_set1_ps(std::cos(angle));
+    const __m128 s = _mm_set1_ps(std::sin(angle));
+    const __m128 x = u;
+    u = _mm_sub_ps(_mm_mul_ps(c, x), _mm_mul_ps(s, v));
+    v = _mm_add_ps(_mm_mul_ps(s, x), _mm_mul_ps(c, v));
+}
+
+struct Columns {
+    __m128 c[4];
+};
+
+Columns localColumns(const std::array<float, 3>& translation, const std::array<float, 3>& angles,
+                     const std::array<float, 3>& scale)
+{
+    Columns m{{_mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1)}};
+    turnColumns(m.c[0], m.c[1], angles[2]);
+    turnColumns(m.c[2], m.c[0], angles[1]);
+    turnColumns(m.c[1], m.c[2], angles[0]);
+    // Rows 0 to 2 scaled; row 3 is the identity's 0 plus the translation, whatever the turns and
+    // the scale did to the lane.
+    const __m128 rows012 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    for (int k = 0; k < 3; ++k) {
+        const __m128 scaled = _mm_and_ps(rows012, _mm_mul_ps(m.c[k], _mm_set1_ps(scale[k])));
+        const __m128 moved = _mm_andnot_ps(rows012, _mm_set1_ps(0.0f + translation[k]));
+        m.c[k] = _mm_or_ps(scaled, moved);
+    }
+    return m;
+}
+
+// Row r of the local matrix times the parent's rows.
+template <int r>
+__m128 productRow(const Columns& local, const __m128 parent[4])
+{
+    __m128 sum = _mm_setzero_ps();
+    sum = _mm_add_ps(sum, _mm_mul_ps(splat<r>(local.c[0]), parent[0]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(splat<r>(local.c[1]), parent[1]));
+    sum = _mm_add_ps(sum, _mm_mul_ps(splat<r>(local.c[2]), parent[2]));
+    return _mm_add_ps(sum, _mm_mul_ps(splat<r>(local.c[3]), parent[3]));
+}
+
+void computeMatrices(const Model& model, const Pose& pose, std::size_t n, Matrix4* out)
+{
+    for (std::size_t j = 0; j < n; ++j) {
+        Columns local = localColumns(pose.translations[j], pose.rotations[j], pose.scales[j]);
+        float* to = out[j].data();
+        const std::int32_t parent = model.bones[j].parent;
+        if (parent >= 0 && static_cast<std::size_t>(parent) < j) {
+            const float* from = out[static_cast<std::size_t>(parent)].data();
+            const __m128 rows[4] = {_mm_loadu_ps(from), _mm_loadu_ps(from + 4), _mm_loadu_ps(from + 8),
+                                    _mm_loadu_ps(from + 12)};
+            _mm_storeu_ps(to, productRow<0>(local, rows));
+            _mm_storeu_ps(to + 4, productRow<1>(local, rows));
+            _mm_storeu_ps(to + 8, productRow<2>(local, rows));
+            _mm_storeu_ps(to + 12, productRow<3>(local, rows));
+            continue;
+        }
+        _MM_TRANSPOSE4_PS(local.c[0], local.c[1], local.c[2], local.c[3]);
+        for (int r = 0; r < 4; ++r)
+            _mm_storeu_ps(to + 4 * r, local.c[r]);
+    }
+}
+
+#else
+
+Matrix4 multiply(const Matrix4& a, const Matrix4& b)
+{
+    // Each element summed from 0 over k in order, a whole row of four at a time (which the
+    // compiler can keep in one vector register).
+    Matrix4 c{};
+    for (std::size_t r = 0; r < 4; ++r)
+        for (std::size_t k = 0; k < 4; ++k)
+            for (std::size_t col = 0; col < 4; ++col)
+                c[4 * r + col] += a[4 * r + k] * b[4 * k + col];
+    return c;
+}
+
+// Turns the columns `u` and `v` of rows 0 to 2 by the angle: each row's (u, v) becomes
+// (c u - s v, s u + c v).
+template <std::size_t u, std::size_t v>
+void turnColumns(Matrix4& m, float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    for (std::size_t r = 0; r < 3; ++r) {
+        const float x = m[4 * r + u];
+        const float y = m[4 * r + v];
+        m[4 * r + u] = c * x - s * y;
+        m[4 * r + v] = s * x + c * y;
+    }
+}
+
+// The bone's own matrix: rotation about z, then y, then x, then the scale of each column, then
+// the translation in row 3.
+Matrix4 localMatrix(const std::array<float, 3>& translation, const std::array<float, 3>& angles,
+                    const std::array<float, 3>& scale)
+{
+    Matrix4 m = kIdentityMatrix;
+    turnColumns<0, 1>(m, angles[2]);
+    // About y the turn goes from z toward x: (x, z) becomes (c x + s z, c z - s x).
+    turnColumns<2, 0>(m, angles[1]);
+    turnColumns<1, 2>(m, angles[0]);
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t col = 0; col < 3; ++col)
+            m[4 * r + col] *= scale[col];
+    }
+    for (std::size_t col = 0; col < 3; ++col)
+        m[12 + col] += translation[col];
+    return m;
+}
+
+void computeMatrices(const Model& model, const Pose& pose, std::size_t n, Matrix4* out)
+{
+    for (std::size_t j = 0; j < n; ++j) {
+        const Matrix4 local = localMatrix(pose.translations[j], pose.rotations[j], pose.scales[j]);
+        const std::int32_t parent = model.bones[j].parent;
+        out[j] = parent >= 0 && static_cast<std::size_t>(parent) < j
+                     ? multiply(local, out[static_cast<std::size_t>(parent)])
+                     : local;
+    }
+}
+
+#endif
+
+} // namespace
+
 void Model::computeBoneMatrices(const Pose& pose, std::vector<Matrix4>& out) const
 {
     const std::size_t n =
         std::min({bones.size(), pose.translations.size(), pose.rotations.size(), pose.scales.size()});
     out.resize(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        const Matrix4 local = localMatrix(pose.translations[j], pose.rotations[j], pose.scales[j]);
-        const std::int32_t parent = bones[j].parent;
-        out[j] = parent >= 0 && static_cast<std::size_t>(parent) < j
-                     ? multiply(local, out[static_cast<std::size_t>(parent)])
-                     : local;
-    }
+    computeMatrices(*this, pose, n, out.data());
 }
 
 void Model::poseMatrices(std::int32_t index, float time, std::vector<Matrix4>& out) const

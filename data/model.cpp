@@ -14,6 +14,11 @@
 #include <map>
 #include <utility>
 
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
+#include <emmintrin.h>
+#define DUSKWARD_MODEL_SSE2 1
+#endif
+
 namespace duskward {
 
 namespace {
@@ -289,6 +294,98 @@ inline void placePoint(const Matrix4& m, const std::array<float, 3>& position, c
     std::copy_n(turned.begin(), 3, out.normal.begin());
 }
 
+// The loops over a model's points and shadow vertices place one point or vertex at a time through
+// these. With SSE2 (every 64-bit x86) the matrix's rows stay in four registers and a point is
+// read and written as two runs of four floats; elsewhere placePoint. Both sum every float in the
+// same order with the same rounding, so the placements do not depend on which one was built.
+#if defined(DUSKWARD_MODEL_SSE2)
+
+static_assert(sizeof(ModelPoint) == 8 * sizeof(float) && offsetof(ModelPoint, normal) == 3 * sizeof(float) &&
+                  offsetof(ModelPoint, u) == 6 * sizeof(float) && offsetof(ModelPoint, v) == 7 * sizeof(float),
+              "a point is eight floats: position, normal, u, v");
+
+struct PlacingMatrix {
+    __m128 rows[4];
+};
+
+PlacingMatrix placingMatrix(const Matrix4& m)
+{
+    return {{_mm_loadu_ps(&m[0]), _mm_loadu_ps(&m[4]), _mm_loadu_ps(&m[8]), _mm_loadu_ps(&m[12])}};
+}
+
+template <int lane>
+__m128 splat(__m128 a)
+{
+    return _mm_shuffle_ps(a, a, _MM_SHUFFLE(lane, lane, lane, lane));
+}
+
+// (x, y, z, 1) times the matrix, summed as placePoint sums: ((x m0 + y m1) + z m2) + m3.
+__m128 placeRow(const PlacingMatrix& m, __m128 x, __m128 y, __m128 z)
+{
+    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m.rows[0]), _mm_mul_ps(y, m.rows[1])),
+                                  _mm_mul_ps(z, m.rows[2]));
+    return _mm_add_ps(sum, m.rows[3]);
+}
+
+// A point's position less the pivot (lanes 0 to 2 of `pivot`; lane 3 is never read) placed by
+// the matrix, its normal turned, u and v copied. `from` and `to` may be the same point.
+inline void placeModelPoint(const PlacingMatrix& m, __m128 pivot, const ModelPoint& from, ModelPoint& to)
+{
+    const auto* in = reinterpret_cast<const float*>(&from);
+    const __m128 a = _mm_loadu_ps(in);     // position, normal x
+    const __m128 b = _mm_loadu_ps(in + 4); // normal y and z, u, v
+    const __m128 relative = _mm_sub_ps(a, pivot);
+    const __m128 placed = placeRow(m, splat<0>(relative), splat<1>(relative), splat<2>(relative));
+    const __m128 turned = _mm_add_ps(_mm_add_ps(_mm_mul_ps(splat<3>(a), m.rows[0]), _mm_mul_ps(splat<0>(b), m.rows[1])),
+                                     _mm_mul_ps(splat<1>(b), m.rows[2]));
+    // (placed 0, placed 1, placed 2, turned 0) and (turned 1, turned 2, u, v).
+    const __m128 middle = _mm_shuffle_ps(placed, turned, _MM_SHUFFLE(0, 0, 2, 2));
+    auto* out = reinterpret_cast<float*>(&to);
+    _mm_storeu_ps(out, _mm_shuffle_ps(placed, middle, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(turned, b, _MM_SHUFFLE(3, 2, 2, 1)));
+}
+
+// Three floats placed by the matrix into three floats (exactly three are read and written).
+inline void placeVertex(const PlacingMatrix& m, const float* from, float* to)
+{
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(from)));
+    const __m128 placed = placeRow(m, splat<0>(xy), splat<1>(xy), _mm_set1_ps(from[2]));
+    _mm_storel_pi(reinterpret_cast<__m64*>(to), placed);
+    _mm_store_ss(to + 2, _mm_movehl_ps(placed, placed));
+}
+
+inline __m128 pivotOf(const std::array<float, 3>& pivot) { return _mm_setr_ps(pivot[0], pivot[1], pivot[2], 0.0f); }
+
+#else
+
+using PlacingMatrix = Matrix4;
+
+inline const Matrix4& placingMatrix(const Matrix4& m) { return m; }
+
+inline void placeModelPoint(const Matrix4& m, const std::array<float, 3>& pivot, const ModelPoint& from, ModelPoint& to)
+{
+    const std::array<float, 3> relative{from.position[0] - pivot[0], from.position[1] - pivot[1],
+                                        from.position[2] - pivot[2]};
+    const float u = from.u;
+    const float v = from.v;
+    placePoint(m, relative, from.normal, to);
+    to.u = u;
+    to.v = v;
+}
+
+inline void placeVertex(const Matrix4& m, const float* from, float* to)
+{
+    const std::array<float, 3> p{from[0], from[1], from[2]};
+    std::array<float, 4> placed{};
+    for (std::size_t k = 0; k < 4; ++k)
+        placed[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+    std::copy_n(placed.begin(), 3, to);
+}
+
+inline const std::array<float, 3>& pivotOf(const std::array<float, 3>& pivot) { return pivot; }
+
+#endif
+
 // Whether the first `count` ranges (`bounds(i)` gives range i as {first, end}: a bone's points or
 // a shadow bone's vertices), each cut at `size`, follow one another without overlapping once the
 // empty ones are left out. Then the placements below write every element once, in one pass: what
@@ -321,10 +418,11 @@ void transformPoint(const Matrix4& m, const std::array<float, 3>& position, cons
 
 void Model::transformPoints(const Matrix4& matrix, std::vector<ModelPoint>& out) const
 {
-    out.assign(points.begin(), points.end());
-    const Matrix4 m = matrix;
-    for (auto& point : out)
-        placePoint(m, point.position, point.normal, point);
+    out.resize(points.size());
+    const PlacingMatrix m = placingMatrix(matrix);
+    const auto origin = pivotOf({0.0f, 0.0f, 0.0f}); // x - 0 is x, -0 included
+    for (std::size_t j = 0; j < points.size(); ++j)
+        placeModelPoint(m, origin, points[j], out[j]);
 }
 
 void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vector<ModelPoint>& out) const
@@ -333,16 +431,10 @@ void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vect
     const std::size_t boneCount = std::min(bones.size(), boneMatrices.size());
     const auto placeBonePoints = [this, &boneMatrices](std::size_t i, std::size_t end, ModelPoint* to) {
         const ModelBone& bone = bones[i];
-        const Matrix4 m = boneMatrices[i];
-        const std::array<float, 3> pivot = bone.pivot;
-        for (std::size_t j = bone.firstPoint; j < end; ++j) {
-            const ModelPoint& point = points[j];
-            const std::array<float, 3> relative{point.position[0] - pivot[0], point.position[1] - pivot[1],
-                                                point.position[2] - pivot[2]};
-            placePoint(m, relative, point.normal, to[j]);
-            to[j].u = point.u;
-            to[j].v = point.v;
-        }
+        const PlacingMatrix m = placingMatrix(boneMatrices[i]);
+        const auto pivot = pivotOf(bone.pivot);
+        for (std::size_t j = bone.firstPoint; j < end; ++j)
+            placeModelPoint(m, pivot, points[j], to[j]);
     };
     if (!rangesInOrder(boneCount, pointCount, [this](std::size_t i) {
             return std::pair<std::size_t, std::size_t>{bones[i].firstPoint, bones[i].endPoint};
@@ -374,15 +466,9 @@ void Model::transformVertices(std::span<const Matrix4> boneMatrices, std::vector
     const std::size_t vertexCount = vertices.size();
     const std::size_t rangeCount = std::min(vertexRanges.size(), boneMatrices.size());
     const auto placeRange = [this, &boneMatrices](std::size_t i, std::size_t end, float* to) {
-        const Matrix4 m = boneMatrices[i]; // a copy that the stores below cannot change
-        for (std::size_t j = vertexRanges[i].first; j < end; ++j) {
-            // Four wide as placePoint; the vertex copied first, which no store can change.
-            const std::array<float, 3> p = vertices[j];
-            std::array<float, 4> placed{};
-            for (std::size_t k = 0; k < 4; ++k)
-                placed[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
-            std::copy_n(placed.begin(), 3, to + 3 * j);
-        }
+        const PlacingMatrix m = placingMatrix(boneMatrices[i]); // a copy no store can change
+        for (std::size_t j = vertexRanges[i].first; j < end; ++j)
+            placeVertex(m, vertices[j].data(), to + 3 * j);
     };
     if (!rangesInOrder(rangeCount, vertexCount, [this](std::size_t i) {
             return std::pair<std::size_t, std::size_t>{vertexRanges[i].first, vertexRanges[i].end};

@@ -7,13 +7,6 @@
 namespace duskward {
 namespace {
 
-void appendTranslation(std::vector<float>& out, const Matrix4& m)
-{
-    out.push_back(m[12]);
-    out.push_back(m[13]);
-    out.push_back(m[14]);
-}
-
 // The bone matrices of a carried model, kept by the calling thread so that carrying allocates
 // nothing once they have held the largest skeleton.
 std::vector<Matrix4>& carriedMatrices()
@@ -41,14 +34,13 @@ ModelTexture modelTextureOf(const RgbaImage& picture)
 
 void SceneDrawItem::reset()
 {
+    // `points` and `vertices` keep their size and contents: see the header.
     model = nullptr;
-    points.clear();
     rotation = kIdentityRotation;
     translation = {};
     textureBase = 0;
     castsShadow = 0;
     floorHeight = 0.0f;
-    vertices.clear();
     bonePositions.clear();
     lighting = -1.0f;
     pointPivots.clear();
@@ -73,16 +65,23 @@ void SceneDrawList::truncate(std::size_t n)
 void makeSceneDrawItems(SceneDrawList& list, std::size_t n)
 {
     list.clear();
-    for (std::size_t i = 0; i < n; ++i)
-        list.append();
+    for (std::size_t i = 0; i < n; ++i) {
+        SceneDrawItem& item = list.append();
+        item.points.clear();
+        item.vertices.clear();
+    }
 }
 
 void transformPartVertices(SceneDrawItem& item, const Model& model, std::span<const Matrix4> boneMatrices)
 {
     model.transformVertices(boneMatrices, item.vertices);
-    item.bonePositions.clear();
-    for (const Matrix4& m : boneMatrices)
-        appendTranslation(item.bonePositions, m);
+    item.bonePositions.resize(3 * boneMatrices.size());
+    float* to = item.bonePositions.data();
+    for (const Matrix4& m : boneMatrices) {
+        *to++ = m[12];
+        *to++ = m[13];
+        *to++ = m[14];
+    }
 }
 
 std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p)

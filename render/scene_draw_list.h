@@ -71,7 +71,12 @@ struct SceneDrawItem {
     ModelLook look;
     std::uint8_t additiveAllowed = 0; // parts flagged additive draw additively only with this
 
-    // Back to a new item's values, keeping the vectors' room.
+    // Back to a new item's values, keeping the vectors' room; but `points` and `vertices` keep
+    // their size and contents too. They are the bulk of the item, and whoever fills an item writes
+    // every one of them over anyway (the posing resizes them to the model's counts, which leaves
+    // them as they are from frame to frame), so emptying them would only have every frame fill
+    // them with zeros before they are written. So whoever appends an item sets both: an item that
+    // casts no shadow empties `vertices`.
     void reset();
 };
 
@@ -108,7 +113,8 @@ struct SceneDrawList {
     std::span<SceneDrawItem> used() { return {items.data(), count}; }
     std::span<const SceneDrawItem> used() const { return {items.data(), count}; }
 
-    // A new item at the end, with a new item's values.
+    // A new item at the end, with a new item's values but for its `points` and `vertices`, which
+    // the caller sets (see SceneDrawItem::reset).
     SceneDrawItem& append();
     // Keeps the first `n` items (nothing when there are fewer).
     void truncate(std::size_t n);
@@ -125,7 +131,7 @@ struct SceneDrawList {
 // default); both ways give the very same vertices. Returns whether they were before.
 bool allowWideSceneVertices(bool allowed);
 
-// Empties the list and gives it `n` new items.
+// Empties the list and gives it `n` new items, their `points` and `vertices` empty too.
 void makeSceneDrawItems(SceneDrawList& list, std::size_t n);
 
 // The item's `vertices` (the model's shadow mesh posed by the bone matrices) and `bonePositions`

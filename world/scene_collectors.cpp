@@ -204,6 +204,7 @@ void Viewer::collectActorItems(SceneDrawList& list)
         SceneDrawItem& item = list.append();
         item.model = shape;
         shape->transformBonePoints(sceneBoneMatrices, item.points);
+        item.vertices.clear();
         item.rotation = headingRotation(death.heading);
         item.translation = death.place;
         item.look = look;
@@ -240,6 +241,7 @@ void Viewer::collectAnimatedPartItems(SceneDrawList& list)
         SceneDrawItem& item = list.append();
         item.model = &model;
         model.transformBonePoints(sceneBoneMatrices, item.points);
+        item.vertices.clear();
         item.rotation = yAxisAlong(weapon.velocity);
         item.translation = weapon.place;
         item.additiveAllowed = 1;
@@ -273,6 +275,7 @@ void Viewer::collectWeaponEffectItems(SceneDrawList& list)
         SceneDrawItem& item = list.append();
         item.model = &model;
         model.transformBonePoints(sceneBoneMatrices, item.points);
+        item.vertices.clear();
         item.rotation = rotation;
         item.translation = weaponPoint;
         item.additiveAllowed = 1;
@@ -337,6 +340,7 @@ void Viewer::collectCloseUpItem(SceneDrawList& list)
             item.rotation[3 * r + k] =
                 m[3 * r] * turn[k] + m[3 * r + 1] * turn[3 + k] + m[3 * r + 2] * turn[6 + k];
     item.points.assign(model.points.begin(), model.points.end());
+    item.vertices.clear();
     for (ModelPoint& point : item.points)
         for (std::size_t k = 0; k < 3; ++k)
             point.position[k] -= centre[k];

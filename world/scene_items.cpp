@@ -167,6 +167,7 @@ std::size_t buildPosedParts(SceneDrawList& list, const Hero& hero, std::span<con
                 SceneDrawItem& flash = list.append();
                 flash.model = &variant.slotModel;
                 variant.slotModel.transformPoints(hand, flash.points);
+                flash.vertices.clear();
                 flash.additiveAllowed = 1;
             }
         }
