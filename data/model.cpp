@@ -354,7 +354,80 @@ inline void placeVertex(const PlacingMatrix& m, const float* from, float* to)
     _mm_store_ss(to + 2, _mm_movehl_ps(placed, placed));
 }
 
-inline __m128 pivotOf(const std::array<float, 3>& pivot) { return _mm_setr_ps(pivot[0], pivot[1], pivot[2], 0.0f); }
+// Four points at a time: the four points' floats taken into four registers of positions x, y, z
+// and normals x, y, z (one point a lane), each placed float summed there as placeModelPoint sums
+// it, and taken back to points; u and v are carried along where they are.
+struct FourPointPlacement {
+    __m128 m[15]; // each element of the matrix's rows 0 to 3 (not column 3) in all four lanes
+    __m128 pivot[3];
+};
+
+inline void placeFourPoints(const FourPointPlacement& f, const float* in, float* out)
+{
+    // The first halves of points 0 to 3 (position, normal x), turned into x, y, z and normal x.
+    __m128 x = _mm_loadu_ps(in);
+    __m128 y = _mm_loadu_ps(in + 8);
+    __m128 z = _mm_loadu_ps(in + 16);
+    __m128 nx = _mm_loadu_ps(in + 24);
+    const __m128 b0 = _mm_loadu_ps(in + 4); // normal y and z, u, v of each point
+    const __m128 b1 = _mm_loadu_ps(in + 12);
+    const __m128 b2 = _mm_loadu_ps(in + 20);
+    const __m128 b3 = _mm_loadu_ps(in + 28);
+    _MM_TRANSPOSE4_PS(x, y, z, nx);
+    const __m128 low = _mm_unpacklo_ps(b0, b1);  // normal y 0 and 1, normal z 0 and 1
+    const __m128 high = _mm_unpacklo_ps(b2, b3); // the same of points 2 and 3
+    const __m128 ny = _mm_movelh_ps(low, high);
+    const __m128 nz = _mm_movehl_ps(high, low);
+    x = _mm_sub_ps(x, f.pivot[0]);
+    y = _mm_sub_ps(y, f.pivot[1]);
+    z = _mm_sub_ps(z, f.pivot[2]);
+    const auto place = [&f, x, y, z](int k) {
+        return _mm_add_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, f.m[k]), _mm_mul_ps(y, f.m[4 + k])), _mm_mul_ps(z, f.m[8 + k])),
+            f.m[12 + k]);
+    };
+    const auto turn = [&f, nx, ny, nz](int k) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, f.m[k]), _mm_mul_ps(ny, f.m[4 + k])), _mm_mul_ps(nz, f.m[8 + k]));
+    };
+    __m128 placedX = place(0);
+    __m128 placedY = place(1);
+    __m128 placedZ = place(2);
+    __m128 turnedX = turn(0);
+    const __m128 turnedY = turn(1);
+    const __m128 turnedZ = turn(2);
+    _MM_TRANSPOSE4_PS(placedX, placedY, placedZ, turnedX); // now the first halves of points 0 to 3
+    const __m128 turnedLow = _mm_unpacklo_ps(turnedY, turnedZ);  // normal y, z of points 0 and 1
+    const __m128 turnedHigh = _mm_unpackhi_ps(turnedY, turnedZ); // of points 2 and 3
+    _mm_storeu_ps(out, placedX);
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(turnedLow, b0, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(out + 8, placedY);
+    _mm_storeu_ps(out + 12, _mm_shuffle_ps(turnedLow, b1, _MM_SHUFFLE(3, 2, 3, 2)));
+    _mm_storeu_ps(out + 16, placedZ);
+    _mm_storeu_ps(out + 20, _mm_shuffle_ps(turnedHigh, b2, _MM_SHUFFLE(3, 2, 1, 0)));
+    _mm_storeu_ps(out + 24, turnedX);
+    _mm_storeu_ps(out + 28, _mm_shuffle_ps(turnedHigh, b3, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+// The points [first, end) of `from` taken relative to `pivot`, placed by `matrix` into the same
+// places of `to`; `from` and `to` may be the same points.
+void placePointRun(const Matrix4& matrix, const std::array<float, 3>& pivot, const ModelPoint* from, ModelPoint* to,
+                   std::size_t first, std::size_t end)
+{
+    FourPointPlacement four; // every element set below
+    for (std::size_t k = 0; k < 15; ++k)
+        four.m[k] = _mm_set1_ps(matrix[k]);
+    for (std::size_t k = 0; k < 3; ++k)
+        four.pivot[k] = _mm_set1_ps(pivot[k]);
+    std::size_t j = first;
+    for (; j + 4 <= end; j += 4)
+        placeFourPoints(four, reinterpret_cast<const float*>(from + j), reinterpret_cast<float*>(to + j));
+    if (j == end)
+        return;
+    const PlacingMatrix m = placingMatrix(matrix);
+    const __m128 pivot4 = _mm_setr_ps(pivot[0], pivot[1], pivot[2], 0.0f);
+    for (; j < end; ++j)
+        placeModelPoint(m, pivot4, from[j], to[j]);
+}
 
 #else
 
@@ -382,7 +455,13 @@ inline void placeVertex(const Matrix4& m, const float* from, float* to)
     std::copy_n(placed.begin(), 3, to);
 }
 
-inline const std::array<float, 3>& pivotOf(const std::array<float, 3>& pivot) { return pivot; }
+void placePointRun(const Matrix4& matrix, const std::array<float, 3>& pivot, const ModelPoint* from, ModelPoint* to,
+                   std::size_t first, std::size_t end)
+{
+    const Matrix4 m = matrix;
+    for (std::size_t j = first; j < end; ++j)
+        placeModelPoint(m, pivot, from[j], to[j]);
+}
 
 #endif
 
@@ -419,10 +498,8 @@ void transformPoint(const Matrix4& m, const std::array<float, 3>& position, cons
 void Model::transformPoints(const Matrix4& matrix, std::vector<ModelPoint>& out) const
 {
     out.resize(points.size());
-    const PlacingMatrix m = placingMatrix(matrix);
-    const auto origin = pivotOf({0.0f, 0.0f, 0.0f}); // x - 0 is x, -0 included
-    for (std::size_t j = 0; j < points.size(); ++j)
-        placeModelPoint(m, origin, points[j], out[j]);
+    // Relative to the origin: x - 0 is x, -0 included.
+    placePointRun(matrix, {0.0f, 0.0f, 0.0f}, points.data(), out.data(), 0, points.size());
 }
 
 void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vector<ModelPoint>& out) const
@@ -431,10 +508,7 @@ void Model::transformBonePoints(std::span<const Matrix4> boneMatrices, std::vect
     const std::size_t boneCount = std::min(bones.size(), boneMatrices.size());
     const auto placeBonePoints = [this, &boneMatrices](std::size_t i, std::size_t end, ModelPoint* to) {
         const ModelBone& bone = bones[i];
-        const PlacingMatrix m = placingMatrix(boneMatrices[i]);
-        const auto pivot = pivotOf(bone.pivot);
-        for (std::size_t j = bone.firstPoint; j < end; ++j)
-            placeModelPoint(m, pivot, points[j], to[j]);
+        placePointRun(boneMatrices[i], bone.pivot, points.data(), to, bone.firstPoint, end);
     };
     if (!rangesInOrder(boneCount, pointCount, [this](std::size_t i) {
             return std::pair<std::size_t, std::size_t>{bones[i].firstPoint, bones[i].endPoint};
