@@ -236,10 +236,10 @@ __m128 splat(__m128 a)
 }
 
 // The columns (u, v) of rows 0 to 2 become (c u - s v, s u + c v); row 3 is put right afterwards.
-void turnColumns(__m128& u, __m128& v, float angle)
+void turnColumns(__m128& u, __m128& v, float cosine, float sine)
 {
-    const __m128 c = _mm_set1_ps(std::cos(angle));
-    const __m128 s = _mm_set1_ps(std::sin(angle));
+    const __m128 c = _mm_set1_ps(cosine);
+    const __m128 s = _mm_set1_ps(sine);
     const __m128 x = u;
     u = _mm_sub_ps(_mm_mul_ps(c, x), _mm_mul_ps(s, v));
     v = _mm_add_ps(_mm_mul_ps(s, x), _mm_mul_ps(c, v));
@@ -252,18 +252,24 @@ struct Columns {
 Columns localColumns(const std::array<float, 3>& translation, const std::array<float, 3>& angles,
                      const std::array<float, 3>& scale)
 {
+    // The sines and cosines first: no vector register then lives across the calls.
+    const float cz = std::cos(angles[2]), sz = std::sin(angles[2]);
+    const float cy = std::cos(angles[1]), sy = std::sin(angles[1]);
+    const float cx = std::cos(angles[0]), sx = std::sin(angles[0]);
     Columns m{{_mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0), _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1)}};
-    turnColumns(m.c[0], m.c[1], angles[2]);
-    turnColumns(m.c[2], m.c[0], angles[1]);
-    turnColumns(m.c[1], m.c[2], angles[0]);
+    turnColumns(m.c[0], m.c[1], cz, sz);
+    turnColumns(m.c[2], m.c[0], cy, sy);
+    turnColumns(m.c[1], m.c[2], cx, sx);
     // Rows 0 to 2 scaled; row 3 is the identity's 0 plus the translation, whatever the turns and
     // the scale did to the lane.
     const __m128 rows012 = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    for (int k = 0; k < 3; ++k) {
-        const __m128 scaled = _mm_and_ps(rows012, _mm_mul_ps(m.c[k], _mm_set1_ps(scale[k])));
-        const __m128 moved = _mm_andnot_ps(rows012, _mm_set1_ps(0.0f + translation[k]));
-        m.c[k] = _mm_or_ps(scaled, moved);
-    }
+    const auto finish = [rows012](__m128 column, float scale, float translation) {
+        const __m128 scaled = _mm_and_ps(rows012, _mm_mul_ps(column, _mm_set1_ps(scale)));
+        return _mm_or_ps(scaled, _mm_andnot_ps(rows012, _mm_set1_ps(0.0f + translation)));
+    };
+    m.c[0] = finish(m.c[0], scale[0], translation[0]);
+    m.c[1] = finish(m.c[1], scale[1], translation[1]);
+    m.c[2] = finish(m.c[2], scale[2], translation[2]);
     return m;
 }
 
@@ -295,8 +301,10 @@ void computeMatrices(const Model& model, const Pose& pose, std::size_t n, Matrix
             continue;
         }
         _MM_TRANSPOSE4_PS(local.c[0], local.c[1], local.c[2], local.c[3]);
-        for (int r = 0; r < 4; ++r)
-            _mm_storeu_ps(to + 4 * r, local.c[r]);
+        _mm_storeu_ps(to, local.c[0]);
+        _mm_storeu_ps(to + 4, local.c[1]);
+        _mm_storeu_ps(to + 8, local.c[2]);
+        _mm_storeu_ps(to + 12, local.c[3]);
     }
 }
 

@@ -17,6 +17,10 @@
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
 #include <emmintrin.h>
 #define DUSKWARD_MODEL_SSE2 1
+#if defined(__GNUC__)
+#include <immintrin.h>
+#define DUSKWARD_MODEL_AVX 1
+#endif
 #endif
 
 namespace duskward {
@@ -408,21 +412,134 @@ inline void placeFourPoints(const FourPointPlacement& f, const float* in, float*
     _mm_storeu_ps(out + 28, _mm_shuffle_ps(turnedHigh, b3, _MM_SHUFFLE(3, 2, 3, 2)));
 }
 
+#if defined(DUSKWARD_MODEL_AVX)
+
+// Half h (0 or 4 floats in) of points i and i + 4 from `in`, in the low and the high half.
+__attribute__((target("avx"))) inline __m256 pairOf(const float* in, int i, int h)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(in + 8 * i + h)),
+                                _mm_loadu_ps(in + 8 * (i + 4) + h), 1);
+}
+
+// Column k of (x, y, z, 1) times the matrix (each element in all lanes of `m`), summed as
+// placeModelPoint sums it.
+__attribute__((target("avx"))) inline __m256 placeEight(const __m256* m, int k, __m256 x, __m256 y, __m256 z)
+{
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m[k]), _mm256_mul_ps(y, m[4 + k])), _mm256_mul_ps(z, m[8 + k])),
+        m[12 + k]);
+}
+
+// Column k of (x, y, z) times the matrix's rows 0 to 2.
+__attribute__((target("avx"))) inline __m256 turnEight(const __m256* m, int k, __m256 x, __m256 y, __m256 z)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m[k]), _mm256_mul_ps(y, m[4 + k])), _mm256_mul_ps(z, m[8 + k]));
+}
+
+// Eight points from `in` placed into `out`: placeFourPoints with points 0 to 3 in the low halves
+// of the registers and 4 to 7 in the high halves, the same operations in the same order. `m`
+// holds each element of the matrix's rows 0 to 3 (not column 3) in all eight lanes.
+__attribute__((target("avx"))) void placeEightPoints(const __m256* m, const __m256* pivot, const float* in,
+                                                     float* out)
+{
+    const __m256 pivotX = pivot[0], pivotY = pivot[1], pivotZ = pivot[2];
+    const __m256 a0 = pairOf(in, 0, 0), a1 = pairOf(in, 1, 0), a2 = pairOf(in, 2, 0), a3 = pairOf(in, 3, 0);
+    const __m256 b0 = pairOf(in, 0, 4), b1 = pairOf(in, 1, 4), b2 = pairOf(in, 2, 4), b3 = pairOf(in, 3, 4);
+    const __m256 a01 = _mm256_unpacklo_ps(a0, a1), a23 = _mm256_unpacklo_ps(a2, a3);
+    const __m256 c01 = _mm256_unpackhi_ps(a0, a1), c23 = _mm256_unpackhi_ps(a2, a3);
+    const __m256 x = _mm256_sub_ps(_mm256_shuffle_ps(a01, a23, _MM_SHUFFLE(1, 0, 1, 0)), pivotX);
+    const __m256 y = _mm256_sub_ps(_mm256_shuffle_ps(a01, a23, _MM_SHUFFLE(3, 2, 3, 2)), pivotY);
+    const __m256 z = _mm256_sub_ps(_mm256_shuffle_ps(c01, c23, _MM_SHUFFLE(1, 0, 1, 0)), pivotZ);
+    const __m256 nx = _mm256_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 low = _mm256_unpacklo_ps(b0, b1), high = _mm256_unpacklo_ps(b2, b3);
+    const __m256 ny = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 nz = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 placedX = placeEight(m, 0, x, y, z), placedY = placeEight(m, 1, x, y, z);
+    const __m256 placedZ = placeEight(m, 2, x, y, z);
+    const __m256 turnedX = turnEight(m, 0, nx, ny, nz), turnedY = turnEight(m, 1, nx, ny, nz);
+    const __m256 turnedZ = turnEight(m, 2, nx, ny, nz);
+    // Back to points: the first halves (position, normal x), then normal y and z with u and v.
+    const __m256 xy01 = _mm256_unpacklo_ps(placedX, placedY), zn01 = _mm256_unpacklo_ps(placedZ, turnedX);
+    const __m256 xy23 = _mm256_unpackhi_ps(placedX, placedY), zn23 = _mm256_unpackhi_ps(placedZ, turnedX);
+    const __m256 turnedLow = _mm256_unpacklo_ps(turnedY, turnedZ);
+    const __m256 turnedHigh = _mm256_unpackhi_ps(turnedY, turnedZ);
+    const __m256 halves[8] = {
+        _mm256_shuffle_ps(xy01, zn01, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(turnedLow, b0, _MM_SHUFFLE(3, 2, 1, 0)),
+        _mm256_shuffle_ps(xy01, zn01, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(turnedLow, b1, _MM_SHUFFLE(3, 2, 3, 2)),
+        _mm256_shuffle_ps(xy23, zn23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(turnedHigh, b2, _MM_SHUFFLE(3, 2, 1, 0)),
+        _mm256_shuffle_ps(xy23, zn23, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(turnedHigh, b3, _MM_SHUFFLE(3, 2, 3, 2)),
+    };
+    for (int h = 0; h < 8; ++h) {
+        _mm_storeu_ps(out + 4 * h, _mm256_castps256_ps128(halves[h]));
+        _mm_storeu_ps(out + 32 + 4 * h, _mm256_extractf128_ps(halves[h], 1));
+    }
+}
+
+// Where the processor has AVX (chosen at run time), the points [first, end) as placePointRun
+// places them, eight at a time; gives the first point not placed. With `overlap` a last eight
+// of fewer points takes the points before them again, which gives them the same values.
+__attribute__((target("avx"))) std::size_t placeEightPointRuns(const Matrix4& matrix,
+                                                                const std::array<float, 3>& pivot,
+                                                                const ModelPoint* from, ModelPoint* to,
+                                                                std::size_t first, std::size_t end, bool overlap)
+{
+    __m256 m[15];
+    for (std::size_t k = 0; k < 15; ++k)
+        m[k] = _mm256_set1_ps(matrix[k]);
+    const __m256 pivots[3] = {_mm256_set1_ps(pivot[0]), _mm256_set1_ps(pivot[1]), _mm256_set1_ps(pivot[2])};
+    std::size_t j = first;
+    for (; j + 8 <= end; j += 8)
+        placeEightPoints(m, pivots, reinterpret_cast<const float*>(from + j), reinterpret_cast<float*>(to + j));
+    if (overlap && j < end && end - first >= 8) {
+        placeEightPoints(m, pivots, reinterpret_cast<const float*>(from + end - 8),
+                         reinterpret_cast<float*>(to + end - 8));
+        j = end;
+    }
+    return j;
+}
+
+bool processorHasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+
+#endif
+
 // The points [first, end) of `from` taken relative to `pivot`, placed by `matrix` into the same
 // places of `to`; `from` and `to` may be the same points.
 void placePointRun(const Matrix4& matrix, const std::array<float, 3>& pivot, const ModelPoint* from, ModelPoint* to,
                    std::size_t first, std::size_t end)
 {
+    // Distinct points may be placed twice: a last four or eight of fewer points then takes the
+    // ones before them again rather than going one at a time.
+    const bool overlap = from != to;
+    std::size_t j = first;
+#if defined(DUSKWARD_MODEL_AVX)
+    static const bool avx = processorHasAvx();
+    if (avx && j + 8 <= end)
+        j = placeEightPointRuns(matrix, pivot, from, to, j, end, overlap);
+#endif
+    if (j + 4 > end) {
+        const PlacingMatrix m = placingMatrix(matrix);
+        const __m128 pivot4 = _mm_setr_ps(pivot[0], pivot[1], pivot[2], 0.0f);
+        for (; j < end; ++j)
+            placeModelPoint(m, pivot4, from[j], to[j]);
+        return;
+    }
     FourPointPlacement four; // every element set below
     for (std::size_t k = 0; k < 15; ++k)
         four.m[k] = _mm_set1_ps(matrix[k]);
     for (std::size_t k = 0; k < 3; ++k)
         four.pivot[k] = _mm_set1_ps(pivot[k]);
-    std::size_t j = first;
     for (; j + 4 <= end; j += 4)
         placeFourPoints(four, reinterpret_cast<const float*>(from + j), reinterpret_cast<float*>(to + j));
     if (j == end)
         return;
+    if (overlap && end - first >= 4) {
+        placeFourPoints(four, reinterpret_cast<const float*>(from + end - 4), reinterpret_cast<float*>(to + end - 4));
+        return;
+    }
     const PlacingMatrix m = placingMatrix(matrix);
     const __m128 pivot4 = _mm_setr_ps(pivot[0], pivot[1], pivot[2], 0.0f);
     for (; j < end; ++j)

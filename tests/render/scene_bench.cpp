@@ -229,8 +229,8 @@ void buildScene(Scene& scene, bool viewMatrix)
 }
 
 // One frame's draw-list work of the world frame: the textures' check, the hero posed and its
-// items, the weapon's point, every collector, and the submission.
-void drawListFrame(Scene& scene)
+// items, the weapon's point, every collector, and the submission (unless `submit` is false).
+void drawListFrame(Scene& scene, bool submit = true)
 {
     Viewer& viewer = *scene.viewer;
     viewer.refreshModelTextures();
@@ -246,10 +246,11 @@ void drawListFrame(Scene& scene)
     viewer.collectWeaponEffectItems(list);
     viewer.collectExaminedObjectItems(list);
     viewer.collectCloseUpItem(list);
-    list.submitModels(viewer.cameraView, false, scene.lights);
+    if (submit)
+        list.submitModels(viewer.cameraView, false, scene.lights);
 }
 
-void runFrames(benchmark::State& state, bool viewMatrix)
+void runFrames(benchmark::State& state, bool viewMatrix, bool submit = true)
 {
     rendererState() = RendererState{};
     Scene scene;
@@ -266,7 +267,7 @@ void runFrames(benchmark::State& state, bool viewMatrix)
     {
         const kit::AllocationCount allocations;
         for (auto _ : state)
-            drawListFrame(scene);
+            drawListFrame(scene, submit);
         allocated = allocations.count();
     }
     state.counters["allocations"] = static_cast<double>(allocated);
@@ -320,6 +321,13 @@ void BM_SceneShadowVolumesAlone(benchmark::State& state)
         state.SkipWithError("the scene cast no shadow");
 }
 BENCHMARK(BM_SceneShadowVolumesAlone)->Unit(benchmark::kMicrosecond);
+
+// The same frames without the submission: what posing and collecting the items costs.
+void BM_SceneDrawListCollectingOnly(benchmark::State& state)
+{
+    runFrames(state, false, false);
+}
+BENCHMARK(BM_SceneDrawListCollectingOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace duskward
