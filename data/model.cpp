@@ -421,28 +421,39 @@ __attribute__((target("avx"))) inline __m256 pairOf(const float* in, int i, int 
                                 _mm_loadu_ps(in + 8 * (i + 4) + h), 1);
 }
 
-// Column k of (x, y, z, 1) times the matrix (each element in all lanes of `m`), summed as
-// placeModelPoint sums it.
-__attribute__((target("avx"))) inline __m256 placeEight(const __m256* m, int k, __m256 x, __m256 y, __m256 z)
+// pairOf the other way: the low half into points i, the high half into i + 4.
+__attribute__((target("avx"))) inline void storePair(float* out, int i, int h, __m256 pair)
 {
-    return _mm256_add_ps(
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m[k]), _mm256_mul_ps(y, m[4 + k])), _mm256_mul_ps(z, m[8 + k])),
-        m[12 + k]);
+    _mm_storeu_ps(out + 8 * i + h, _mm256_castps256_ps128(pair));
+    _mm_storeu_ps(out + 8 * (i + 4) + h, _mm256_extractf128_ps(pair, 1));
+}
+
+// Column k of (x, y, z, 1) times the matrix `m` (16 floats), summed as placeModelPoint sums it.
+__attribute__((target("avx"))) inline __m256 placeEight(const float* m, int k, __m256 x, __m256 y, __m256 z)
+{
+    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(x, _mm256_broadcast_ss(m + k)),
+                                     _mm256_mul_ps(y, _mm256_broadcast_ss(m + 4 + k)));
+    return _mm256_add_ps(_mm256_add_ps(sum, _mm256_mul_ps(z, _mm256_broadcast_ss(m + 8 + k))),
+                         _mm256_broadcast_ss(m + 12 + k));
 }
 
 // Column k of (x, y, z) times the matrix's rows 0 to 2.
-__attribute__((target("avx"))) inline __m256 turnEight(const __m256* m, int k, __m256 x, __m256 y, __m256 z)
+__attribute__((target("avx"))) inline __m256 turnEight(const float* m, int k, __m256 x, __m256 y, __m256 z)
 {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, m[k]), _mm256_mul_ps(y, m[4 + k])), _mm256_mul_ps(z, m[8 + k]));
+    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(x, _mm256_broadcast_ss(m + k)),
+                                     _mm256_mul_ps(y, _mm256_broadcast_ss(m + 4 + k)));
+    return _mm256_add_ps(sum, _mm256_mul_ps(z, _mm256_broadcast_ss(m + 8 + k)));
 }
 
 // Eight points from `in` placed into `out`: placeFourPoints with points 0 to 3 in the low halves
-// of the registers and 4 to 7 in the high halves, the same operations in the same order. `m`
-// holds each element of the matrix's rows 0 to 3 (not column 3) in all eight lanes.
-__attribute__((target("avx"))) void placeEightPoints(const __m256* m, const __m256* pivot, const float* in,
-                                                     float* out)
+// of the registers and 4 to 7 in the high halves, the same operations in the same order. `m` is
+// the matrix (16 floats), `pivot` three floats.
+__attribute__((target("avx"))) inline void placeEightPoints(const float* m, const float* pivot, const float* in,
+                                                            float* out)
 {
-    const __m256 pivotX = pivot[0], pivotY = pivot[1], pivotZ = pivot[2];
+    const __m256 pivotX = _mm256_broadcast_ss(pivot);
+    const __m256 pivotY = _mm256_broadcast_ss(pivot + 1);
+    const __m256 pivotZ = _mm256_broadcast_ss(pivot + 2);
     const __m256 a0 = pairOf(in, 0, 0), a1 = pairOf(in, 1, 0), a2 = pairOf(in, 2, 0), a3 = pairOf(in, 3, 0);
     const __m256 b0 = pairOf(in, 0, 4), b1 = pairOf(in, 1, 4), b2 = pairOf(in, 2, 4), b3 = pairOf(in, 3, 4);
     const __m256 a01 = _mm256_unpacklo_ps(a0, a1), a23 = _mm256_unpacklo_ps(a2, a3);
@@ -463,16 +474,14 @@ __attribute__((target("avx"))) void placeEightPoints(const __m256* m, const __m2
     const __m256 xy23 = _mm256_unpackhi_ps(placedX, placedY), zn23 = _mm256_unpackhi_ps(placedZ, turnedX);
     const __m256 turnedLow = _mm256_unpacklo_ps(turnedY, turnedZ);
     const __m256 turnedHigh = _mm256_unpackhi_ps(turnedY, turnedZ);
-    const __m256 halves[8] = {
-        _mm256_shuffle_ps(xy01, zn01, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(turnedLow, b0, _MM_SHUFFLE(3, 2, 1, 0)),
-        _mm256_shuffle_ps(xy01, zn01, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(turnedLow, b1, _MM_SHUFFLE(3, 2, 3, 2)),
-        _mm256_shuffle_ps(xy23, zn23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(turnedHigh, b2, _MM_SHUFFLE(3, 2, 1, 0)),
-        _mm256_shuffle_ps(xy23, zn23, _MM_SHUFFLE(3, 2, 3, 2)), _mm256_shuffle_ps(turnedHigh, b3, _MM_SHUFFLE(3, 2, 3, 2)),
-    };
-    for (int h = 0; h < 8; ++h) {
-        _mm_storeu_ps(out + 4 * h, _mm256_castps256_ps128(halves[h]));
-        _mm_storeu_ps(out + 32 + 4 * h, _mm256_extractf128_ps(halves[h], 1));
-    }
+    storePair(out, 0, 0, _mm256_shuffle_ps(xy01, zn01, _MM_SHUFFLE(1, 0, 1, 0)));
+    storePair(out, 0, 4, _mm256_shuffle_ps(turnedLow, b0, _MM_SHUFFLE(3, 2, 1, 0)));
+    storePair(out, 1, 0, _mm256_shuffle_ps(xy01, zn01, _MM_SHUFFLE(3, 2, 3, 2)));
+    storePair(out, 1, 4, _mm256_shuffle_ps(turnedLow, b1, _MM_SHUFFLE(3, 2, 3, 2)));
+    storePair(out, 2, 0, _mm256_shuffle_ps(xy23, zn23, _MM_SHUFFLE(1, 0, 1, 0)));
+    storePair(out, 2, 4, _mm256_shuffle_ps(turnedHigh, b2, _MM_SHUFFLE(3, 2, 1, 0)));
+    storePair(out, 3, 0, _mm256_shuffle_ps(xy23, zn23, _MM_SHUFFLE(3, 2, 3, 2)));
+    storePair(out, 3, 4, _mm256_shuffle_ps(turnedHigh, b3, _MM_SHUFFLE(3, 2, 3, 2)));
 }
 
 // Where the processor has AVX (chosen at run time), the points [first, end) as placePointRun
@@ -483,10 +492,11 @@ __attribute__((target("avx"))) std::size_t placeEightPointRuns(const Matrix4& ma
                                                                 const ModelPoint* from, ModelPoint* to,
                                                                 std::size_t first, std::size_t end, bool overlap)
 {
-    __m256 m[15];
-    for (std::size_t k = 0; k < 15; ++k)
-        m[k] = _mm256_set1_ps(matrix[k]);
-    const __m256 pivots[3] = {_mm256_set1_ps(pivot[0]), _mm256_set1_ps(pivot[1]), _mm256_set1_ps(pivot[2])};
+    // Copies that no store into a point can change.
+    const Matrix4 copy = matrix;
+    const std::array<float, 3> pivotCopy = pivot;
+    const float* m = copy.data();
+    const float* pivots = pivotCopy.data();
     std::size_t j = first;
     for (; j + 8 <= end; j += 8)
         placeEightPoints(m, pivots, reinterpret_cast<const float*>(from + j), reinterpret_cast<float*>(to + j));
