@@ -556,6 +556,48 @@ void placePointRun(const Matrix4& matrix, const std::array<float, 3>& pivot, con
         placeModelPoint(m, pivot4, from[j], to[j]);
 }
 
+#if defined(DUSKWARD_MODEL_AVX)
+
+// placeVertexRun where the processor has AVX: each float of the vertex taken straight into all
+// lanes, and a vertex that another of the run follows stored as four floats (the fourth is the
+// next vertex's first, written right afterwards).
+__attribute__((target("avx"))) void placeVertexRunWide(const Matrix4& matrix, const std::array<float, 3>* from,
+                                                       float* to, std::size_t first, std::size_t end)
+{
+    const Matrix4 m = matrix; // a copy that no store can change
+    const __m128 row0 = _mm_loadu_ps(&m[0]), row1 = _mm_loadu_ps(&m[4]);
+    const __m128 row2 = _mm_loadu_ps(&m[8]), row3 = _mm_loadu_ps(&m[12]);
+    for (std::size_t j = first; j < end; ++j) {
+        const float* v = from[j].data();
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_broadcast_ss(v), row0), _mm_mul_ps(_mm_broadcast_ss(v + 1), row1));
+        const __m128 placed = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(_mm_broadcast_ss(v + 2), row2)), row3);
+        if (j + 1 < end) {
+            _mm_storeu_ps(to + 3 * j, placed);
+            continue;
+        }
+        _mm_storel_pi(reinterpret_cast<__m64*>(to + 3 * j), placed);
+        _mm_store_ss(to + 3 * j + 2, _mm_movehl_ps(placed, placed));
+    }
+}
+
+#endif
+
+// The vertices [first, end) of `from` placed by `matrix` into three floats each of `to`.
+void placeVertexRun(const Matrix4& matrix, const std::array<float, 3>* from, float* to, std::size_t first,
+                    std::size_t end)
+{
+#if defined(DUSKWARD_MODEL_AVX)
+    static const bool avx = processorHasAvx();
+    if (avx) {
+        placeVertexRunWide(matrix, from, to, first, end);
+        return;
+    }
+#endif
+    const PlacingMatrix m = placingMatrix(matrix); // a copy that no store can change
+    for (std::size_t j = first; j < end; ++j)
+        placeVertex(m, from[j].data(), to + 3 * j);
+}
+
 #else
 
 using PlacingMatrix = Matrix4;
@@ -580,6 +622,14 @@ inline void placeVertex(const Matrix4& m, const float* from, float* to)
     for (std::size_t k = 0; k < 4; ++k)
         placed[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
     std::copy_n(placed.begin(), 3, to);
+}
+
+void placeVertexRun(const Matrix4& matrix, const std::array<float, 3>* from, float* to, std::size_t first,
+                    std::size_t end)
+{
+    const Matrix4 m = matrix;
+    for (std::size_t j = first; j < end; ++j)
+        placeVertex(m, from[j].data(), to + 3 * j);
 }
 
 void placePointRun(const Matrix4& matrix, const std::array<float, 3>& pivot, const ModelPoint* from, ModelPoint* to,
@@ -667,9 +717,7 @@ void Model::transformVertices(std::span<const Matrix4> boneMatrices, std::vector
     const std::size_t vertexCount = vertices.size();
     const std::size_t rangeCount = std::min(vertexRanges.size(), boneMatrices.size());
     const auto placeRange = [this, &boneMatrices](std::size_t i, std::size_t end, float* to) {
-        const PlacingMatrix m = placingMatrix(boneMatrices[i]); // a copy no store can change
-        for (std::size_t j = vertexRanges[i].first; j < end; ++j)
-            placeVertex(m, vertices[j].data(), to + 3 * j);
+        placeVertexRun(boneMatrices[i], vertices.data(), to, vertexRanges[i].first, end);
     };
     if (!rangesInOrder(rangeCount, vertexCount, [this](std::size_t i) {
             return std::pair<std::size_t, std::size_t>{vertexRanges[i].first, vertexRanges[i].end};
