@@ -84,14 +84,6 @@ void transformPartVertices(SceneDrawItem& item, const Model& model, std::span<co
     }
 }
 
-std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p)
-{
-    std::array<float, 3> out{};
-    for (std::size_t k = 0; k < 3; ++k)
-        out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
-    return out;
-}
-
 void composePartMatrix(SceneDrawItem& item, const Model& model, const Matrix4& hand)
 {
     std::vector<Matrix4>& matrices = carriedMatrices();

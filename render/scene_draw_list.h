@@ -138,8 +138,15 @@ void makeSceneDrawItems(SceneDrawList& list, std::size_t n);
 // (each matrix's translation).
 void transformPartVertices(SceneDrawItem& item, const Model& model, std::span<const Matrix4> boneMatrices);
 
-// A model-space point placed by a bone matrix (translation in elements 12, 13, 14).
-std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p);
+// A model-space point placed by a bone matrix (translation in elements 12, 13, 14). Inline: the
+// loops over a model's points that call it are short and run every frame.
+inline std::array<float, 3> placeByMatrix(const Matrix4& m, const std::array<float, 3>& p)
+{
+    std::array<float, 3> out{};
+    for (std::size_t k = 0; k < 3; ++k)
+        out[k] = p[0] * m[k] + p[1] * m[4 + k] + p[2] * m[8 + k] + m[12 + k];
+    return out;
+}
 
 // For a model carried in a hand: one matrix per bone of the carried model, the hand's matrix with
 // its translation replaced by the hand's matrix applied to that bone's pivot; the item's
