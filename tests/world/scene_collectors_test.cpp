@@ -487,6 +487,83 @@ TEST_F(SceneCollectors, ABeamsAnimationTimeIsTheFireTimeModItsLengthCountedAsAtL
     }
 }
 
+// Every collector into a list whose items' storage holds another frame's points, shadow vertices,
+// bone positions and pivots: the items come out the same as collected into a new list. The
+// items' vectors keep their size from frame to frame and are written over, so an item that casts
+// no shadow (muzzle flash, death effect, thrown weapon, beam, received item) must still end with
+// no vertices, and every item with exactly its model's points.
+TEST_F(SceneCollectors, ItemsCollectedIntoAReusedListAreTheSameAsIntoANewOne)
+{
+    viewer->heroes = {beamHero()};
+    viewer->heroIndex = 0;
+    viewer->heroBoneMatrices = {kIdentityMatrix, kIdentityMatrix};
+    viewer->fireLightCountdown = 1; // the muzzle flash shows
+    viewer->levelModels.assign(6, slider());
+    viewer->level.actors = {creature(0, {5, 6, 7}), creature(1)};
+    viewer->level.actors[1].active = false;
+    viewer->actorEffects.assign(2, ActorEffects{});
+    DeathEffect& death = viewer->actorEffects[1].death;
+    death.running = true;
+    death.elapsedMs = 25.0f;
+    death.part.target.seen = true;
+    ThrownWeapon thrown;
+    thrown.variant = &viewer->heroes[0].modelVariants[0];
+    thrown.state = kThrownFlying;
+    thrown.velocity = {0, 3, 4};
+    viewer->thrownWeapons = {thrown};
+    viewer->weaponPoint = {10, 20, 30};
+    viewer->fireState.shotTargets = {{10, 420, 30}, {40, -20, 150}};
+    ModelSlot& received = viewer->modelSlots[kReceivedItemSlot];
+    received.model = slider(100, false, 2);
+    received.loaded = true;
+    viewer->receivedItemShown = true;
+    viewer->cameraView.focalLength = 256.0f;
+    viewer->cameraViewReady = true;
+
+    const auto collectAll = [this](SceneDrawList& list) {
+        list.clear();
+        viewer->collectHeroItems(list);
+        viewer->collectActorItems(list);
+        viewer->collectSceneCharacterItems(list);
+        viewer->collectAnimatedPartItems(list);
+        viewer->collectWeaponEffectItems(list);
+        viewer->collectExaminedObjectItems(list);
+        viewer->collectCloseUpItem(list);
+    };
+    SceneDrawList fresh;
+    collectAll(fresh);
+    ASSERT_EQ(fresh.count, 9u) << "body, weapon, flash, creature, death effect, thrown weapon, two beams, item";
+
+    SceneDrawList reused;
+    for (std::size_t i = 0; i < 16; ++i) {
+        SceneDrawItem& item = reused.append();
+        item.points.assign(7 + i, ModelPoint{{9, 9, 9}, {9, 9, 9}, 9, 9});
+        item.vertices.assign(3 * (5 + i), 9.0f);
+        item.bonePositions.assign(6, 9.0f);
+        item.pointPivots.assign(3 * (7 + i), 9.0f);
+    }
+    collectAll(reused);
+    ASSERT_EQ(reused.count, fresh.count);
+    for (std::size_t i = 0; i < fresh.count; ++i) {
+        const SceneDrawItem& want = fresh.items[i];
+        const SceneDrawItem& got = reused.items[i];
+        const std::string what = "item " + std::to_string(i);
+        EXPECT_EQ(got.model, want.model) << what;
+        EXPECT_EQ(got.points, want.points) << what;
+        EXPECT_EQ(got.vertices, want.vertices) << what;
+        EXPECT_EQ(got.bonePositions, want.bonePositions) << what;
+        EXPECT_EQ(got.pointPivots, want.pointPivots) << what;
+        EXPECT_EQ(got.castsShadow, want.castsShadow) << what;
+    }
+    // The items that cast no shadow have no vertices, the others their model's.
+    const std::size_t shadowless[] = {2, 4, 5, 6, 7, 8};
+    for (const std::size_t i : shadowless)
+        EXPECT_TRUE(reused.items[i].vertices.empty()) << "item " << i;
+    EXPECT_TRUE(reused.items[0].points.empty()) << "the body has no points";
+    EXPECT_EQ(reused.items[1].vertices.size(), 3u) << "the weapon's one shadow vertex";
+    EXPECT_EQ(reused.items[3].vertices.size(), 3u) << "the creature's one shadow vertex";
+}
+
 class ExaminedObject : public SceneCollectors {
 protected:
     ExaminedObject()
