@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -453,6 +455,87 @@ TEST(BoneMatrices, RotationOrderScaleTranslationAndParents)
     expectMatrixNear(out[2], local[2]);
     expectMatrixNear(out[3], local[3]);
     expectMatrixNear(out[4], mul(local[4], mul(local[1], local[0])));
+}
+
+// The local matrix worked one float operation at a time, as the bone matrices are documented:
+// the identity turned about z, then y, then x (each turn taking two columns of rows 0 to 2), each
+// column scaled, the translation added to row 3.
+Matrix4 turnedLocal(Vec3 t, Vec3 angles, Vec3 s)
+{
+    Matrix4 m = kIdentityMatrix;
+    const auto turn = [&m](std::size_t u, std::size_t v, float angle) {
+        const float c = std::cos(angle);
+        const float sine = std::sin(angle);
+        for (std::size_t r = 0; r < 3; ++r) {
+            const float x = m[4 * r + u];
+            const float y = m[4 * r + v];
+            m[4 * r + u] = c * x - sine * y;
+            m[4 * r + v] = sine * x + c * y;
+        }
+    };
+    turn(0, 1, angles[2]);
+    turn(2, 0, angles[1]);
+    turn(1, 2, angles[0]);
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t col = 0; col < 3; ++col)
+            m[4 * r + col] *= s[col];
+    for (std::size_t col = 0; col < 3; ++col)
+        m[12 + col] += t[col];
+    return m;
+}
+
+// Equal bits, or both not a number.
+bool sameFloat(float a, float b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(BoneMatrices, SameToTheBitAsWorkedOneOperationAtATimeHostileValuesToo)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Bone {
+        std::int32_t parent;
+        Vec3 translation, angles, scale;
+    };
+    const Bone bones[] = {
+        {-1, {1, 2, 3}, {0.3f, -0.7f, 1.1f}, {1, 2, 0.5f}},
+        {0, {-4, 0.5f, 8}, {2.5f, 0.25f, -3}, {0.75f, 1, 1.5f}},
+        {1, {0, 0, 0}, {-0.0f, 0, -0.0f}, {1, 1, 1}},
+        {2, {3, -3, 1e-3f}, {1e30f, -1e20f, 40000}, {1, -1, 2}},
+        {-1, {5, 6, 7}, {nan, 0, 0}, {1, 1, 1}}, // a root turned by no number keeps its place
+        {4, {1, 1, 1}, {0.1f, 0.2f, 0.3f}, {1, 1, 1}},
+        {-1, {inf, 0, -inf}, {0, 0, 0}, {inf, 1, 0}},
+        {6, {1, 2, 3}, {0.5f, 0.5f, 0.5f}, {2, 2, 2}},
+        {3, {-1e30f, 1e30f, 0}, {0.7f, 0, 0}, {1e30f, 1e-30f, 1}},
+        {8, {0.125f, 0.25f, 0.5f}, {-2, 3, -4}, {1, 1, 1}},
+    };
+    Model m;
+    Pose pose;
+    for (const Bone& b : bones) {
+        ModelBone bone;
+        bone.parent = b.parent;
+        m.bones.push_back(bone);
+        pose.translations.push_back(b.translation);
+        pose.rotations.push_back(b.angles);
+        pose.scales.push_back(b.scale);
+    }
+    std::vector<Matrix4> out;
+    m.computeBoneMatrices(pose, out);
+    ASSERT_EQ(out.size(), std::size(bones));
+    std::vector<Matrix4> expected;
+    for (const Bone& b : bones) {
+        const Matrix4 local = turnedLocal(b.translation, b.angles, b.scale);
+        expected.push_back(b.parent >= 0 ? mul(local, expected[static_cast<std::size_t>(b.parent)]) : local);
+    }
+    for (std::size_t b = 0; b < out.size(); ++b)
+        for (std::size_t i = 0; i < 16; ++i)
+            EXPECT_TRUE(sameFloat(out[b][i], expected[b][i]))
+                << "bone " << b << " element " << i << ": " << out[b][i] << " not " << expected[b][i];
+    EXPECT_EQ(out[4][12], 5.0f) << "no number in the turn stays out of the translation";
+    EXPECT_EQ(out[4][14], 7.0f);
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_LE(std::fabs(out[3][i]), 4.0f) << "a huge angle still turns: element " << i;
 }
 
 TEST(BoneMatrices, AsManyAsTheSmallerOfBonesAndPose)

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -682,6 +684,141 @@ TEST(Placement, TransformBonePointsWithFewerMatricesLeavesTheOtherBonesPointsAsC
     EXPECT_EQ(out[0].position, (std::array<float, 3>{10 - 2, 20, 32}));
     for (std::size_t i = 2; i < 5; ++i)
         EXPECT_EQ(out[i], m.points[i]) << i;
+}
+
+// Equal bits, or both not a number.
+bool sameFloats(const float* a, const float* b, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        if (!(std::isnan(a[i]) && std::isnan(b[i])) && std::memcmp(a + i, b + i, sizeof(float)) != 0)
+            return false;
+    return true;
+}
+
+bool samePoint(const ModelPoint& a, const ModelPoint& b)
+{
+    return sameFloats(a.position.data(), b.position.data(), 3) && sameFloats(a.normal.data(), b.normal.data(), 3) &&
+           sameFloats(&a.u, &b.u, 1) && sameFloats(&a.v, &b.v, 1);
+}
+
+// A point placed alone by the public rule: relative to the pivot, by the matrix.
+ModelPoint placedAlone(const Matrix4& m, const ModelPoint& p, const std::array<float, 3>& pivot)
+{
+    ModelPoint out = p;
+    transformPoint(m, {p.position[0] - pivot[0], p.position[1] - pivot[1], p.position[2] - pivot[2]}, p.normal, out);
+    return out;
+}
+
+// Bones of every run length from 0 to 21 points (runs are placed several points at a time where
+// the processor can, the last few one at a time or again with the ones before them), each with
+// a matrix of its own, some holding values that are no number, endless or huge: every point is
+// placed to the bit as alone, whichever way the run went.
+TEST(Placement, RunsOfEveryLengthArePlacedToTheBitAsPointsAlone)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Model m;
+    std::vector<Matrix4> matrices;
+    std::uint32_t next = 0;
+    for (std::uint32_t length = 0; length <= 21; ++length) {
+        ModelBone bone;
+        const auto f = static_cast<float>(length);
+        bone.pivot = {f, -2 * f, 0.5f};
+        bone.firstPoint = next;
+        bone.endPoint = next + length;
+        m.bones.push_back(bone);
+        next += length;
+        Matrix4 matrix{};
+        for (std::size_t i = 0; i < 16; ++i)
+            matrix[i] = std::sin(f * 7 + static_cast<float>(i)) * (i >= 12 ? 100.0f : 1.5f);
+        if (length == 9)
+            matrix[5] = nan;
+        if (length == 13)
+            matrix[13] = inf;
+        if (length == 17)
+            matrix[0] = 3e38f;
+        matrices.push_back(matrix);
+    }
+    for (std::uint32_t i = 0; i < next; ++i) {
+        const auto f = static_cast<float>(i);
+        m.points.push_back({{f, 0.5f * f - 3, -f}, {std::cos(f), std::sin(f), 0.25f}, f / 100, 1 - f / 100});
+    }
+    m.points[20].position[1] = -0.0f;
+    m.points[30].normal[2] = nan;
+
+    std::vector<ModelPoint> out(3);
+    m.transformBonePoints(matrices, out);
+    ASSERT_EQ(out.size(), m.points.size());
+    for (std::size_t b = 0; b < m.bones.size(); ++b)
+        for (std::uint32_t j = m.bones[b].firstPoint; j < m.bones[b].endPoint; ++j)
+            EXPECT_TRUE(samePoint(out[j], placedAlone(matrices[b], m.points[j], m.bones[b].pivot)))
+                << "bone " << b << " point " << j;
+
+    // Placed in place: the model's own points as the output give the same.
+    Model own = m;
+    own.transformBonePoints(matrices, own.points);
+    for (std::size_t j = 0; j < out.size(); ++j)
+        EXPECT_TRUE(samePoint(own.points[j], out[j])) << "in place, point " << j;
+
+    // One matrix for every point, and in place again.
+    for (const std::size_t b : {std::size_t{3}, std::size_t{9}, std::size_t{20}}) {
+        m.transformPoints(matrices[b], out);
+        ASSERT_EQ(out.size(), m.points.size());
+        for (std::size_t j = 0; j < out.size(); ++j)
+            EXPECT_TRUE(samePoint(out[j], placedAlone(matrices[b], m.points[j], {0, 0, 0})))
+                << "matrix " << b << " point " << j;
+        Model same = m;
+        same.transformPoints(matrices[b], same.points);
+        for (std::size_t j = 0; j < out.size(); ++j)
+            EXPECT_TRUE(samePoint(same.points[j], out[j])) << "in place, matrix " << b << " point " << j;
+    }
+
+    // Out of order and overlapping: the later bone's placement stands.
+    Model crossed = m;
+    crossed.bones = {m.bones[21], m.bones[20]};
+    crossed.bones[0].firstPoint = 5;
+    crossed.bones[0].endPoint = 40;
+    crossed.bones[1].firstPoint = 0;
+    crossed.bones[1].endPoint = 21;
+    const std::vector<Matrix4> two{matrices[21], matrices[20]};
+    crossed.transformBonePoints(two, out);
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        const ModelPoint want = j < 21   ? placedAlone(two[1], m.points[j], crossed.bones[1].pivot)
+                                : j < 40 ? placedAlone(two[0], m.points[j], crossed.bones[0].pivot)
+                                         : m.points[j];
+        EXPECT_TRUE(samePoint(out[j], want)) << "crossed, point " << j;
+    }
+}
+
+TEST(Placement, ShadowVertexRunsOfEveryLengthArePlacedToTheBitAsVerticesAlone)
+{
+    Model m;
+    std::vector<Matrix4> matrices;
+    std::uint32_t next = 0;
+    for (std::uint32_t length = 0; length <= 11; ++length) {
+        m.vertexRanges.push_back({next, next + length});
+        next += length;
+        Matrix4 matrix{};
+        for (std::size_t i = 0; i < 16; ++i)
+            matrix[i] = std::cos(static_cast<float>(length * 5 + i)) * (i >= 12 ? 50.0f : 2.0f);
+        matrices.push_back(matrix);
+    }
+    for (std::uint32_t i = 0; i < next + 2; ++i) // two vertices of no range, zero
+        m.vertices.push_back({static_cast<float>(i), 1.5f - static_cast<float>(i), 0.25f * static_cast<float>(i)});
+    std::vector<float> out(5, 7.0f);
+    m.transformVertices(matrices, out);
+    ASSERT_EQ(out.size(), 3 * m.vertices.size());
+    for (std::size_t r = 0; r < m.vertexRanges.size(); ++r) {
+        const Matrix4& t = matrices[r];
+        for (std::uint32_t j = m.vertexRanges[r].first; j < m.vertexRanges[r].end; ++j) {
+            const std::array<float, 3>& p = m.vertices[j];
+            float want[3];
+            for (std::size_t k = 0; k < 3; ++k)
+                want[k] = p[0] * t[k] + p[1] * t[4 + k] + p[2] * t[8 + k] + t[12 + k];
+            EXPECT_TRUE(sameFloats(out.data() + 3 * j, want, 3)) << "range " << r << " vertex " << j;
+        }
+    }
+    EXPECT_EQ(std::vector<float>(out.end() - 6, out.end()), std::vector<float>(6, 0.0f));
 }
 
 TEST(Placement, TransformVerticesPlacesEachShadowBonesRange)
