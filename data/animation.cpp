@@ -224,11 +224,11 @@ namespace {
 
 #if defined(DUSKWARD_ANIMATION_SSE2)
 
-// localMatrix and multiply with the matrices in registers: the local matrix is built as its four
-// columns (rows 0 to 3 in the lanes), each turn working on two whole columns, and a product's
-// row r is summed from zero over the parent's rows, each times the local matrix's element in row
-// r of that column. Every element takes the same operations in the same order as there, so the
-// matrices are the same to the bit.
+// The bone matrices with SSE2 (every 64-bit x86), worked in registers: the local matrix is built
+// as its four columns (rows 0 to 3 in the lanes), each turn working on two whole columns, and a
+// product's row r is summed from zero over the parent's rows, each times the local matrix's
+// element in row r of that column. Every element takes the same operations in the same order as
+// localMatrix and multiply (the way without SSE2, below), so the matrices are the same to the bit.
 template <int lane>
 __m128 splat(__m128 a)
 {

@@ -298,10 +298,12 @@ inline void placePoint(const Matrix4& m, const std::array<float, 3>& position, c
     std::copy_n(turned.begin(), 3, out.normal.begin());
 }
 
-// The loops over a model's points and shadow vertices place one point or vertex at a time through
-// these. With SSE2 (every 64-bit x86) the matrix's rows stay in four registers and a point is
-// read and written as two runs of four floats; elsewhere placePoint. Both sum every float in the
-// same order with the same rounding, so the placements do not depend on which one was built.
+// The loops over a model's points and shadow vertices place them a run at a time (the points or
+// vertices of one bone) through placePointRun and placeVertexRun. With SSE2 (every 64-bit x86) a
+// run's points go four at a time, or eight where the processor has AVX (chosen at run time), and
+// the few left one at a time; elsewhere one at a time through placePoint. Every way sums every
+// float in the same order with the same rounding (no fused multiply-add), so the placements are
+// the same to the bit whichever way was built or chosen.
 #if defined(DUSKWARD_MODEL_SSE2)
 
 static_assert(sizeof(ModelPoint) == 8 * sizeof(float) && offsetof(ModelPoint, normal) == 3 * sizeof(float) &&
