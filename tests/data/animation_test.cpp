@@ -538,6 +538,64 @@ TEST(BoneMatrices, SameToTheBitAsWorkedOneOperationAtATimeHostileValuesToo)
         EXPECT_LE(std::fabs(out[3][i]), 4.0f) << "a huge angle still turns: element " << i;
 }
 
+// How many floats apart two floats are (0 when equal, both zeros counted equal).
+std::int64_t ulpsApart(float a, float b)
+{
+    const auto ordered = [](float f) {
+        std::int32_t bits = 0;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits < 0 ? std::int64_t{std::numeric_limits<std::int32_t>::min()} - bits : std::int64_t{bits};
+    };
+    return std::llabs(ordered(a) - ordered(b));
+}
+
+// A bone turned about z alone holds cos a and sin a in elements 0 and 1. Over the whole range of
+// angles a pose may hold, hostile ones too, they are within one float of the true values
+// (worked in double and rounded); an angle that is no number or endless turns to no number but
+// leaves the translation alone.
+TEST(BoneMatrices, SinesAndCosinesAreWithinOneFloatOfTheTrueValuesAtEveryAngle)
+{
+    std::vector<float> angles = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e-45f, 1e-8f, 0.5f, -0.785398f, 0.785399f,
+                                 1.5707964f, -1.5707964f, 3.1415927f, -3.1415927f, 4.712389f, 6.2831855f,
+                                 65535.99f, -65535.99f, 65536.0f, -65536.0f, 1e5f, 12345678.0f, -1e10f, 1e30f,
+                                 3.4e38f, -3.4e38f};
+    for (int k = -60000; k <= 60000; k += 7) {
+        // Near every few quarter turns, where sine or cosine is nearly zero, and between them.
+        const double quarter = static_cast<double>(k) * std::numbers::pi / 2;
+        const float near = static_cast<float>(quarter);
+        angles.push_back(near);
+        angles.push_back(std::nextafter(near, 1e9f));
+        angles.push_back(std::nextafter(near, -1e9f));
+        angles.push_back(static_cast<float>(quarter + 0.3 * k / 60000.0));
+    }
+    for (float a = -70000.0f; a < 70000.0f; a += 13.37f)
+        angles.push_back(a);
+    Model m;
+    m.bones.resize(1);
+    std::vector<Matrix4> out;
+    for (const float a : angles) {
+        m.computeBoneMatrices(onePose({0, 0, 0}, {0, 0, a}, {1, 1, 1}), out);
+        ASSERT_EQ(out.size(), 1u);
+        const auto trueCos = static_cast<float>(std::cos(static_cast<double>(a)));
+        const auto trueSin = static_cast<float>(std::sin(static_cast<double>(a)));
+        EXPECT_LE(ulpsApart(out[0][0], trueCos), 1) << "cos " << a << ": " << out[0][0] << " not " << trueCos;
+        EXPECT_LE(ulpsApart(out[0][1], trueSin), 1) << "sin " << a << ": " << out[0][1] << " not " << trueSin;
+        EXPECT_EQ(out[0][12], 0.0f);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float a : {std::numeric_limits<float>::quiet_NaN(), inf, -inf}) {
+        m.computeBoneMatrices(onePose({1, 2, 3}, {a, a, a}, {1, 1, 1}), out);
+        ASSERT_EQ(out.size(), 1u);
+        for (std::size_t i = 0; i < 12; ++i) {
+            if (i % 4 != 3) {
+                EXPECT_TRUE(std::isnan(out[0][i])) << a << " element " << i;
+            }
+        }
+        EXPECT_EQ(out[0][12], 1.0f) << "the translation stays";
+        EXPECT_EQ(out[0][14], 3.0f);
+    }
+}
+
 TEST(BoneMatrices, AsManyAsTheSmallerOfBonesAndPose)
 {
     Model m;
