@@ -490,33 +490,27 @@ void putItemVerticesByFour(ModelVertex* out, const SceneDrawItem& item, const Ca
 // give the eight points' x, y, z, ... side by side, and a vertex's first eight floats are the same
 // columns turned back.
 
-// Rows to columns, eight by eight.
-__attribute__((target("avx"), always_inline)) inline void transposeEight(__m256* r)
+// Rows to columns four by four, in each half of the registers on its own: lane j of the result i
+// is lane i of row j within each half. Eight points are taken as four rows holding two points
+// each (points i and i + 4, one a half), so two of these give the columns of all eight; the
+// halves are loaded and stored on their own, which keeps the shuffles few.
+__attribute__((target("avx"), always_inline)) inline void transposeHalves(__m256& r0, __m256& r1, __m256& r2,
+                                                                          __m256& r3)
 {
-    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(r[0], r[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(r[2], r[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(r[4], r[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(r[6], r[7]);
-    const __m256 s0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 s6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 s7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
-    r[0] = _mm256_permute2f128_ps(s0, s4, 0x20);
-    r[1] = _mm256_permute2f128_ps(s1, s5, 0x20);
-    r[2] = _mm256_permute2f128_ps(s2, s6, 0x20);
-    r[3] = _mm256_permute2f128_ps(s3, s7, 0x20);
-    r[4] = _mm256_permute2f128_ps(s0, s4, 0x31);
-    r[5] = _mm256_permute2f128_ps(s1, s5, 0x31);
-    r[6] = _mm256_permute2f128_ps(s2, s6, 0x31);
-    r[7] = _mm256_permute2f128_ps(s3, s7, 0x31);
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
+    const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Four floats from `low` in the low half and four from `high` in the high half.
+__attribute__((target("avx"), always_inline)) inline __m256 loadHalves(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
 }
 
 // Eight points of an item on their way to vertices, as columns: camera-space places and normals,
@@ -538,11 +532,18 @@ __attribute__((target("avx"), always_inline)) inline void rotateEight(const __m2
                                _mm256_mul_ps(m[3 * r + 2], v[2]));
 }
 
-// A vertex's first eight floats, then its colour as four floats whose last one the next vertex
-// writes over, or as three at the end of the list.
-__attribute__((target("avx"), always_inline)) inline void putVertex(float* at, __m256 row, __m128 rgb, bool end)
+// A vertex's first eight floats from the low or high halves of two rows, then its colour as four
+// floats whose last one the next vertex writes over, or as three at the end of the list.
+__attribute__((target("avx"), always_inline)) inline void putVertex(float* at, bool upper, __m256 first, __m256 second,
+                                                                    __m128 rgb, bool end)
 {
-    _mm256_storeu_ps(at, row);
+    if (upper) {
+        _mm_storeu_ps(at, _mm256_extractf128_ps(first, 1));
+        _mm_storeu_ps(at + 4, _mm256_extractf128_ps(second, 1));
+    } else {
+        _mm_storeu_ps(at, _mm256_castps256_ps128(first));
+        _mm_storeu_ps(at + 4, _mm256_castps256_ps128(second));
+    }
     if (!end) {
         _mm_storeu_ps(at + 8, rgb);
     } else {
@@ -583,10 +584,17 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
     for (std::size_t g = 0; g < groups; ++g) {
         const std::size_t j = 8 * g;
         const std::size_t n = std::min<std::size_t>(8, count - j);
+        // Rows of points i and i + 4: their first four floats (place, normal x), then their last
+        // four (normal y and z, u, v).
         __m256 rows[8];
-        for (std::size_t i = 0; i < 8; ++i)
-            rows[i] = _mm256_loadu_ps(points + 8 * (j + (i < n ? i : 0)));
-        transposeEight(rows);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const float* low = points + 8 * (j + (i < n ? i : 0));
+            const float* high = points + 8 * (j + (i + 4 < n ? i + 4 : 0));
+            rows[i] = loadHalves(low, high);
+            rows[4 + i] = loadHalves(low + 4, high + 4);
+        }
+        transposeHalves(rows[0], rows[1], rows[2], rows[3]);
+        transposeHalves(rows[4], rows[5], rows[6], rows[7]);
         EightPoints& eight = taken[g];
         rotateEight(m, rows, eight.eye);
         for (std::size_t k = 0; k < 3; ++k)
@@ -691,10 +699,14 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
             colour[0] = colour[1] = colour[2] = grey;
         }
 
-        // The vertices' first eight floats as rows; the very last vertex of each copy writes its
-        // colour as three floats.
-        __m256 rows[8] = {eight.eye[0], eight.eye[1], eight.eye[2], nrm[0], nrm[1], nrm[2], eight.u, eight.v};
-        transposeEight(rows);
+        // Each vertex's four floats of place and normal x, of normal y and z, u and v, and of its
+        // colour (its last float written over by the next vertex), as rows of vertices i and i + 4;
+        // the very last vertex of each copy writes its colour as three floats.
+        __m256 rows[12] = {eight.eye[0], eight.eye[1], eight.eye[2], nrm[0], nrm[1], nrm[2],
+                           eight.u,      eight.v,      colour[0],    colour[1], colour[2], zero};
+        transposeHalves(rows[0], rows[1], rows[2], rows[3]);
+        transposeHalves(rows[4], rows[5], rows[6], rows[7]);
+        transposeHalves(rows[8], rows[9], rows[10], rows[11]);
         __m256 glassRows[8];
         if (glass != nullptr) {
             rotateEight(glassThrough, eight.eye, glassRows);
@@ -703,24 +715,19 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
             rotateEight(glassThrough, nrm, glassRows + 3);
             glassRows[6] = eight.u;
             glassRows[7] = eight.v;
-            transposeEight(glassRows);
+            transposeHalves(glassRows[0], glassRows[1], glassRows[2], glassRows[3]);
+            transposeHalves(glassRows[4], glassRows[5], glassRows[6], glassRows[7]);
         }
-        const __m256 rg0 = _mm256_unpacklo_ps(colour[0], colour[1]);
-        const __m256 rg1 = _mm256_unpackhi_ps(colour[0], colour[1]);
-        const __m256 b0 = _mm256_unpacklo_ps(colour[2], zero);
-        const __m256 b1 = _mm256_unpackhi_ps(colour[2], zero);
-        const __m256 c[4] = {_mm256_shuffle_ps(rg0, b0, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(rg0, b0, _MM_SHUFFLE(3, 2, 3, 2)),
-                             _mm256_shuffle_ps(rg1, b1, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(rg1, b1, _MM_SHUFFLE(3, 2, 3, 2))};
         const std::size_t j = 8 * g;
         const std::size_t n = std::min<std::size_t>(8, count - j);
         for (std::size_t i = 0; i < n; ++i) {
-            const __m128 rgb = i < 4 ? _mm256_castps256_ps128(c[i]) : _mm256_extractf128_ps(c[i - 4], 1);
+            const std::size_t r = i & 3;
+            const bool upper = i >= 4;
+            const __m128 rgb = upper ? _mm256_extractf128_ps(rows[8 + r], 1) : _mm256_castps256_ps128(rows[8 + r]);
             const bool end = i + 1 == n && lastItem && j + n == count;
-            putVertex(first + 11 * (j + i), rows[i], rgb, end);
+            putVertex(first + 11 * (j + i), upper, rows[r], rows[4 + r], rgb, end);
             if (glass != nullptr)
-                putVertex(first + 11 * (glass->offset + j + i), glassRows[i], rgb, end);
+                putVertex(first + 11 * (glass->offset + j + i), upper, glassRows[r], glassRows[4 + r], rgb, end);
         }
     }
 }
