@@ -802,14 +802,17 @@ bool allowWideSceneVertices(bool allowed)
 
 void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<const SceneLight> lights)
 {
-    // The lists are not cleared: each is sized to the frame and written over, so that a list the
-    // renderer gave back at the same size is not filled with zeros first.
+    // Each list handed over last frame comes back from the renderer to be written again, so that
+    // the same memory is written every frame. The lists are not cleared: each is sized to the
+    // frame and written over, so that a list of the same size is not filled with zeros first.
     if (view.hasGlass) {
+        takeBackShadowPolygons(shadowPolygons);
         buildProjectedShadows(used(), view, lit, shadowPolygons);
         takeShadowPolygons(shadowPolygons, kProjectedShadowStrength);
         setShadowVolumes({});
     } else {
         setShadowPolygons({}, 0.0f);
+        takeBackShadowVolumes(shadowVolumes);
         buildShadowVolumes(used(), view, lit, shadowVolumes);
         takeShadowVolumes(shadowVolumes);
     }
@@ -819,6 +822,7 @@ void SceneDrawList::submitModels(const CameraView& view, bool lit, std::span<con
         pointCount += item.points.size();
     // The glass copy needs its vertices named by 32-bit indices too.
     const bool glass = view.hasGlass && pointCount <= std::numeric_limits<std::uint32_t>::max() / 2;
+    takeBackModelVertices(vertices);
     vertices.resize(glass ? 2 * pointCount : pointCount);
     partCount = 0;
     const CameraSpace camera(view);

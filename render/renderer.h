@@ -301,6 +301,11 @@ void setModelGeometry(std::span<const ModelVertex> vertices, std::span<const Mod
 // `partCount` moved after its former parts. Their content is of no further use; a caller that
 // fills them again at the same sizes writes over them without growing or clearing them.
 void takeModelGeometry(std::vector<ModelVertex>& vertices, std::vector<ModelPart>& parts, std::size_t partCount);
+// Trades the renderer's model vertices for `vertices`. A caller that hands its list over each frame
+// (takeModelGeometry) and takes it back this way before it makes the next frame writes the same
+// memory frame after frame, which the processor's cache is more likely to hold than the list it
+// would otherwise get in trade. Until the next takeModelGeometry the renderer holds `vertices`.
+void takeBackModelVertices(std::vector<ModelVertex>& vertices);
 void setModelTextures(std::span<const ModelTexture> textures);
 
 // 2D and effects ---------------------------------------------------------------------------------
@@ -323,6 +328,9 @@ void setShadowPolygons(std::span<const float> triangles, float strength);
 // As the two above, taking the list and giving back the former one as it was.
 void takeShadowVolumes(std::vector<float>& triangles);
 void takeShadowPolygons(std::vector<float>& triangles, float strength);
+// Trade the renderer's shadow lists for `triangles`, as takeBackModelVertices does its vertices.
+void takeBackShadowVolumes(std::vector<float>& triangles);
+void takeBackShadowPolygons(std::vector<float>& triangles);
 
 // GUI layer --------------------------------------------------------------------------------------
 

@@ -208,6 +208,11 @@ void takeModelGeometry(std::vector<ModelVertex>& vertices, std::vector<ModelPart
     s.modelParts.resize(partCount);
 }
 
+void takeBackModelVertices(std::vector<ModelVertex>& vertices)
+{
+    rendererState().modelVertices.swap(vertices);
+}
+
 void setModelTextures(std::span<const ModelTexture> textures)
 {
     RendererState& s = rendererState();
@@ -285,6 +290,16 @@ void takeShadowPolygons(std::vector<float>& triangles, float strength)
     RendererState& s = rendererState();
     s.shadowPolygons.swap(triangles);
     s.shadowStrength = strength;
+}
+
+void takeBackShadowVolumes(std::vector<float>& triangles)
+{
+    rendererState().shadowVolumes.swap(triangles);
+}
+
+void takeBackShadowPolygons(std::vector<float>& triangles)
+{
+    rendererState().shadowPolygons.swap(triangles);
 }
 
 void setGuiDrawLists(std::span<const GuiVertex> vertices, std::span<const std::uint32_t> indices,

@@ -409,6 +409,30 @@ TEST_F(Setters, ModelGeometryHandedOverTradesListsAndGivesTheSpareParts)
     EXPECT_EQ(parts.size(), 2u);
 }
 
+TEST_F(Setters, ListsHandedOverAreTakenBackForTheNextFrame)
+{
+    // A list handed over and taken back before the next frame is the very same memory.
+    std::vector<ModelVertex> vertices(5);
+    std::vector<ModelPart> parts;
+    const ModelVertex* vertexData = vertices.data();
+    takeModelGeometry(vertices, parts, 0);
+    takeBackModelVertices(vertices);
+    EXPECT_EQ(vertices.data(), vertexData);
+    EXPECT_EQ(vertices.size(), 5u) << "as it was handed over";
+
+    std::vector<float> volumes(9, 1.0f);
+    const float* volumeData = volumes.data();
+    takeShadowVolumes(volumes);
+    takeBackShadowVolumes(volumes);
+    EXPECT_EQ(volumes.data(), volumeData);
+
+    std::vector<float> polygons(6, 2.0f);
+    const float* polygonData = polygons.data();
+    takeShadowPolygons(polygons, 0.5f);
+    takeBackShadowPolygons(polygons);
+    EXPECT_EQ(polygons.data(), polygonData);
+}
+
 TEST_F(Setters, SettersDoNotStartAnything)
 {
     setPicturePair(1, 1, std::vector<std::uint32_t>{1}, std::vector<std::uint32_t>{2});
