@@ -1254,9 +1254,14 @@ TEST_F(Submission, ASecondFrameAllocatesNothing)
         };
         frame();
         frame();
+        const ModelVertex* vertices = drawn().data();
+        const std::vector<float>& shadows = glass ? rendererState().shadowPolygons : rendererState().shadowVolumes;
+        const float* shadowData = shadows.data();
         kit::AllocationCount count;
         frame();
         EXPECT_EQ(count.count(), 0u) << (glass ? "glass" : "volumes");
+        EXPECT_EQ(drawn().data(), vertices) << "the same memory, taken back and written again";
+        EXPECT_EQ(shadows.data(), shadowData);
         // The renderer took the lists rather than copies: it holds the frame's vertices and shadows.
         EXPECT_EQ(drawn().size(), glass ? 18u : 9u);
         EXPECT_FALSE((glass ? rendererState().shadowPolygons : rendererState().shadowVolumes).empty());
