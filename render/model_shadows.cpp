@@ -27,6 +27,7 @@
 #include "render/scene_maths.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -34,6 +35,10 @@
 #if (defined(__SSE2__) || defined(_M_X64)) && !defined(DUSKWARD_SCENE_SCALAR)
 #include <xmmintrin.h>
 #define DUSKWARD_SHADOW_SSE2 1
+#endif
+#if defined(DUSKWARD_FLOAT4_SSE2) && defined(__GNUC__)
+#include <immintrin.h>
+#define DUSKWARD_SHADOW_AVX 1
 #endif
 
 namespace duskward {
@@ -334,6 +339,265 @@ constexpr std::array<std::array<std::uint8_t, 4>, 16> kFacingBytes = [] {
     return bytes;
 }();
 
+// The most vertices and faces the steps below take at a time.
+constexpr std::size_t kWidest = 8;
+
+// An item's posed shadow vertices: x, y and z of each in a row (`floats` of them readable), the
+// first `count` used, each with how far it is pushed (`length`, readable in whole eights; NaN for
+// none).
+struct PosedVertices {
+    const float* xyz;
+    std::size_t floats;
+    std::size_t count;
+    const float* length;
+};
+
+// Puts in the four facing bytes from f on for four faces' facing bits (face k in bit k).
+inline void putFacing(std::uint8_t* facing, std::size_t f, int bits)
+{
+    std::copy_n(kFacingBytes[static_cast<std::size_t>(bits)].data(), 4, facing + f);
+}
+
+// Every vertex's near and far point, four at a time; the last four, when the posed floats end
+// before a 13th float after them, from a padded copy.
+void extrudeByFour(const PosedVertices& posed, const ItemToCamera& toCamera, const Vec3& light, VolumeVertex* volume)
+{
+    const Extruder extruder(toCamera, light);
+    for (std::size_t v = 0; v < posed.count; v += 4) {
+        const float* p = posed.xyz + 3 * v;
+        float tail[13] = {};
+        if (3 * v + 13 > posed.floats) {
+            std::copy_n(p, 3 * std::min<std::size_t>(4, posed.count - v), tail);
+            p = tail;
+        }
+        extruder.four(columns(p), scene::load(posed.length + v), volume + v);
+    }
+}
+
+// Which faces face the light (a byte each, from facing[0]), four at a time: the last four filled
+// up with faces whose corners lie past the vertices.
+void faceByFour(const VolumeVertex* volume, std::size_t vertexCount, const std::array<std::int32_t, 3>* faces,
+                std::size_t faceCount, const Vec3& light, std::uint8_t* facing)
+{
+    const Vec3x4 light4 = splatVector(light);
+    std::size_t f = 0;
+    for (; f + 4 <= faceCount; f += 4)
+        putFacing(facing, f, facingFour(volume, vertexCount, faces + f, light4));
+    if (f < faceCount) {
+        std::array<std::int32_t, 3> last[4];
+        for (std::size_t k = 0; k < 4; ++k)
+            last[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{-1, -1, -1};
+        putFacing(facing, f, facingFour(volume, vertexCount, last, light4));
+    }
+}
+
+#if defined(DUSKWARD_SHADOW_AVX)
+// The same two steps for processors with eight-wide float sums (AVX, found out at run time):
+// eight vertices and eight faces at a time, the very same operations in the same order lane by
+// lane (and no fused products and sums), so the very same floats. Lanes 0 to 3 hold the first
+// four of the eight and lanes 4 to 7 the next four, each half worked on as the four-wide way
+// works on a four.
+
+// A 4 x 4 transpose in each half at once: lane j of the result i is lane i of row j, in the low
+// half as in the high.
+__attribute__((target("avx"), always_inline)) inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(a, b);
+    const __m256 t1 = _mm256_unpacklo_ps(c, d);
+    const __m256 t2 = _mm256_unpackhi_ps(a, b);
+    const __m256 t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Four floats at `low` in the low half, four at `high` in the high half.
+__attribute__((target("avx"), always_inline)) inline __m256 loadHalves(const float* low, const float* high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+// The low half to `low`, the high half to `high`.
+__attribute__((target("avx"), always_inline)) inline void storeHalves(float* low, float* high, __m256 a)
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(a));
+    _mm_storeu_ps(high, _mm256_extractf128_ps(a, 1));
+}
+
+__attribute__((target("avx"), always_inline)) inline __m256 splat8(float x)
+{
+    return _mm256_set1_ps(x);
+}
+
+// Three 8-float vectors: one 3-vector for each of eight points.
+struct Vec3x8 {
+    __m256 x, y, z;
+};
+
+// Extruder::four for eight vertices.
+__attribute__((target("avx"))) void extrudeByEight(const PosedVertices& posed, const ItemToCamera& toCamera,
+                                                    const Vec3& lightAt, VolumeVertex* volume)
+{
+    const Matrix3& t = toCamera.m;
+    const __m256 m0 = splat8(t[0]), m1 = splat8(t[1]), m2 = splat8(t[2]);
+    const __m256 m3 = splat8(t[3]), m4 = splat8(t[4]), m5 = splat8(t[5]);
+    const __m256 m6 = splat8(t[6]), m7 = splat8(t[7]), m8 = splat8(t[8]);
+    const Vec3x8 origin{splat8(toCamera.origin[0]), splat8(toCamera.origin[1]), splat8(toCamera.origin[2])};
+    const Vec3x8 light{splat8(lightAt[0]), splat8(lightAt[1]), splat8(lightAt[2])};
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = splat8(1.0f);
+    const __m256 depth1 = splat8(kNearDepth);
+    float tail[25];
+    for (std::size_t v = 0; v < posed.count; v += 8) {
+        // Vertex k and k + 4 in row k, from a padded copy when the floats end before a 25th.
+        const float* p = posed.xyz + 3 * v;
+        if (3 * v + 25 > posed.floats) {
+            std::fill_n(tail, 25, 0.0f);
+            std::copy_n(p, 3 * std::min<std::size_t>(8, posed.count - v), tail);
+            p = tail;
+        }
+        __m256 x = loadHalves(p, p + 12);
+        __m256 y = loadHalves(p + 3, p + 15);
+        __m256 z = loadHalves(p + 6, p + 18);
+        __m256 unused = loadHalves(p + 9, p + 21);
+        transposeHalves(x, y, z, unused);
+        const __m256 length = _mm256_loadu_ps(posed.length + v);
+        const Vec3x8 near{
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, x), _mm256_mul_ps(m1, y)), _mm256_mul_ps(m2, z)),
+                          origin.x),
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m3, x), _mm256_mul_ps(m4, y)), _mm256_mul_ps(m5, z)),
+                          origin.y),
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m6, x), _mm256_mul_ps(m7, y)), _mm256_mul_ps(m8, z)),
+                          origin.z)};
+        Vec3x8 u{_mm256_sub_ps(near.x, light.x), _mm256_sub_ps(near.y, light.y), _mm256_sub_ps(near.z, light.z)};
+        const __m256 distance = _mm256_sqrt_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u.x, u.x), _mm256_mul_ps(u.y, u.y)), _mm256_mul_ps(u.z, u.z)));
+        const __m256 scaleToUnit = _mm256_and_ps(_mm256_cmp_ps(distance, zero, _CMP_GT_OS), _mm256_div_ps(one, distance));
+        u = {_mm256_mul_ps(u.x, scaleToUnit), _mm256_mul_ps(u.y, scaleToUnit), _mm256_mul_ps(u.z, scaleToUnit)};
+        Vec3x8 far{_mm256_add_ps(near.x, _mm256_mul_ps(u.x, length)), _mm256_add_ps(near.y, _mm256_mul_ps(u.y, length)),
+                   _mm256_add_ps(near.z, _mm256_mul_ps(u.z, length))};
+        const __m256 behind =
+            _mm256_and_ps(_mm256_cmp_ps(near.y, depth1, _CMP_GT_OS), _mm256_cmp_ps(far.y, depth1, _CMP_LE_OS));
+        if (_mm256_movemask_ps(behind) != 0) {
+            const __m256 scale =
+                _mm256_div_ps(_mm256_mul_ps(length, _mm256_sub_ps(near.y, depth1)), _mm256_sub_ps(near.y, far.y));
+            far = {_mm256_blendv_ps(far.x, _mm256_add_ps(near.x, _mm256_mul_ps(u.x, scale)), behind),
+                   _mm256_blendv_ps(far.y, _mm256_add_ps(near.y, _mm256_mul_ps(u.y, scale)), behind),
+                   _mm256_blendv_ps(far.z, _mm256_add_ps(near.z, _mm256_mul_ps(u.z, scale)), behind)};
+        }
+        // Rows again, the near points' fourth floats 0 where there is a length and NaN where not.
+        __m256 n0 = near.x, n1 = near.y, n2 = near.z, n3 = _mm256_mul_ps(length, zero);
+        __m256 f0 = far.x, f1 = far.y, f2 = far.z, f3 = zero;
+        transposeHalves(n0, n1, n2, n3);
+        transposeHalves(f0, f1, f2, f3);
+        VolumeVertex* out = volume + v;
+        storeHalves(out[0].near.data(), out[4].near.data(), n0);
+        storeHalves(out[0].far.data(), out[4].far.data(), f0);
+        storeHalves(out[1].near.data(), out[5].near.data(), n1);
+        storeHalves(out[1].far.data(), out[5].far.data(), f1);
+        storeHalves(out[2].near.data(), out[6].near.data(), n2);
+        storeHalves(out[2].far.data(), out[6].far.data(), f2);
+        storeHalves(out[3].near.data(), out[7].near.data(), n3);
+        storeHalves(out[3].far.data(), out[7].far.data(), f3);
+    }
+}
+
+// cornerOfFour for eight faces.
+__attribute__((target("avx"), always_inline)) inline Vec3x8 cornerOfEight(const VolumeVertex* volume,
+                                                                          std::size_t vertexCount,
+                                                                          const std::array<std::int32_t, 3>* eight,
+                                                                          std::size_t c, __m256& whole)
+{
+    const auto at = [&](std::size_t k) { return volume[clampedIndex(eight[k][c], vertexCount)].near.data(); };
+    __m256 x = loadHalves(at(0), at(4));
+    __m256 y = loadHalves(at(1), at(5));
+    __m256 z = loadHalves(at(2), at(6));
+    __m256 w = loadHalves(at(3), at(7));
+    transposeHalves(x, y, z, w);
+    whole = _mm256_add_ps(whole, w);
+    return {x, y, z};
+}
+
+// facingFour for eight faces (face k in bit k).
+__attribute__((target("avx"), always_inline)) inline int facingEight(const VolumeVertex* volume,
+                                                                     std::size_t vertexCount,
+                                                                     const std::array<std::int32_t, 3>* eight,
+                                                                     const Vec3x8& light)
+{
+    __m256 whole = _mm256_setzero_ps();
+    const Vec3x8 v0 = cornerOfEight(volume, vertexCount, eight, 0, whole);
+    const Vec3x8 v1 = cornerOfEight(volume, vertexCount, eight, 1, whole);
+    const Vec3x8 v2 = cornerOfEight(volume, vertexCount, eight, 2, whole);
+    const Vec3x8 e1{_mm256_sub_ps(v1.x, v0.x), _mm256_sub_ps(v1.y, v0.y), _mm256_sub_ps(v1.z, v0.z)};
+    const Vec3x8 e2{_mm256_sub_ps(v2.x, v0.x), _mm256_sub_ps(v2.y, v0.y), _mm256_sub_ps(v2.z, v0.z)};
+    const __m256 nx = _mm256_sub_ps(_mm256_mul_ps(e1.y, e2.z), _mm256_mul_ps(e1.z, e2.y));
+    const __m256 ny = _mm256_sub_ps(_mm256_mul_ps(e1.z, e2.x), _mm256_mul_ps(e1.x, e2.z));
+    const __m256 nz = _mm256_sub_ps(_mm256_mul_ps(e1.x, e2.y), _mm256_mul_ps(e1.y, e2.x));
+    const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(light.x, v0.x), nx),
+                                                   _mm256_mul_ps(_mm256_sub_ps(light.y, v0.y), ny)),
+                                     _mm256_mul_ps(_mm256_sub_ps(light.z, v0.z), nz));
+    return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_add_ps(dot, whole), _mm256_setzero_ps(), _CMP_GT_OS));
+}
+
+// faceByFour eight faces at a time.
+__attribute__((target("avx"))) void faceByEight(const VolumeVertex* volume, std::size_t vertexCount,
+                                                 const std::array<std::int32_t, 3>* faces, std::size_t faceCount,
+                                                 const Vec3& lightAt, std::uint8_t* facing)
+{
+    const Vec3x8 light{splat8(lightAt[0]), splat8(lightAt[1]), splat8(lightAt[2])};
+    const auto putEight = [&](std::size_t f, int bits) {
+        putFacing(facing, f, bits & 15);
+        putFacing(facing, f + 4, bits >> 4);
+    };
+    std::size_t f = 0;
+    for (; f + 8 <= faceCount; f += 8)
+        putEight(f, facingEight(volume, vertexCount, faces + f, light));
+    if (f < faceCount) {
+        std::array<std::int32_t, 3> last[8];
+        for (std::size_t k = 0; k < 8; ++k)
+            last[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{-1, -1, -1};
+        putEight(f, facingEight(volume, vertexCount, last, light));
+    }
+}
+
+bool processorHasAvx()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}
+#endif
+
+// The two steps of a volume that go four or eight at a time.
+struct VolumeSteps {
+    void (*extrude)(const PosedVertices&, const ItemToCamera&, const Vec3&, VolumeVertex*);
+    void (*face)(const VolumeVertex*, std::size_t, const std::array<std::int32_t, 3>*, std::size_t, const Vec3&,
+                 std::uint8_t*);
+};
+
+constexpr VolumeSteps kByFour{&extrudeByFour, &faceByFour};
+#if defined(DUSKWARD_SHADOW_AVX)
+constexpr VolumeSteps kByEight{&extrudeByEight, &faceByEight};
+#endif
+
+// The steps eight at a time where the processor can and `allowed` says so, else four.
+const VolumeSteps* stepsFor(bool allowed)
+{
+#if defined(DUSKWARD_SHADOW_AVX)
+    return allowed && processorHasAvx() ? &kByEight : &kByFour;
+#else
+    (void)allowed;
+    return &kByFour;
+#endif
+}
+
+// Which steps the volumes are built with.
+std::atomic<const VolumeSteps*>& volumeSteps()
+{
+    static std::atomic<const VolumeSteps*> steps{stepsFor(true)};
+    return steps;
+}
+
 // Appends the item's volume at out[used, ...) and gives the new count of floats used.
 std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camera, const CameraShadowLight& source,
                              std::vector<float>& out, std::size_t used)
@@ -343,8 +607,8 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     const Vec3 lightCamera = camera.point(light);
     ShadowScratch& s = scratch();
     const std::size_t vertexCount = std::min(item.vertices.size() / 3, model.vertices.size());
-    // Room for whole fours of vertices, and the vertex that stands for every index past the end.
-    const std::size_t vertexRoom = (vertexCount + 4) & ~std::size_t{3};
+    // Room for whole eights of vertices, and the vertex that stands for every index past the end.
+    const std::size_t vertexRoom = (vertexCount + kWidest) & ~(kWidest - 1);
     if (s.volume.size() < vertexRoom)
         s.volume.resize(vertexRoom);
     s.length.assign(vertexRoom, std::numeric_limits<float>::quiet_NaN());
@@ -384,28 +648,12 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
             length[v] = boneLength[b];
     }
 
-    // Every vertex's near and far point, four at a time; the last four, when the posed floats end
-    // before a 13th float after them, from a padded copy. Plain pointers from here on: the byte
-    // stores would otherwise make the compiler fetch every vector's storage again after each one.
+    // Every vertex's near and far point, then which faces face the light, four or eight at a time.
+    // Plain pointers from here on: the byte stores would otherwise make the compiler fetch every
+    // vector's storage again after each one.
     VolumeVertex* volume = s.volume.data();
-    const float* posed = item.vertices.data();
-    const Extruder extruder(ItemToCamera(item, camera), lightCamera);
-    for (std::size_t v = 0; v < vertexCount; v += 4) {
-        const float* p = posed + 3 * v;
-        float tail[13] = {};
-        if (3 * v + 13 > item.vertices.size()) {
-            std::copy_n(p, 3 * std::min<std::size_t>(4, vertexCount - v), tail);
-            p = tail;
-        }
-        extruder.four(columns(p), scene::load(length + v), volume + v);
-    }
-    volume[vertexCount] = {};
-    volume[vertexCount].near[3] = std::numeric_limits<float>::quiet_NaN();
-
-    // Which faces face the light, four at a time (the last four filled up with faces whose corners
-    // lie past the vertices), then the list of those that do.
     const std::size_t faceCount = model.faces.size();
-    const std::size_t faceRoom = (faceCount + 4) & ~std::size_t{3};
+    const std::size_t faceRoom = (faceCount + kWidest) & ~(kWidest - 1);
     if (s.facing.size() < faceRoom) {
         s.facing.resize(faceRoom);
         s.facingFaces.resize(faceRoom);
@@ -413,20 +661,13 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
     const std::array<std::int32_t, 3>* faces = model.faces.data();
     std::uint8_t* facing = s.facing.data();
     std::size_t* facingFaces = s.facingFaces.data();
+    const VolumeSteps& steps = *volumeSteps().load(std::memory_order_relaxed);
+    const PosedVertices posed{item.vertices.data(), item.vertices.size(), vertexCount, length};
+    steps.extrude(posed, ItemToCamera(item, camera), lightCamera, volume);
+    volume[vertexCount] = {};
+    volume[vertexCount].near[3] = std::numeric_limits<float>::quiet_NaN();
+    steps.face(volume, vertexCount, faces, faceCount, lightCamera, facing);
     std::size_t facingCount = 0;
-    const Vec3x4 light4 = splatVector(lightCamera);
-    const auto putFacing = [&](std::size_t f, int bits) {
-        std::copy_n(kFacingBytes[static_cast<std::size_t>(bits)].data(), 4, facing + f);
-    };
-    std::size_t f = 0;
-    for (; f + 4 <= faceCount; f += 4)
-        putFacing(f, facingFour(volume, vertexCount, faces + f, light4));
-    if (f < faceCount) {
-        std::array<std::int32_t, 3> last[4];
-        for (std::size_t k = 0; k < 4; ++k)
-            last[k] = f + k < faceCount ? faces[f + k] : std::array<std::int32_t, 3>{-1, -1, -1};
-        putFacing(f, facingFour(volume, vertexCount, last, light4));
-    }
     for (std::size_t g = 0; g < faceCount; ++g) {
         facingFaces[facingCount] = g;
         facingCount += facing[g];
@@ -618,6 +859,11 @@ std::size_t appendItemFlatShadow(const SceneDrawItem& item, const CameraView& vi
 }
 
 } // namespace
+
+bool allowWideShadowVolumes(bool allowed)
+{
+    return volumeSteps().exchange(stepsFor(allowed)) != &kByFour;
+}
 
 void buildProjectedShadows(std::span<const SceneDrawItem> items, const CameraView& view, bool lit,
                            std::vector<float>& out)

@@ -131,6 +131,11 @@ struct SceneDrawList {
 // default); both ways give the very same vertices. Returns whether they were before.
 bool allowWideSceneVertices(bool allowed);
 
+// Whether the shadow volumes may be built eight vertices and eight faces at a time where the
+// processor can (the default); both ways give the very same floats. Returns whether they were
+// before.
+bool allowWideShadowVolumes(bool allowed);
+
 // Empties the list and gives it `n` new items, their `points` and `vertices` empty too.
 void makeSceneDrawItems(SceneDrawList& list, std::size_t n);
 
