@@ -1321,3 +1321,67 @@ TEST_F(Submission, CarriedModelsTakeOneMatrixPerBoneAtTheHandAppliedToItsPivot)
 }
 
 } // namespace
+
+// Restores the default way of building the shadow volumes when the test ends.
+struct WideVolumes {
+    explicit WideVolumes(bool allowed) { allowWideShadowVolumes(allowed); }
+    ~WideVolumes() { allowWideShadowVolumes(true); }
+};
+
+TEST_F(Submission, TheVolumesComeOutTheSameFloatsEightOrFourAtATime)
+{
+    // The bent tube cut to every count of posed vertices from 1 to 24 (whole and partial eights
+    // and fours), its faces to counts that are and are not multiples of eight (neighbours then
+    // name faces past the end), a vertex among the others without a far point, some items with
+    // the last bone missing, corners past the vertices or negative; lights to the side, beyond the
+    // tube (far points pulled back to depth 1) and above.
+    const WideVolumes restore(true);
+    if (!allowWideShadowVolumes(true))
+        GTEST_SKIP() << "the processor has no eight-wide float sums";
+    const CameraShadowLight lights[] = {{400, 150, 300, 0, 20}, {30, 900, 60, 0, 0}, {10, 220, 900, 0, 5}};
+    const std::size_t faceCounts[] = {42, 41, 40, 33, 16, 9, 7};
+    const std::int32_t corners[] = {1, 24, -1};
+    std::size_t compared = 0;
+    for (const CameraShadowLight& light : lights)
+        for (const std::size_t faceCount : faceCounts)
+            for (const std::int32_t corner : corners) {
+                Model model = tube();
+                model.vertexRanges[1].end = 10;
+                model.faces[4][1] = corner;
+                model.faces.resize(faceCount);
+                CameraView view = cameraAt({0, -100, 80});
+                view.rotation = rotationFromAngles(0.1f, -0.05f, 0.2f);
+                view.shadowLights[0] = light;
+                SceneDrawList list;
+                for (std::size_t posed = 1; posed <= model.vertices.size(); ++posed) {
+                    SceneDrawItem& item = list.append();
+                    item.model = &model;
+                    item.castsShadow = 1;
+                    const float turn = 0.05f * static_cast<float>(posed);
+                    item.rotation = rotationFromAngles(0.2f + turn, 0.1f, -0.3f - turn);
+                    item.translation = {10.0f + 3.0f * static_cast<float>(posed), 200, 5};
+                    item.floorHeight = -10;
+                    for (std::size_t v = 0; v < posed; ++v) {
+                        const Vec3& rest = model.vertices[v];
+                        const float bend = 0.002f * rest[2] * rest[2];
+                        item.vertices.insert(item.vertices.end(), {rest[0] + bend, rest[1] - 0.5f * bend, rest[2]});
+                    }
+                    const std::size_t bones = posed % 3 == 0 ? 3 : 4;
+                    for (std::size_t b = 0; b < bones; ++b)
+                        item.bonePositions.insert(item.bonePositions.end(),
+                                                  {0.0f, 0.0f, 25.0f * static_cast<float>(b)});
+                }
+                std::vector<float> byEight;
+                buildShadowVolumes(list.used(), view, false, byEight);
+                std::vector<float> byFour;
+                {
+                    const WideVolumes narrow(false);
+                    buildShadowVolumes(list.used(), view, false, byFour);
+                }
+                ASSERT_EQ(byEight.size(), byFour.size()) << faceCount << " faces, corner " << corner;
+                EXPECT_EQ(std::memcmp(byEight.data(), byFour.data(), byFour.size() * sizeof(float)), 0)
+                    << faceCount << " faces, corner " << corner;
+                compared += byFour.size();
+            }
+    EXPECT_GT(compared, 10000u);
+}

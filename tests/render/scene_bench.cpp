@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -302,8 +303,15 @@ void BM_SceneShadowVolumesAlone(benchmark::State& state)
     for (int i = 0; i < 3; ++i)
         drawListFrame(scene);
     const SceneDrawList& list = scene.viewer->sceneDrawList;
+    // The four-wide way first: the way in use must give the very same floats.
+    std::vector<float> byFour;
+    const bool wide = allowWideShadowVolumes(false);
+    buildShadowVolumes(list.used(), scene.viewer->cameraView, false, byFour);
+    allowWideShadowVolumes(wide);
     std::vector<float> out;
     buildShadowVolumes(list.used(), scene.viewer->cameraView, false, out);
+    const bool same = out.size() == byFour.size() &&
+                      std::memcmp(out.data(), byFour.data(), out.size() * sizeof(float)) == 0;
     std::size_t allocated = 0;
     {
         const kit::AllocationCount allocations;
@@ -319,6 +327,8 @@ void BM_SceneShadowVolumesAlone(benchmark::State& state)
         state.SkipWithError("the shadows allocated");
     if (out.empty())
         state.SkipWithError("the scene cast no shadow");
+    if (!same)
+        state.SkipWithError("the eight-wide volumes differ from the four-wide ones");
 }
 BENCHMARK(BM_SceneShadowVolumesAlone)->Unit(benchmark::kMicrosecond);
 
