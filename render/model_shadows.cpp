@@ -503,13 +503,13 @@ __attribute__((target("avx"))) void extrudeByEight(const PosedVertices& posed, c
     }
 }
 
-// cornerOfFour for eight faces.
-__attribute__((target("avx"), always_inline)) inline Vec3x8 cornerOfEight(const VolumeVertex* volume,
-                                                                          std::size_t vertexCount,
-                                                                          const std::array<std::int32_t, 3>* eight,
+// cornerOfFour for eight faces, the corners' records found `offsets` bytes (three per face, in
+// face order) from `volume`.
+__attribute__((target("avx"), always_inline)) inline Vec3x8 cornerOfEight(const char* volume,
+                                                                          const std::uint32_t* offsets,
                                                                           std::size_t c, __m256& whole)
 {
-    const auto at = [&](std::size_t k) { return volume[clampedIndex(eight[k][c], vertexCount)].near.data(); };
+    const auto at = [&](std::size_t k) { return reinterpret_cast<const float*>(volume + offsets[3 * k + c]); };
     __m256 x = loadHalves(at(0), at(4));
     __m256 y = loadHalves(at(1), at(5));
     __m256 z = loadHalves(at(2), at(6));
@@ -519,16 +519,25 @@ __attribute__((target("avx"), always_inline)) inline Vec3x8 cornerOfEight(const 
     return {x, y, z};
 }
 
-// facingFour for eight faces (face k in bit k).
+// facingFour for eight faces (face k in bit k). Their corner indices are kept to at most
+// `vertexCount` (which is below 2^27) four at a time and turned into byte offsets of records.
 __attribute__((target("avx"), always_inline)) inline int facingEight(const VolumeVertex* volume,
                                                                      std::size_t vertexCount,
                                                                      const std::array<std::int32_t, 3>* eight,
                                                                      const Vec3x8& light)
 {
+    static_assert(sizeof(std::array<std::int32_t, 3>) == 3 * sizeof(std::int32_t) && sizeof(VolumeVertex) == 32);
+    alignas(16) std::uint32_t offsets[24];
+    const __m128i most = _mm_set1_epi32(static_cast<int>(vertexCount));
+    const auto* corners = reinterpret_cast<const __m128i*>(eight[0].data());
+    for (std::size_t i = 0; i < 6; ++i)
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4 * i),
+                        _mm_slli_epi32(_mm_min_epu32(_mm_loadu_si128(corners + i), most), 5));
+    const char* records = reinterpret_cast<const char*>(volume);
     __m256 whole = _mm256_setzero_ps();
-    const Vec3x8 v0 = cornerOfEight(volume, vertexCount, eight, 0, whole);
-    const Vec3x8 v1 = cornerOfEight(volume, vertexCount, eight, 1, whole);
-    const Vec3x8 v2 = cornerOfEight(volume, vertexCount, eight, 2, whole);
+    const Vec3x8 v0 = cornerOfEight(records, offsets, 0, whole);
+    const Vec3x8 v1 = cornerOfEight(records, offsets, 1, whole);
+    const Vec3x8 v2 = cornerOfEight(records, offsets, 2, whole);
     const Vec3x8 e1{_mm256_sub_ps(v1.x, v0.x), _mm256_sub_ps(v1.y, v0.y), _mm256_sub_ps(v1.z, v0.z)};
     const Vec3x8 e2{_mm256_sub_ps(v2.x, v0.x), _mm256_sub_ps(v2.y, v0.y), _mm256_sub_ps(v2.z, v0.z)};
     const __m256 nx = _mm256_sub_ps(_mm256_mul_ps(e1.y, e2.z), _mm256_mul_ps(e1.z, e2.y));
@@ -540,11 +549,16 @@ __attribute__((target("avx"), always_inline)) inline int facingEight(const Volum
     return _mm256_movemask_ps(_mm256_cmp_ps(_mm256_add_ps(dot, whole), _mm256_setzero_ps(), _CMP_GT_OS));
 }
 
-// faceByFour eight faces at a time.
+// faceByFour eight faces at a time (four at a time for a mesh of 2^27 vertices or more, whose
+// records lie further apart than 32-bit offsets reach).
 __attribute__((target("avx"))) void faceByEight(const VolumeVertex* volume, std::size_t vertexCount,
                                                  const std::array<std::int32_t, 3>* faces, std::size_t faceCount,
                                                  const Vec3& lightAt, std::uint8_t* facing)
 {
+    if (vertexCount >= std::size_t{1} << 27) {
+        faceByFour(volume, vertexCount, faces, faceCount, lightAt, facing);
+        return;
+    }
     const Vec3x8 light{splat8(lightAt[0]), splat8(lightAt[1]), splat8(lightAt[2])};
     const auto putEight = [&](std::size_t f, int bits) {
         putFacing(facing, f, bits & 15);
