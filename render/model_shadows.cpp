@@ -161,27 +161,55 @@ float* roomFor(std::vector<float>& out, std::size_t used, std::size_t floats)
     return out.data() + used;
 }
 
-// The largest of the three extents of the model's rest shadow vertices [first, end).
+// The largest of the three extents of the model's rest shadow vertices [first, end): the lowest
+// and highest x, y and z as one pass from the first vertex on finds them (a vertex replaces the
+// one kept only when it lies strictly beyond it, so a NaN never does), the vertices as four-float
+// rows. The pass is split into four runs of the range side by side, each started from the first
+// vertex; joined in order with an earlier run's value kept on ties, they give what one pass gives.
 float largestExtent(const Model& model, std::size_t first, std::size_t end)
 {
     if (first >= end)
         return 0.0f;
-    const std::array<float, 3>* v = model.vertices.data();
-    float lowX = v[first][0];
-    float lowY = v[first][1];
-    float lowZ = v[first][2];
-    float highX = lowX;
-    float highY = lowY;
-    float highZ = lowZ;
-    for (std::size_t i = first + 1; i < end; ++i) {
-        lowX = std::min(lowX, v[i][0]);
-        lowY = std::min(lowY, v[i][1]);
-        lowZ = std::min(lowZ, v[i][2]);
-        highX = std::max(highX, v[i][0]);
-        highY = std::max(highY, v[i][1]);
-        highZ = std::max(highZ, v[i][2]);
+    static_assert(sizeof(std::array<float, 3>) == 3 * sizeof(float));
+    const float* v = model.vertices.data()->data();
+    const std::size_t count = model.vertices.size();
+    // The vertex's x, y and z and the next one's x, or 0 after the last vertex.
+    const auto vertex = [&](std::size_t i) {
+        if (i + 1 < count)
+            return scene::load(v + 3 * i);
+        const float last[4] = {v[3 * i], v[3 * i + 1], v[3 * i + 2], 0.0f};
+        return scene::load(last);
+    };
+    const Float4 start = vertex(first);
+    Float4 low0 = start, low1 = start, low2 = start, low3 = start;
+    Float4 high0 = start, high1 = start, high2 = start, high3 = start;
+    const std::size_t run = (end - first - 1) / 4;
+    const std::size_t from = first + 1;
+    for (std::size_t j = 0; j < run; ++j) {
+        const std::size_t i = from + j;
+        const Float4 p0 = vertex(i);
+        const Float4 p1 = vertex(i + run);
+        const Float4 p2 = vertex(i + 2 * run);
+        const Float4 p3 = vertex(i + 3 * run);
+        low0 = scene::min(p0, low0);
+        high0 = scene::max(p0, high0);
+        low1 = scene::min(p1, low1);
+        high1 = scene::max(p1, high1);
+        low2 = scene::min(p2, low2);
+        high2 = scene::max(p2, high2);
+        low3 = scene::min(p3, low3);
+        high3 = scene::max(p3, high3);
     }
-    return std::max(std::max(highX - lowX, highY - lowY), highZ - lowZ);
+    for (std::size_t i = from + 4 * run; i < end; ++i) {
+        const Float4 p = vertex(i);
+        low3 = scene::min(p, low3);
+        high3 = scene::max(p, high3);
+    }
+    const Float4 low = scene::min(low3, scene::min(low2, scene::min(low1, low0)));
+    const Float4 high = scene::max(high3, scene::max(high2, scene::max(high1, high0)));
+    scene::Lanes extent{};
+    scene::store(extent, high - low);
+    return std::max(std::max(extent[0], extent[1]), extent[2]);
 }
 
 // How far the vertices of four shadow bones are pushed: from each bone's top along the light's
