@@ -749,10 +749,13 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
         }
         if (edges == 0)
             continue;
-        const std::size_t firstEdge = kFirstEdge[edges];
-        at = putWalls(at, *v[firstEdge], *v[kNextCorner[firstEdge]], true);
+        // The first edge on the silhouette, picked among the corners without a look-up.
+        const VolumeVertex* from = (edges & 1) != 0 ? v[0] : (edges & 2) != 0 ? v[1] : v[2];
+        const VolumeVertex* to = (edges & 1) != 0 ? v[1] : (edges & 2) != 0 ? v[2] : v[0];
+        at = putWalls(at, *from, *to, true);
         if ((edges & (edges - 1)) == 0)
             continue;
+        const std::size_t firstEdge = kFirstEdge[edges];
         for (std::size_t j = firstEdge + 1; j < 3; ++j)
             at = putWalls(at, *v[j], *v[kNextCorner[j]], ((edges >> j) & 1) != 0);
     }
