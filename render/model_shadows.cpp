@@ -347,11 +347,6 @@ float* putWalls(float* at, const VolumeVertex& a, const VolumeVertex& b, bool ke
     return at + (keep ? 18 : 0);
 }
 
-// Per corner of a face, the next one round.
-constexpr std::size_t kNextCorner[3] = {1, 2, 0};
-// Per 3-bit edge mask, its lowest edge.
-constexpr std::uint8_t kFirstEdge[8] = {0, 0, 1, 0, 2, 0, 1, 0};
-
 // The most triangles a face gives: two caps and two walls on each edge.
 constexpr std::size_t kMostFloatsPerFace = 9 * 8;
 // Room the output stores may write past the volume's end: the walls of an edge written where
@@ -732,14 +727,15 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
         const std::size_t f = facingFaces[i];
         // A face faces the light only with all three corners among the vertices.
         const std::array<std::int32_t, 3>& face = faces[f];
-        const VolumeVertex* v[3] = {&volume[cornerIndex(face[0])], &volume[cornerIndex(face[1])],
-                                    &volume[cornerIndex(face[2])]};
-        at = putTriple(at, v[0]->near);
-        at = putTriple(at, v[1]->near);
-        at = putTriple(at, v[2]->near);
-        at = putTriple(at, v[0]->far);
-        at = putTriple(at, v[2]->far);
-        at = putTriple(at, v[1]->far);
+        const VolumeVertex* v0 = &volume[cornerIndex(face[0])];
+        const VolumeVertex* v1 = &volume[cornerIndex(face[1])];
+        const VolumeVertex* v2 = &volume[cornerIndex(face[2])];
+        at = putTriple(at, v0->near);
+        at = putTriple(at, v1->near);
+        at = putTriple(at, v2->near);
+        at = putTriple(at, v0->far);
+        at = putTriple(at, v2->far);
+        at = putTriple(at, v1->far);
         std::uint32_t edges = 7;
         if (f < withNeighbours) {
             const std::array<std::int32_t, 3>& across = neighbours[f];
@@ -749,15 +745,17 @@ std::size_t appendItemVolume(const SceneDrawItem& item, const CameraSpace& camer
         }
         if (edges == 0)
             continue;
-        // The first edge on the silhouette, picked among the corners without a look-up.
-        const VolumeVertex* from = (edges & 1) != 0 ? v[0] : (edges & 2) != 0 ? v[1] : v[2];
-        const VolumeVertex* to = (edges & 1) != 0 ? v[1] : (edges & 2) != 0 ? v[2] : v[0];
+        // The first edge on the silhouette (edge k from corner k to the next one round), picked
+        // among the corners without a look-up.
+        const VolumeVertex* from = (edges & 1) != 0 ? v0 : (edges & 2) != 0 ? v1 : v2;
+        const VolumeVertex* to = (edges & 1) != 0 ? v1 : (edges & 2) != 0 ? v2 : v0;
         at = putWalls(at, *from, *to, true);
         if ((edges & (edges - 1)) == 0)
             continue;
-        const std::size_t firstEdge = kFirstEdge[edges];
-        for (std::size_t j = firstEdge + 1; j < 3; ++j)
-            at = putWalls(at, *v[j], *v[kNextCorner[j]], ((edges >> j) & 1) != 0);
+        // More than one: the first was edge 0 or 1, and the edges after it follow.
+        if ((edges & 1) != 0)
+            at = putWalls(at, *v1, *v2, (edges & 2) != 0);
+        at = putWalls(at, *v2, *v0, (edges & 4) != 0);
     }
     return used + static_cast<std::size_t>(at - first);
 }
