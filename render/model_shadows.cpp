@@ -24,6 +24,7 @@
 #include "render/scene_draw_list.h"
 
 #include "render/float4.h"
+#include "render/float8.h"
 #include "render/scene_maths.h"
 
 #include <algorithm>
@@ -36,8 +37,7 @@
 #include <xmmintrin.h>
 #define DUSKWARD_SHADOW_SSE2 1
 #endif
-#if defined(DUSKWARD_FLOAT4_SSE2) && defined(__GNUC__)
-#include <immintrin.h>
+#if defined(DUSKWARD_FLOAT8_AVX)
 #define DUSKWARD_SHADOW_AVX 1
 #endif
 
@@ -45,6 +45,12 @@ namespace duskward {
 namespace {
 
 using scene::CameraSpace;
+#if defined(DUSKWARD_FLOAT8_AVX)
+using scene::loadHalves;
+using scene::processorHasAvx;
+using scene::storeHalves;
+using scene::transposeHalves;
+#endif
 using scene::Float4;
 using scene::minus;
 using scene::splat;
@@ -421,33 +427,6 @@ void faceByFour(const VolumeVertex* volume, std::size_t vertexCount, const std::
 // four of the eight and lanes 4 to 7 the next four, each half worked on as the four-wide way
 // works on a four.
 
-// A 4 x 4 transpose in each half at once: lane j of the result i is lane i of row j, in the low
-// half as in the high.
-__attribute__((target("avx"), always_inline)) inline void transposeHalves(__m256& a, __m256& b, __m256& c, __m256& d)
-{
-    const __m256 t0 = _mm256_unpacklo_ps(a, b);
-    const __m256 t1 = _mm256_unpacklo_ps(c, d);
-    const __m256 t2 = _mm256_unpackhi_ps(a, b);
-    const __m256 t3 = _mm256_unpackhi_ps(c, d);
-    a = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-    b = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-    c = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    d = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
-// Four floats at `low` in the low half, four at `high` in the high half.
-__attribute__((target("avx"), always_inline)) inline __m256 loadHalves(const float* low, const float* high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
-}
-
-// The low half to `low`, the high half to `high`.
-__attribute__((target("avx"), always_inline)) inline void storeHalves(float* low, float* high, __m256 a)
-{
-    _mm_storeu_ps(low, _mm256_castps256_ps128(a));
-    _mm_storeu_ps(high, _mm256_extractf128_ps(a, 1));
-}
-
 __attribute__((target("avx"), always_inline)) inline __m256 splat8(float x)
 {
     return _mm256_set1_ps(x);
@@ -598,11 +577,6 @@ __attribute__((target("avx"))) void faceByEight(const VolumeVertex* volume, std:
     }
 }
 
-bool processorHasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}
 #endif
 
 // The two steps of a volume that go four or eight at a time.

@@ -18,6 +18,7 @@
 #include "render/scene_draw_list.h"
 
 #include "render/float4.h"
+#include "render/float8.h"
 #include "render/scene_maths.h"
 
 #include <algorithm>
@@ -28,8 +29,7 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(DUSKWARD_FLOAT4_SSE2) && defined(__GNUC__)
-#include <immintrin.h>
+#if defined(DUSKWARD_FLOAT8_AVX)
 #define DUSKWARD_SCENE_AVX 1
 #endif
 
@@ -37,6 +37,12 @@ namespace duskward {
 namespace {
 
 using scene::CameraSpace;
+#if defined(DUSKWARD_FLOAT8_AVX)
+using scene::loadHalves;
+using scene::processorHasAvx;
+using scene::storeHalves;
+using scene::transposeHalves;
+#endif
 using scene::Float4;
 using scene::Lanes;
 using scene::Mask4;
@@ -490,29 +496,6 @@ void putItemVerticesByFour(ModelVertex* out, const SceneDrawItem& item, const Ca
 // give the eight points' x, y, z, ... side by side, and a vertex's first eight floats are the same
 // columns turned back.
 
-// Rows to columns four by four, in each half of the registers on its own: lane j of the result i
-// is lane i of row j within each half. Eight points are taken as four rows holding two points
-// each (points i and i + 4, one a half), so two of these give the columns of all eight; the
-// halves are loaded and stored on their own, which keeps the shuffles few.
-__attribute__((target("avx"), always_inline)) inline void transposeHalves(__m256& r0, __m256& r1, __m256& r2,
-                                                                          __m256& r3)
-{
-    const __m256 t0 = _mm256_unpacklo_ps(r0, r1);
-    const __m256 t1 = _mm256_unpacklo_ps(r2, r3);
-    const __m256 t2 = _mm256_unpackhi_ps(r0, r1);
-    const __m256 t3 = _mm256_unpackhi_ps(r2, r3);
-    r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-    r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-    r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-    r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-}
-
-// Four floats from `low` in the low half and four from `high` in the high half.
-__attribute__((target("avx"), always_inline)) inline __m256 loadHalves(const float* low, const float* high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
-}
-
 // Eight points of an item on their way to vertices, as columns: camera-space places and normals,
 // u and v, and where the scene lights them when that is at pivots. (Where the file is built without
 // AVX a 32-byte vector type is only aligned to 16; the record says its alignment itself.)
@@ -732,11 +715,6 @@ __attribute__((target("avx"))) void putItemVerticesByEight(ModelVertex* out, con
     }
 }
 
-bool processorHasAvx()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}
 #endif
 
 using ItemVertices = void (*)(ModelVertex*, const SceneDrawItem&, const CameraSpace&, std::span<const SceneLight>,
